@@ -1,0 +1,3 @@
+namespace server {
+int placeholder() { return 0; }
+}

@@ -1,0 +1,80 @@
+// Audio: sound files and their playback over SDL_mixer. Effects decode on a background thread
+// and may overlap freely (many mixer channels); music streams from its file, one track at a time.
+// Without an audio device everything stays silent but keeps its bookkeeping, so the game and its
+// tests behave the same. Main thread only, apart from the internal loader.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+class CompletionQueue;
+
+struct SoundData;
+using Sound = std::shared_ptr<SoundData>;
+
+// A playback: stopping an idle (default) or finished handle has no effect.
+struct Playback {
+    int channel = -1;                         // mixer channel of an effect, -1 for music or idle
+    std::uint64_t serial = 0;                 // 0 for the idle handle
+    bool music = false;
+    bool idle() const { return serial == 0; }
+};
+
+class Audio {
+public:
+    struct Event {
+        enum class Kind { Started, Stopped } kind;
+        std::string address;                  // the address the sound was opened from
+        bool music;
+        int loops;
+    };
+
+    // Opens the audio device; on failure the object is silent (isOpen() false), never fatal.
+    explicit Audio(int effectChannels = 32);
+    ~Audio();
+    Audio(const Audio&) = delete;
+    Audio& operator=(const Audio&) = delete;
+
+    bool isOpen() const { return open; }
+    // address: a path relative to assetDir, an absolute path or a file:// address.
+    // Loading starts at once in the background; a sound that failed to load plays silence.
+    Sound openEffect(const std::string& address);
+    Sound openMusic(const std::string& address);
+    void setAssetDir(std::string dir) { assetDir = std::move(dir); }
+    void waitUntilLoaded();                  // for tests and benchmarks
+    bool loaded(const Sound& sound) const;   // true when the file decoded into a playable sound
+
+    // Music: plays `plays` times (999 for the game's tracks); any earlier track stops first.
+    Playback playMusic(const Sound& sound, int plays);
+    Playback playEffect(const Sound& sound);
+    void stop(const Playback& playback);
+    bool isPlaying(const Playback& playback) const;
+
+    // What was started and stopped, in order; a test-facing recorder that is always on.
+    std::vector<Event> history() const;
+    void clearHistory();
+    // Peak absolute sample of the mixed output since the last call (needs an open device).
+    int takeMixPeak();
+
+private:
+    std::string resolve(const std::string& address) const;
+    Sound openSound(const std::string& address, bool music);
+    void record(Event event);
+
+    bool open = false;
+    std::string assetDir;
+    std::atomic<std::uint64_t> nextSerial{1};
+    std::uint64_t musicSerial = 0;
+    std::vector<std::uint64_t> channelSerials;
+    mutable std::mutex historyMutex;
+    std::vector<Event> events;
+    std::vector<Sound> loading;
+    std::vector<std::thread> loaders;
+};
+
+} // namespace platform

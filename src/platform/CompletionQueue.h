@@ -1,0 +1,47 @@
+// CompletionQueue: how background work (HTTP, audio loading, video) hands results to the main
+// thread. post() may be called from any thread; drain() runs on the main thread, in posting order.
+//
+// Receivers guard themselves with a Lifeline: a completion bound to a lifeline that has been
+// destroyed is dropped, so a reply arriving after its screen closed does nothing.
+#pragma once
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+class CompletionQueue {
+public:
+    void post(std::function<void()> completion);
+    // Runs every completion posted before the call; those posted meanwhile wait for the next drain.
+    void drain();
+    bool empty() const;
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::function<void()>> queue;
+};
+
+class Lifeline {
+public:
+    Lifeline() : token(std::make_shared<int>(0)) {}
+    Lifeline(const Lifeline&) = delete;
+    Lifeline& operator=(const Lifeline&) = delete;
+
+    // Wraps fn so that it runs only while this lifeline exists (main thread only).
+    template <typename... Args>
+    std::function<void(Args...)> bind(std::function<void(Args...)> fn) const {
+        return [weak = std::weak_ptr<int>(token), fn = std::move(fn)](Args... args) {
+            if (!weak.expired()) fn(std::forward<Args>(args)...);
+        };
+    }
+    std::weak_ptr<int> watch() const { return token; }
+    // Drops every binding made so far; later bindings work again.
+    void reset() { token = std::make_shared<int>(0); }
+
+private:
+    std::shared_ptr<int> token;
+};
+
+} // namespace platform

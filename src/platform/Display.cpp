@@ -1,0 +1,20 @@
+#include "platform/Display.h"
+
+namespace platform {
+
+std::string DisplayFacts::platformText() const {
+    switch (platform) {
+    case PlatformKind::Ios: return "IOS 16.0";
+    case PlatformKind::Android: return "AND 13";
+    case PlatformKind::Desktop: break;
+    }
+    return "Linux";
+}
+
+int densityClassFor(double measuredDpi) {
+    if (measuredDpi < 200) return 160;
+    if (measuredDpi < 280) return 240;
+    return 320;
+}
+
+} // namespace platform

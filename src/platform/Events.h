@@ -1,0 +1,29 @@
+// Input and application events as the runtime delivers them to the application.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// One pointer: the mouse, or the first finger on a touch screen. Positions in stage pixels.
+struct PointerEvent {
+    enum class Phase { Down, Move, Up } phase;
+    float x = 0;
+    float y = 0;
+};
+
+// What the application receives from the loop, in order, on the main thread.
+class AppDelegate {
+public:
+    virtual ~AppDelegate() = default;
+    virtual void onPointer(const PointerEvent&) {}
+    virtual void onBackKey() {}                     // Escape, or Android's back key
+    virtual void onFocus(bool /*gained*/) {}
+    virtual void onBackground(bool /*entered*/) {}
+    virtual void onInvoke(const std::string& /*address*/) {}
+    // Once per turn of the loop, after events, due timers and completions.
+    virtual void update() = 0;
+    virtual void draw(class Graphics& graphics) = 0;
+    virtual bool wantsQuit() const { return false; }
+};
+
+} // namespace platform
