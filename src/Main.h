@@ -1,0 +1,70 @@
+// Main: the application object. It owns the navigator, reads the sound options, opens every
+// sound file and is the one place through which screens and game pieces play music and effects.
+// Made once per run by the runtime (or a test harness); main thread only.
+#pragma once
+#include "platform/Audio.h"
+#include "platform/Events.h"
+#include "ui/Navigator.h"
+
+#include <array>
+#include <map>
+#include <string>
+
+namespace platform {
+struct Services;
+}
+
+class Main : public platform::AppDelegate {
+public:
+    static constexpr int launchMinimumMs = 2000;  // the launch picture stays at least this long
+    static constexpr int layoutDpi = 160;
+    static constexpr int musicLoops = 999;
+    static const std::array<const char*, 13> effectNames;
+
+    explicit Main(platform::Services& services);
+    ~Main() override;
+
+    // The start-up steps: idle mode, options, sound addresses, opening the sounds, menu music;
+    // then the first screen, SplashView.
+    void start();
+
+    void playMusic(bool game = false);
+    void resumeMusic(bool game = false) { playMusic(game); }
+    void stopMusic();
+    void playSound(const std::string& name);
+    void enableMusic();
+    void disableMusic();
+    void enableSound();
+    void disableSound();
+
+    bool isIOS() const;
+    bool musicOn() const { return musicEnabled; }
+    bool soundOn() const { return soundEnabled; }
+    bool musicPlaying() const { return isPlaying; }
+    // The address a sound was opened from: "menuMusic", "gameMusic" or an effect name.
+    std::string soundAddress(const std::string& sound) const;
+
+    platform::Services& services() { return platformServices; }
+    ui::Navigator& navigator() { return screens; }
+
+    // platform::AppDelegate: the loop's calls, forwarded to the current screen.
+    void onPointer(const platform::PointerEvent& event) override;
+    void onBackKey() override;
+    void onFocus(bool gained) override;
+    void update() override;
+    void draw(platform::Graphics& graphics) override;
+
+private:
+    void writeOption(const char* key, bool value);
+
+    platform::Services& platformServices;
+    ui::Navigator screens;
+    bool musicEnabled = true;
+    bool soundEnabled = true;
+    bool isPlaying = false;
+    platform::Playback musicChannel;            // idle until the first track starts
+    platform::Sound menuMusic;
+    platform::Sound gameMusic;
+    std::map<std::string, platform::Sound> effects;
+    std::map<std::string, std::string> addresses;  // sound -> address it was opened from
+};
