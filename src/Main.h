@@ -24,9 +24,10 @@ public:
     explicit Main(platform::Services& services);
     ~Main() override;
 
-    // The start-up steps: idle mode, options, sound addresses, opening the sounds, menu music;
-    // then the first screen, SplashView.
+    // The start-up steps: idle mode, options, sound addresses, opening the sounds, menu music.
     void start();
+    // Pushes the first screen, SplashView, once the launch picture has had its time.
+    void showFirstScreen();
 
     void playMusic(bool game = false);
     void resumeMusic(bool game = false) { playMusic(game); }

@@ -1,1 +1,22 @@
-int main() { return 0; }
+// The quillaby executable: parses the command line, builds the runtime and runs the game.
+#include "Application.h"
+#include "app/CommandLine.h"
+
+#include <clocale>
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    auto parsed = app::parseCommandLine(argc, argv);
+    if (!parsed.options) return parsed.exitStatus;
+    auto& options = *parsed.options;
+    std::setlocale(LC_NUMERIC, "C");
+    try {
+        platform::Runtime runtime(options.runtime);
+        Application application(runtime.services());
+        return runtime.run(application, {options.frames, options.screenshot, {}});
+    } catch (const std::exception& error) {
+        std::cerr << "quillaby: " << error.what() << "\n";
+        return 1;
+    }
+}

@@ -4,6 +4,8 @@
 // tests behave the same. Main thread only, apart from the internal loader.
 #pragma once
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,8 +75,14 @@ private:
     std::vector<std::uint64_t> channelSerials;
     mutable std::mutex historyMutex;
     std::vector<Event> events;
-    std::vector<Sound> loading;
-    std::vector<std::thread> loaders;
+    // One loader thread decodes sounds in the order they were opened.
+    std::mutex loadMutex;
+    std::condition_variable loadWake;
+    std::vector<Sound> loadQueue;
+    std::size_t loadsPending = 0;
+    bool stopping = false;
+    std::thread loader;
+    void loadLoop();
 };
 
 } // namespace platform

@@ -1,0 +1,80 @@
+#include "app/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <regex>
+
+namespace app {
+
+ParseResult parseCommandLine(int argc, char** argv) {
+    CLI::App cli{"Quillaby: a touch-screen physics puzzle game"};
+    Options options;
+    auto& config = options.runtime;
+    bool headless = false;
+    std::string assets, dataDir, settingsFile, stage, platformName = "desktop";
+    std::optional<int> dpi;
+    std::optional<std::uint32_t> seed;
+    std::optional<std::int64_t> frames;
+
+    cli.add_flag("--headless", headless, "no window: dummy video and audio drivers, manual clock");
+    cli.add_option("--assets", assets, "folder of the game's assets")->check(CLI::ExistingDirectory);
+    cli.add_option("--data-dir", dataDir, "folder for the local store and credentials");
+    cli.add_option("--settings", settingsFile, "settings file (JSON)")->check(CLI::ExistingFile);
+    cli.add_option("--dpi", dpi, "density class")->check(CLI::IsMember({160, 240, 320}));
+    cli.add_option("--stage", stage, "stage size WxH in pixels");
+    cli.add_option("--platform", platformName, "desktop, ios or android")
+        ->check(CLI::IsMember({"desktop", "ios", "android"}));
+    cli.add_option("--seed", seed, "seed of every random choice of a play");
+    cli.add_option("--frames", frames, "stop after this many updates")->check(CLI::PositiveNumber);
+    cli.add_option("--screenshot", options.screenshot, "save the last frame as PNG");
+
+    try {
+        cli.parse(argc, argv);
+        if (!stage.empty()) {
+            static const std::regex size(R"(([1-9][0-9]{1,4})x([1-9][0-9]{1,4}))");
+            std::smatch match;
+            if (!std::regex_match(stage, match, size))
+                throw CLI::ValidationError("--stage", "must be WxH, for example 960x640");
+            const int w = std::stoi(match[1]), h = std::stoi(match[2]);
+            if (w < 160 || h < 160 || w > 8192 || h > 8192)
+                throw CLI::ValidationError("--stage", "each side must be from 160 to 8192 pixels");
+            config.window.stage = std::make_pair(w, h);
+        }
+    } catch (const CLI::Success&) {
+        std::cout << cli.help();
+        return {std::nullopt, 0};
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "quillaby: " << error.what() << "\n";
+        return {std::nullopt, 2};
+    }
+
+    config.window.headless = headless;
+    config.window.dpi = dpi;
+    config.window.platform = platformName == "ios"       ? platform::PlatformKind::Ios
+                             : platformName == "android" ? platform::PlatformKind::Android
+                                                         : platform::PlatformKind::Desktop;
+    config.window.assetDir = assets.empty() ? platform::executableDir() + "/assets" : assets;
+    config.dataDir = dataDir;
+    config.manualClock = headless;
+    config.seed = seed;
+    options.frames = frames;
+
+    if (settingsFile.empty()) {
+        const std::string folder = dataDir.empty() ? platform::userDataDir() : dataDir;
+        if (std::filesystem::exists(folder + "/settings.json")) settingsFile = folder + "/settings.json";
+    }
+    if (!settingsFile.empty()) {
+        std::string error;
+        auto settings = platform::Settings::load(settingsFile, error);
+        if (!settings) {
+            std::cerr << "quillaby: " << error << "\n";
+            return {std::nullopt, 2};
+        }
+        config.settings = *settings;
+    }
+    return {std::move(options), 0};
+}
+
+} // namespace app

@@ -1,0 +1,25 @@
+// CommandLine: the options of the quillaby executable, parsed and checked. A bad value gives a
+// one-line error and exit status 2.
+#pragma once
+#include "platform/Runtime.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+    platform::RuntimeConfig runtime;
+    std::optional<std::int64_t> frames;
+    std::string screenshot;
+};
+
+struct ParseResult {
+    std::optional<Options> options;  // set when the game should run
+    int exitStatus = 0;              // otherwise: 0 after --help, 2 after a usage error
+};
+
+ParseResult parseCommandLine(int argc, char** argv);
+
+} // namespace app

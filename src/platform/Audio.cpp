@@ -1,0 +1,214 @@
+#include "platform/Audio.h"
+
+#include "platform/Log.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+struct SoundData {
+    std::string address;
+    std::string path;
+    bool music = false;
+    std::atomic<bool> done{false};
+    Mix_Chunk* chunk = nullptr;
+    Mix_Music* track = nullptr;
+    ~SoundData() {
+        if (chunk) Mix_FreeChunk(chunk);
+        if (track) Mix_FreeMusic(track);
+    }
+};
+
+namespace {
+
+std::atomic<int> mixPeak{0};
+
+void measurePeak(void*, Uint8* stream, int length) {
+    int peak = mixPeak.load(std::memory_order_relaxed);
+    const auto* samples = reinterpret_cast<const Sint16*>(stream);
+    for (int i = 0; i < length / 2; ++i) peak = std::max(peak, std::abs(int(samples[i])));
+    mixPeak.store(peak, std::memory_order_relaxed);
+}
+
+std::string percentDecode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Audio::Audio(int effectChannels) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        logWarning(std::string("starting audio, staying silent: ") + SDL_GetError());
+    } else {
+        Mix_Init(MIX_INIT_MP3);
+        if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+            logWarning(std::string("opening the audio device, staying silent: ") + Mix_GetError());
+        } else {
+            open = true;
+            Mix_AllocateChannels(effectChannels);
+            channelSerials.assign(std::size_t(effectChannels), 0);
+            Mix_SetPostMix(measurePeak, nullptr);
+        }
+    }
+    loader = std::thread([this] { loadLoop(); });
+}
+
+Audio::~Audio() {
+    {
+        std::lock_guard lock(loadMutex);
+        stopping = true;
+    }
+    loadWake.notify_all();
+    loader.join();
+    if (open) {
+        Mix_SetPostMix(nullptr, nullptr);
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        Mix_CloseAudio();
+    }
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::string Audio::resolve(const std::string& address) const {
+    if (address.rfind("file://", 0) == 0) return percentDecode(address.substr(7));
+    if (!address.empty() && address.front() == '/') return address;
+    return assetDir.empty() ? address : assetDir + "/" + address;
+}
+
+Sound Audio::openEffect(const std::string& address) { return openSound(address, false); }
+Sound Audio::openMusic(const std::string& address) { return openSound(address, true); }
+
+Sound Audio::openSound(const std::string& address, bool music) {
+    auto sound = std::make_shared<SoundData>();
+    sound->address = address;
+    sound->path = resolve(address);
+    sound->music = music;
+    if (!open) {
+        sound->done = true;
+        return sound;
+    }
+    {
+        std::lock_guard lock(loadMutex);
+        loadQueue.push_back(sound);
+        ++loadsPending;
+    }
+    loadWake.notify_all();
+    return sound;
+}
+
+void Audio::loadLoop() {
+    for (;;) {
+        Sound sound;
+        {
+            std::unique_lock lock(loadMutex);
+            loadWake.wait(lock, [this] { return stopping || !loadQueue.empty(); });
+            if (stopping) return;
+            sound = loadQueue.front();
+            loadQueue.erase(loadQueue.begin());
+        }
+        if (sound->music) {
+            sound->track = Mix_LoadMUS(sound->path.c_str());
+        } else {
+            sound->chunk = Mix_LoadWAV(sound->path.c_str());
+        }
+        if (!sound->track && !sound->chunk) logWarning("loading sound " + sound->address + ": " + Mix_GetError());
+        sound->done = true;
+        {
+            std::lock_guard lock(loadMutex);
+            --loadsPending;
+        }
+        loadWake.notify_all();
+    }
+}
+
+void Audio::waitUntilLoaded() {
+    std::unique_lock lock(loadMutex);
+    loadWake.wait(lock, [this] { return loadsPending == 0; });
+}
+
+bool Audio::loaded(const Sound& sound) const {
+    return sound && sound->done && (sound->chunk || sound->track);
+}
+
+Playback Audio::playMusic(const Sound& sound, int plays) {
+    if (!loaded(sound) || !sound->track) return {};
+    if (Mix_PlayMusic(sound->track, plays) != 0) {
+        logWarning("playing " + sound->address + ": " + Mix_GetError());
+        return {};
+    }
+    musicSerial = nextSerial++;
+    record({Event::Kind::Started, sound->address, true, plays});
+    return {-1, musicSerial, true};
+}
+
+Playback Audio::playEffect(const Sound& sound) {
+    if (!loaded(sound) || !sound->chunk) return {};
+    const int channel = Mix_PlayChannel(-1, sound->chunk, 0);
+    if (channel < 0) {
+        logWarning("playing " + sound->address + ": " + Mix_GetError());
+        return {};
+    }
+    const std::uint64_t serial = nextSerial++;
+    if (std::size_t(channel) < channelSerials.size()) channelSerials[std::size_t(channel)] = serial;
+    record({Event::Kind::Started, sound->address, false, 1});
+    return {channel, serial, false};
+}
+
+bool Audio::isPlaying(const Playback& playback) const {
+    if (playback.idle() || !open) return false;
+    if (playback.music) return playback.serial == musicSerial && Mix_PlayingMusic();
+    return std::size_t(playback.channel) < channelSerials.size() &&
+           channelSerials[std::size_t(playback.channel)] == playback.serial && Mix_Playing(playback.channel);
+}
+
+void Audio::stop(const Playback& playback) {
+    if (playback.idle()) return;
+    if (playback.music) {
+        if (playback.serial != musicSerial) return;
+        if (open) Mix_HaltMusic();
+        musicSerial = 0;
+        record({Event::Kind::Stopped, "", true, 0});
+        return;
+    }
+    if (!isPlaying(playback)) return;
+    Mix_HaltChannel(playback.channel);
+    channelSerials[std::size_t(playback.channel)] = 0;
+    record({Event::Kind::Stopped, "", false, 0});
+}
+
+void Audio::record(Event event) {
+    std::lock_guard lock(historyMutex);
+    events.push_back(std::move(event));
+    if (events.size() > 10000) events.erase(events.begin(), events.begin() + 5000);   // bounded for long runs
+}
+
+std::vector<Audio::Event> Audio::history() const {
+    std::lock_guard lock(historyMutex);
+    return events;
+}
+
+void Audio::clearHistory() {
+    std::lock_guard lock(historyMutex);
+    events.clear();
+}
+
+int Audio::takeMixPeak() { return mixPeak.exchange(0); }
+
+} // namespace platform

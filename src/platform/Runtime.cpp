@@ -1,0 +1,97 @@
+#include "platform/Runtime.h"
+
+#include "platform/Log.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+namespace platform {
+
+Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? userDataDir() : config.dataDir) {
+    if (config.window.headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (config.manualClock) {
+        auto owned = std::make_unique<ManualClock>();
+        manual = owned.get();
+        clock = std::move(owned);
+    } else {
+        clock = std::make_unique<RealClock>();
+    }
+    if (config.wallClockMs) {
+        auto owned = std::make_unique<FixedWallClock>(*config.wallClockMs);
+        fixedWall = owned.get();
+        wallClock = std::move(owned);
+    } else {
+        wallClock = std::make_unique<SystemWallClock>();
+    }
+    timers = std::make_unique<Timers>(*clock);
+    win = std::make_unique<Window>(config.window);
+    display = win->display();
+    audio = std::make_unique<Audio>();
+    audio->setAssetDir(config.window.assetDir);
+    store = std::make_unique<LocalStore>(dataFolder);
+    credentials = std::make_unique<CredentialStore>(dataFolder);
+    settings = std::move(config.settings);
+    if (config.recordingBrowser) {
+        auto owned = std::make_unique<RecordingBrowser>();
+        recorder = owned.get();
+        browser = std::move(owned);
+    } else {
+        browser = std::make_unique<SystemBrowser>();
+    }
+    serviceRefs.reset(new Services{*clock, *wallClock, *timers, completions, display, win->graphics(), *audio, *store,
+                                   *credentials, settings, *browser, nullptr, win.get(), config.seed});
+}
+
+Runtime::~Runtime() = default;
+
+bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
+    const bool open = win->pumpEvents(app);
+    timers->runDue();
+    completions.drain();
+    app.update();
+    app.draw(win->graphics());
+    if (!screenshot.empty()) win->graphics().saveScreenshot(screenshot);
+    win->graphics().present();
+    if (manual) {
+        manual->advanceUpdates(1);
+    } else if (!win->accelerated()) {
+        // No vsync to pace us: hold the loop near 60 turns a second.
+        const Micros frame = 1000000 / 60;
+        const Micros now = clock->nowMicros();
+        if (now - lastPresent < frame) SDL_Delay(Uint32((frame - (now - lastPresent)) / 1000));
+        lastPresent = clock->nowMicros();
+    }
+    return open && !app.wantsQuit();
+}
+
+int Runtime::run(AppDelegate& app, const LoopOptions& options) {
+    for (std::int64_t turns = 0;; ++turns) {
+        if (options.beforeTurn) options.beforeTurn();
+        const bool last = options.maxTurns && turns + 1 >= *options.maxTurns;
+        if (!turn(app, last ? options.screenshot : std::string())) {
+            if (!options.screenshot.empty() && !last) win->graphics().saveScreenshot(options.screenshot);
+            break;
+        }
+        if (last) break;
+    }
+    return 0;
+}
+
+std::string executableDir() {
+    char* base = SDL_GetBasePath();
+    std::string dir = base ? base : "./";
+    SDL_free(base);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+std::string userDataDir() {
+    char* pref = SDL_GetPrefPath("Corvyn", "Quillaby");
+    std::string dir = pref ? pref : ".";
+    SDL_free(pref);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+} // namespace platform

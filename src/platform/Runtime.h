@@ -1,0 +1,76 @@
+// Runtime: owns every platform service of one run and runs the main loop. The executable and the
+// headless test harness build it the same way; only the seams differ (manual clock, recording
+// browser, fixed wall clock).
+#pragma once
+#include "platform/Services.h"
+#include "platform/Window.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct RuntimeConfig {
+    WindowOptions window;
+    std::string dataDir;                     // empty: the user's data folder for the game
+    Settings settings;
+    bool manualClock = false;                // headless runs and tests step time themselves
+    bool recordingBrowser = false;
+    std::optional<std::int64_t> wallClockMs; // fixed wall-clock time for tests
+    std::optional<std::uint32_t> seed;
+};
+
+struct LoopOptions {
+    std::optional<std::int64_t> maxTurns;    // stop after this many turns (headless: updates)
+    std::string screenshot;                  // PNG of the last frame drawn
+    // Called at the start of every turn, before events; a test or script driver steers from here.
+    std::function<void()> beforeTurn;
+};
+
+class Runtime {
+public:
+    explicit Runtime(RuntimeConfig config);
+    ~Runtime();
+
+    Services& services() { return *serviceRefs; }
+    Window& window() { return *win; }
+    ManualClock* manualClock() { return manual; }
+    const std::string& dataDir() const { return dataFolder; }
+    RecordingBrowser* recordingBrowser() { return recorder; }
+    FixedWallClock* fixedWallClock() { return fixedWall; }
+
+    // One turn of the loop: events, due timers, completions, update, draw, present. Returns false
+    // when the user asked to quit or the application wants to stop.
+    bool turn(AppDelegate& app, const std::string& screenshot = {});
+    // Turns until quit or maxTurns; returns the process exit status (0).
+    int run(AppDelegate& app, const LoopOptions& options);
+
+private:
+    std::string dataFolder;
+    std::unique_ptr<Clock> clock;
+    ManualClock* manual = nullptr;
+    std::unique_ptr<WallClock> wallClock;
+    FixedWallClock* fixedWall = nullptr;
+    std::unique_ptr<Timers> timers;
+    CompletionQueue completions;
+    std::unique_ptr<Window> win;             // before audio: SDL video starts first
+    std::unique_ptr<Audio> audio;
+    std::unique_ptr<LocalStore> store;
+    std::unique_ptr<CredentialStore> credentials;
+    Settings settings;
+    std::unique_ptr<Browser> browser;
+    RecordingBrowser* recorder = nullptr;
+    DisplayFacts display;
+    std::unique_ptr<Services> serviceRefs;
+    Micros lastPresent = 0;
+};
+
+// The folder of the running executable, with a trailing slash removed.
+std::string executableDir();
+// The user's data folder for the game (created when missing).
+std::string userDataDir();
+
+} // namespace platform
