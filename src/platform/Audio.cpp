@@ -104,6 +104,14 @@ Sound Audio::openSound(const std::string& address, bool music) {
         sound->done = true;
         return sound;
     }
+    if (music) {
+        // A track streams from its file, so opening it only reads its header: done at once, and
+        // the menu music can start in the same breath.
+        sound->track = Mix_LoadMUS(sound->path.c_str());
+        if (!sound->track) logWarning("loading sound " + sound->address + ": " + Mix_GetError());
+        sound->done = true;
+        return sound;
+    }
     {
         std::lock_guard lock(loadMutex);
         loadQueue.push_back(sound);
@@ -123,12 +131,8 @@ void Audio::loadLoop() {
             sound = loadQueue.front();
             loadQueue.erase(loadQueue.begin());
         }
-        if (sound->music) {
-            sound->track = Mix_LoadMUS(sound->path.c_str());
-        } else {
-            sound->chunk = Mix_LoadWAV(sound->path.c_str());
-        }
-        if (!sound->track && !sound->chunk) logWarning("loading sound " + sound->address + ": " + Mix_GetError());
+        sound->chunk = Mix_LoadWAV(sound->path.c_str());
+        if (!sound->chunk) logWarning("loading sound " + sound->address + ": " + Mix_GetError());
         sound->done = true;
         {
             std::lock_guard lock(loadMutex);
@@ -154,6 +158,7 @@ Playback Audio::playMusic(const Sound& sound, int plays) {
         return {};
     }
     musicSerial = nextSerial++;
+    musicAddress = sound->address;
     record({Event::Kind::Started, sound->address, true, plays});
     return {-1, musicSerial, true};
 }
@@ -178,13 +183,15 @@ bool Audio::isPlaying(const Playback& playback) const {
            channelSerials[std::size_t(playback.channel)] == playback.serial && Mix_Playing(playback.channel);
 }
 
+int Audio::activeEffects() const { return open ? Mix_Playing(-1) : 0; }
+
 void Audio::stop(const Playback& playback) {
     if (playback.idle()) return;
     if (playback.music) {
         if (playback.serial != musicSerial) return;
         if (open) Mix_HaltMusic();
         musicSerial = 0;
-        record({Event::Kind::Stopped, "", true, 0});
+        record({Event::Kind::Stopped, musicAddress, true, 0});
         return;
     }
     if (!isPlaying(playback)) return;

@@ -1,5 +1,6 @@
 // Audio: sound files and their playback over SDL_mixer. Effects decode on a background thread
-// and may overlap freely (many mixer channels); music streams from its file, one track at a time.
+// and may overlap freely (many mixer channels); music streams from its file, one track at a time,
+// so opening a track is quick and done at once.
 // Without an audio device everything stays silent but keeps its bookkeeping, so the game and its
 // tests behave the same. Main thread only, apart from the internal loader.
 #pragma once
@@ -56,6 +57,7 @@ public:
     Playback playEffect(const Sound& sound);
     void stop(const Playback& playback);
     bool isPlaying(const Playback& playback) const;
+    int activeEffects() const;               // effect channels sounding now
 
     // What was started and stopped, in order; a test-facing recorder that is always on.
     std::vector<Event> history() const;
@@ -72,6 +74,7 @@ private:
     std::string assetDir;
     std::atomic<std::uint64_t> nextSerial{1};
     std::uint64_t musicSerial = 0;
+    std::string musicAddress;
     std::vector<std::uint64_t> channelSerials;
     mutable std::mutex historyMutex;
     std::vector<Event> events;

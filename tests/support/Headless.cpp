@@ -1,0 +1,57 @@
+#include "support/Headless.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillaby-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    dir = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+    std::filesystem::remove_all(dir, error);
+}
+
+HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
+    if (options.dataDir.empty()) {
+        temp = std::make_unique<TempDir>();
+        folder = temp->path();
+    } else {
+        folder = options.dataDir;
+    }
+    platform::RuntimeConfig config;
+    config.window.headless = true;
+    config.window.dpi = options.dpi;
+    config.window.stage = options.stage;
+    config.window.platform = options.platform;
+    config.window.assetDir = options.assetDir;
+    config.dataDir = folder;
+    config.manualClock = true;
+    config.recordingBrowser = true;
+    config.wallClockMs = options.wallClockMs;
+    config.seed = options.seed;
+    rt = std::make_unique<platform::Runtime>(std::move(config));
+}
+
+void HeadlessRuntime::run(platform::AppDelegate& app, int turns) {
+    for (int i = 0; i < turns; ++i) rt->turn(app);
+}
+
+HeadlessGame::HeadlessGame(HeadlessOptions options) : host(std::move(options)), app(host.services()) {}
+
+Main& HeadlessGame::main() {
+    if (!app.main()) run(1);
+    return *app.main();
+}
+
+void HeadlessGame::launch() {
+    while (app.launching()) run(1);
+    host.audio().waitUntilLoaded();
+}
+
+} // namespace testsupport
