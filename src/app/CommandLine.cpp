@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <iostream>
-#include <regex>
 
 namespace app {
 
@@ -33,11 +32,13 @@ ParseResult parseCommandLine(int argc, char** argv) {
     try {
         cli.parse(argc, argv);
         if (!stage.empty()) {
-            static const std::regex size(R"(([1-9][0-9]{1,4})x([1-9][0-9]{1,4}))");
-            std::smatch match;
-            if (!std::regex_match(stage, match, size))
+            const auto cross = stage.find('x');
+            const auto digits = [](const std::string& text) {
+                return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+            };
+            if (cross == std::string::npos || !digits(stage.substr(0, cross)) || !digits(stage.substr(cross + 1)))
                 throw CLI::ValidationError("--stage", "must be WxH, for example 960x640");
-            const int w = std::stoi(match[1]), h = std::stoi(match[2]);
+            const int w = std::stoi(stage.substr(0, cross)), h = std::stoi(stage.substr(cross + 1));
             if (w < 160 || h < 160 || w > 8192 || h > 8192)
                 throw CLI::ValidationError("--stage", "each side must be from 160 to 8192 pixels");
             config.window.stage = std::make_pair(w, h);
