@@ -1,9 +1,121 @@
+// quillaby-scores: the score service. Serves until SIGTERM or SIGINT, then drains the requests
+// under way and exits 0. Bad options: one line on standard error and exit status 2; a store or
+// address that cannot be opened: exit status 1.
+#include "server/AccessLog.h"
+#include "server/HttpFront.h"
+#include "server/ScoreService.h"
+#include "server/ScoreStore.h"
+#include "server/ServerLog.h"
+#include "server/TokenCheck.h"
+
 #include <CLI/CLI.hpp>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+std::string programDir() {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : exe.parent_path().string();
+}
+
+int waitForStopSignal(const sigset_t& stopSignals) {
+    int received = 0;
+    while (sigwait(&stopSignals, &received) != 0) {}
+    return received;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"quillaby-scores: the Quillaby score service"};
     std::string listen = "127.0.0.1:8080";
-    app.add_option("--listen", listen, "HOST:PORT to listen on");
-    CLI11_PARSE(app, argc, argv);
+    std::string db = "sqlite:scores.sqlite";
+    int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+    std::string graphAddress = "https://graph.facebook.com";
+    bool trustUids = false;
+    int tokenCacheSeconds = 3600;
+    std::string siteDir = programDir() + "/assets/server";
+    std::string accessLogPath = "-";
+    int drainSeconds = 10;
+    app.add_option("--listen", listen, "HOST:PORT to listen on (port 0 picks a free one)")->capture_default_str();
+    app.add_option("--db", db, "sqlite:PATH or postgresql://USER@HOST:PORT/DB")->capture_default_str();
+    app.add_option("--threads", threads, "HTTP worker threads (and database connections)")
+        ->check(CLI::Range(1, 256))->capture_default_str();
+    app.add_option("--graph-address", graphAddress, "where the access tokens of submissions are checked (/me)")
+        ->capture_default_str();
+    app.add_flag("--trust-uids", trustUids, "accept submissions without checking their token (local experiments only)");
+    app.add_option("--token-cache-seconds", tokenCacheSeconds, "how long a confirmed token is trusted")
+        ->check(CLI::Range(0, 86400))->capture_default_str();
+    app.add_option("--site-dir", siteDir, "folder with external.html and Icon-114x114.png")->capture_default_str();
+    app.add_option("--access-log", accessLogPath, "access log file, - for standard output, off for none")
+        ->capture_default_str();
+    app.add_option("--drain-seconds", drainSeconds, "how long SIGTERM waits for requests under way")
+        ->check(CLI::Range(0, 3600))->capture_default_str();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "quillaby-scores: " << error.what() << "\n";
+        return 2;
+    }
+    if (!db.starts_with("sqlite:") && !db.starts_with("postgresql://") && !db.starts_with("postgres://")) {
+        std::cerr << "quillaby-scores: --db wants sqlite:PATH or postgresql://...\n";   // never echoed: it may hold a password
+        return 2;
+    }
+
+    // Every thread started below inherits the blocked stop signals; only sigwait sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    try {
+        const auto site = server::SiteFiles::load(siteDir);
+        auto store = server::openScoreStore(db, threads);
+        std::unique_ptr<server::GraphTokenCheck> tokens;
+        if (!trustUids)
+            tokens = std::make_unique<server::GraphTokenCheck>(server::GraphTokenCheck::Options{
+                graphAddress, std::chrono::seconds(tokenCacheSeconds), std::chrono::seconds(60),
+                std::chrono::milliseconds(5000), 100'000});
+        server::ScoreService service(*store, tokens.get(), site);
+
+        int logFd = -1;
+        if (accessLogPath == "-") {
+            logFd = STDOUT_FILENO;
+        } else if (accessLogPath != "off") {
+            logFd = open(accessLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+            if (logFd < 0) throw std::runtime_error("cannot open the access log " + accessLogPath);
+        }
+        std::unique_ptr<server::AccessLog> accessLog;
+        if (logFd >= 0) accessLog = std::make_unique<server::AccessLog>(logFd);
+
+        server::HttpFront front(service, accessLog.get(), {listen, threads, std::chrono::seconds(30)});
+        std::cerr << "quillaby-scores: listening on " << listen.substr(0, listen.rfind(':')) << ":" << front.port()
+                  << " with " << (db.starts_with("sqlite:") ? "SQLite" : "PostgreSQL")
+                  << (trustUids ? ", trusting uids" : "") << std::endl;
+
+        const int received = waitForStopSignal(stopSignals);
+        std::cerr << "quillaby-scores: " << (received == SIGTERM ? "SIGTERM" : "SIGINT")
+                  << ", answering the requests under way" << std::endl;
+        front.drain(std::chrono::seconds(drainSeconds));
+    } catch (const std::exception& error) {
+        std::cerr << "quillaby-scores: " << error.what() << "\n";
+        curl_global_cleanup();
+        return 1;
+    }
+    curl_global_cleanup();
     return 0;
 }

@@ -1,0 +1,153 @@
+#include "server/ScoreService.h"
+
+#include "server/Form.h"
+#include "server/ScoreStore.h"
+#include "server/ServerLog.h"
+#include "server/TokenCheck.h"
+#include "server/Validation.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace server {
+namespace {
+
+Response reply(int status, std::string line) {
+    Response response;
+    response.status = status;
+    response.body = std::move(line) + "\n";
+    return response;
+}
+
+Response wrongMethod(std::string_view allow) {
+    Response response = reply(405, "method not allowed");
+    response.allow = allow;
+    return response;
+}
+
+bool isFormBody(std::string_view contentType) {
+    constexpr std::string_view form = "application/x-www-form-urlencoded";
+    const auto type = contentType.substr(0, contentType.find(';'));
+    const auto end = type.find_last_not_of(" \t");
+    const auto trimmed = end == std::string_view::npos ? std::string_view{} : type.substr(0, end + 1);
+    return std::equal(trimmed.begin(), trimmed.end(), form.begin(), form.end(),
+                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+struct StringWriter final : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+} // namespace
+
+SiteFiles SiteFiles::load(const std::string& dir) {
+    return SiteFiles{readFile(dir + "/external.html"), readFile(dir + "/Icon-114x114.png")};
+}
+
+ScoreService::ScoreService(ScoreStore& scoreStore, TokenCheck* tokenCheck, SiteFiles files)
+    : store(scoreStore), tokens(tokenCheck), site(std::move(files)) {}
+
+Response ScoreService::handle(const Request& request) const {
+    const bool isGet = request.method == "GET" || request.method == "HEAD";
+    if (request.path.starts_with(sitePrefix)) {
+        const auto name = request.path.substr(sitePrefix.size());
+        if (name == "zindleSub.php") return request.method == "POST" ? submit(request) : wrongMethod("POST");
+        if (name == "zindleGet.php") return request.method == "POST" ? query(request) : wrongMethod("POST");
+        if (name == "external.php") {
+            if (!isGet) return wrongMethod("GET, HEAD");
+            return Response{200, "text/html; charset=utf-8", site.externalPage, {}};
+        }
+        if (name == "Icon-114x114.png") {
+            if (!isGet) return wrongMethod("GET, HEAD");
+            return Response{200, "image/png", site.icon, {}};
+        }
+    }
+    if (request.path == "/healthz") return isGet ? health() : wrongMethod("GET, HEAD");
+    return reply(404, "no such page");
+}
+
+Response ScoreService::submit(const Request& request) const {
+    if (!isFormBody(request.contentType)) return reply(415, "the body must be application/x-www-form-urlencoded");
+    const auto checked = checkSubmission(parseForm(request.body), tokens != nullptr);
+    if (!checked.value) return reply(400, checked.reason);
+    const Submission& score = *checked.value;
+
+    if (tokens) {
+        switch (tokens->check(score.token, score.uid)) {
+        case TokenVerdict::Confirmed: break;
+        case TokenVerdict::Refused: return reply(403, "the token does not belong to this uid");
+        case TokenVerdict::Unavailable: return reply(503, "the token cannot be checked now; try again later");
+        }
+    }
+
+    try {
+        store.submit(score.uid, score.nutType, score.level, score.hundredths);
+    } catch (const std::exception& error) {
+        logProblem(std::string("storing a score: ") + error.what());
+        return reply(500, "the score could not be stored");
+    }
+    return reply(200, "ok");
+}
+
+Response ScoreService::query(const Request& request) const {
+    if (!isFormBody(request.contentType)) return reply(415, "the body must be application/x-www-form-urlencoded");
+    const auto checked = checkQuery(parseForm(request.body));
+    if (!checked.value) return reply(400, checked.reason);
+    const Query& list = *checked.value;
+
+    std::vector<BestScore> found;
+    try {
+        found = store.best(list.nutType, list.level, list.uids);
+    } catch (const std::exception& error) {
+        logProblem(std::string("reading scores: ") + error.what());
+        return reply(500, "the scores could not be read");
+    }
+
+    // Entries follow the order of the query list, each uid once.
+    std::unordered_map<std::string_view, std::int64_t> byUid;
+    byUid.reserve(found.size());
+    for (const auto& score : found) byUid.emplace(score.uid, score.hundredths);
+
+    pugi::xml_document document;
+    auto declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    auto root = document.append_child("scores");
+    for (const auto& uid : list.uids) {
+        const auto score = byUid.find(uid);
+        if (score == byUid.end()) continue;
+        auto user = root.append_child("user");
+        user.append_attribute("uid") = uid.c_str();
+        user.append_child("uid").text() = uid.c_str();
+        user.append_child("value").text() = formatHundredths(score->second).c_str();
+    }
+    StringWriter writer;
+    document.save(writer, "", pugi::format_raw);
+    return Response{200, "text/xml; charset=utf-8", std::move(writer.text), {}};
+}
+
+Response ScoreService::health() const {
+    try {
+        store.best(1, 1, {"0"});
+    } catch (const std::exception& error) {
+        logProblem(std::string("health check: ") + error.what());
+        return reply(503, "the store does not answer");
+    }
+    return reply(200, "ok");
+}
+
+} // namespace server

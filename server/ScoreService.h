@@ -1,0 +1,59 @@
+// ScoreService: the score service's routes, independent of the HTTP library that carries them.
+// handle() is called from many threads at once; it never throws.
+//
+//   POST <prefix>zindleSub.php      keeps the lowest score per uid, nut type and level
+//   POST <prefix>zindleGet.php      the best scores of the listed uids, as XML
+//   GET  <prefix>external.php       the page a shared post links to
+//   GET  <prefix>Icon-114x114.png   the picture a shared post shows
+//   GET  /healthz                   "ok" while the store answers
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace server {
+
+class ScoreStore;
+class TokenCheck;
+
+inline constexpr std::string_view sitePrefix = "/lab/brackenfold/quillaby/";
+
+struct Request {
+    std::string_view method;
+    std::string_view path;          // without the query string
+    std::string_view contentType;   // empty when the request has none
+    std::string_view body;
+};
+
+struct Response {
+    int status = 200;
+    std::string contentType = "text/plain; charset=utf-8";
+    std::string body;
+    std::string_view allow;         // the allowed methods, for a 405
+};
+
+// The files the service hands out as they are, read once at start.
+struct SiteFiles {
+    std::string externalPage;       // HTML
+    std::string icon;               // PNG
+    // Reads external.html and Icon-114x114.png from dir; throws std::runtime_error.
+    static SiteFiles load(const std::string& dir);
+};
+
+class ScoreService {
+public:
+    // tokens: nullptr trusts every uid (--trust-uids). Both are borrowed and outlive the service.
+    ScoreService(ScoreStore& store, TokenCheck* tokens, SiteFiles site);
+
+    Response handle(const Request& request) const;
+
+private:
+    Response submit(const Request& request) const;
+    Response query(const Request& request) const;
+    Response health() const;
+
+    ScoreStore& store;
+    TokenCheck* tokens;
+    SiteFiles site;
+};
+
+} // namespace server

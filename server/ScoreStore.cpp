@@ -1,0 +1,20 @@
+#include "server/ScoreStore.h"
+
+#include "server/PostgresScoreStore.h"
+#include "server/SqliteScoreStore.h"
+
+namespace server {
+
+std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, int connections) {
+    constexpr std::string_view sqlite = "sqlite:";
+    if (address.starts_with(sqlite)) {
+        const std::string path = address.substr(sqlite.size());
+        if (path.empty()) throw StoreError("sqlite: no file given");
+        return std::make_unique<SqliteScoreStore>(path);
+    }
+    if (address.starts_with("postgresql://") || address.starts_with("postgres://"))
+        return std::make_unique<PostgresScoreStore>(address, connections);
+    throw StoreError("unknown database address; use sqlite:PATH or postgresql://...");
+}
+
+} // namespace server

@@ -1,0 +1,38 @@
+// ScoreStore: where the best scores live, one row per uid, nut type and level. Handlers call
+// it from many threads at once; every implementation is safe for that.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct BestScore {
+    std::string uid;
+    std::int64_t hundredths = 0;
+};
+
+class ScoreStore {
+public:
+    virtual ~ScoreStore() = default;
+
+    // Keeps the lower of the stored and the given value. Returns once the result is durable;
+    // throws StoreError when it could not be stored.
+    virtual void submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) = 0;
+
+    // The stored value of each listed uid that has one, in no particular order. Throws StoreError.
+    virtual std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) = 0;
+};
+
+// address: "sqlite:PATH" or a PostgreSQL connection URI ("postgresql://..."). Creates or upgrades
+// the schema. connections: how many requests may reach the database at once. Throws StoreError
+// with a one-line reason.
+std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, int connections);
+
+} // namespace server

@@ -1,0 +1,10 @@
+// Diagnostics of the score service on standard error, one line each. Never pass a token.
+#pragma once
+#include <string_view>
+
+namespace server {
+
+void logProblem(std::string_view what);
+void setProblemLogQuiet(bool quiet);   // tests that provoke failures on purpose
+
+} // namespace server

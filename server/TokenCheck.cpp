@@ -1,0 +1,91 @@
+#include "server/TokenCheck.h"
+
+#include "server/ServerLog.h"
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace server {
+namespace {
+
+struct CurlCleanup {
+    void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
+    auto& body = *static_cast<std::string*>(target);
+    if (body.size() + size * count > 64 * 1024) return 0;   // no "/me" answer is this long
+    body.append(data, size * count);
+    return size * count;
+}
+
+} // namespace
+
+GraphTokenCheck::GraphTokenCheck(Options givenOptions) : options(std::move(givenOptions)) {
+    while (!options.graphAddress.empty() && options.graphAddress.back() == '/') options.graphAddress.pop_back();
+}
+
+GraphTokenCheck::~GraphTokenCheck() = default;
+
+TokenVerdict GraphTokenCheck::check(const std::string& token, const std::string& uid) {
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex);
+        const auto cached = cache.find(token);
+        if (cached != cache.end() && cached->second.expires > now)
+            return cached->second.uid == uid ? TokenVerdict::Confirmed : TokenVerdict::Refused;
+    }
+    const auto id = askGraph(token);
+    if (!id) return TokenVerdict::Unavailable;
+    {
+        std::lock_guard lock(mutex);
+        if (cache.size() >= options.maxEntries) {
+            std::erase_if(cache, [&](const auto& entry) { return entry.second.expires <= now; });
+            if (cache.size() >= options.maxEntries) cache.clear();
+        }
+        cache[token] = Entry{*id, now + (id->empty() ? options.refusedFor : options.confirmedFor)};
+    }
+    return !id->empty() && *id == uid ? TokenVerdict::Confirmed : TokenVerdict::Refused;
+}
+
+std::optional<std::string> GraphTokenCheck::askGraph(const std::string& token) {
+    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+    if (!curl) return std::nullopt;
+    // The token travels in a header, so it stays out of addresses that proxies and logs record.
+    std::unique_ptr<curl_slist, CurlCleanup> headers(
+        curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str()));
+    const std::string address = options.graphAddress + "/me?fields=id";
+    std::string body;
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &appendBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    const CURLcode code = curl_easy_perform(curl.get());
+    if (code != CURLE_OK) {
+        logProblem(std::string("asking the Graph for /me: ") + (error[0] ? error : curl_easy_strerror(code)));
+        return std::nullopt;
+    }
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 500 || status == 429) {
+        logProblem("asking the Graph for /me: status " + std::to_string(status));
+        return std::nullopt;
+    }
+    if (status != 200) return std::string{};   // the Graph refuses the token
+    const auto answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (answer.is_object() && answer.contains("id") && answer["id"].is_string())
+        return answer["id"].get<std::string>();
+    logProblem("asking the Graph for /me: an answer without an id");
+    return std::nullopt;
+}
+
+} // namespace server

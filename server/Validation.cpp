@@ -1,0 +1,129 @@
+#include "server/Validation.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <unordered_set>
+
+namespace server {
+namespace {
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<int> oneToThree(std::string_view text) {
+    if (text.size() == 1 && text[0] >= '1' && text[0] <= '3') return text[0] - '0';
+    return std::nullopt;
+}
+
+} // namespace
+
+bool isUid(std::string_view text) { return text.size() <= maxUidDigits && allDigits(text); }
+
+bool isToken(std::string_view text) {
+    // Access tokens are letters, digits and a few URL-safe marks; anything else (spaces, line
+    // breaks) could change the header the token travels in.
+    constexpr std::string_view marks = "-._~+/=";
+    return !text.empty() && text.size() <= maxTokenLength &&
+           std::all_of(text.begin(), text.end(), [&](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      marks.find(c) != std::string_view::npos;
+           });
+}
+
+std::optional<std::int64_t> parseHundredths(std::string_view text) {
+    const auto point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if (!allDigits(whole)) return std::nullopt;
+    if (point != std::string_view::npos && (fraction.size() < 1 || fraction.size() > 2 || !allDigits(fraction)))
+        return std::nullopt;
+    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    if (whole.size() > 7) return std::nullopt;
+    std::int64_t units = 0;
+    std::from_chars(whole.data(), whole.data() + whole.size(), units);
+    std::int64_t cents = 0;
+    if (!fraction.empty()) {
+        std::from_chars(fraction.data(), fraction.data() + fraction.size(), cents);
+        if (fraction.size() == 1) cents *= 10;
+    }
+    const std::int64_t hundredths = units * 100 + cents;
+    if (hundredths > maxHundredths) return std::nullopt;
+    return hundredths;
+}
+
+std::string formatHundredths(std::int64_t hundredths) {
+    std::string text = std::to_string(hundredths / 100);
+    const auto cents = static_cast<int>(hundredths % 100);
+    if (cents != 0) {
+        text += '.';
+        text += static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0) text += static_cast<char>('0' + cents % 10);
+    }
+    return text;
+}
+
+Checked<Submission> checkSubmission(const FormFields& form, bool tokenRequired) {
+    constexpr std::array<std::string_view, 5> names = {"uid", "nut", "lvl", "val", "token"};
+    std::array<const std::string*, names.size()> given{};
+    for (const auto& [name, value] : form) {
+        const auto known = std::find(names.begin(), names.end(), name);
+        if (known == names.end()) continue;   // extra fields are the client's business
+        auto& slot = given[static_cast<std::size_t>(known - names.begin())];
+        if (slot) return {std::nullopt, "field " + name + " given twice"};
+        slot = &value;
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        if (!given[i]) return {std::nullopt, "missing field " + std::string(names[i])};
+
+    Submission submission;
+    if (!isUid(*given[0])) return {std::nullopt, "uid must be 1 to 32 decimal digits"};
+    submission.uid = *given[0];
+    const auto nutType = oneToThree(*given[1]);
+    if (!nutType) return {std::nullopt, "nut must be 1, 2 or 3"};
+    submission.nutType = *nutType;
+    const auto level = oneToThree(*given[2]);
+    if (!level) return {std::nullopt, "lvl must be 1, 2 or 3"};
+    submission.level = *level;
+    const auto hundredths = parseHundredths(*given[3]);
+    if (!hundredths) return {std::nullopt, "val must be a number from 0 to 1000000 with at most two decimals"};
+    submission.hundredths = *hundredths;
+    if (tokenRequired) {
+        if (!given[4]) return {std::nullopt, "missing field token"};
+        if (!isToken(*given[4])) return {std::nullopt, "token is not an access token"};
+        submission.token = *given[4];
+    }
+    return {std::move(submission), {}};
+}
+
+Checked<Query> checkQuery(const FormFields& form) {
+    std::vector<const std::string*> list;
+    for (const auto& [name, value] : form)
+        if (name == "data[]") list.push_back(&value);
+    if (list.size() < minQueryElements || list.size() > maxQueryElements)
+        return {std::nullopt, "data[] must have 5 to 1004 elements"};
+
+    Query query;
+    const auto nutType = oneToThree(*list[0]);
+    if (!nutType) return {std::nullopt, "data[] element 1 (nut) must be 1, 2 or 3"};
+    query.nutType = *nutType;
+    const auto level = oneToThree(*list[1]);
+    if (!level) return {std::nullopt, "data[] element 2 (level) must be 1, 2 or 3"};
+    query.level = *level;
+    // Elements 3 and 4 are reserved numbers (the game sends 1 and 4); they select nothing yet.
+    for (std::size_t i = 2; i < 4; ++i)
+        if (!allDigits(*list[i]) || list[i]->size() > 9)
+            return {std::nullopt, "data[] element " + std::to_string(i + 1) + " must be a whole number"};
+
+    std::unordered_set<std::string_view> seen;
+    query.uids.reserve(list.size() - 4);
+    for (std::size_t i = 4; i < list.size(); ++i) {
+        if (!isUid(*list[i]))
+            return {std::nullopt, "data[] element " + std::to_string(i + 1) + " is not a uid of 1 to 32 digits"};
+        if (seen.insert(*list[i]).second) query.uids.push_back(*list[i]);
+    }
+    return {std::move(query), {}};
+}
+
+} // namespace server

@@ -1,3 +1,0 @@
-namespace server {
-int placeholder() { return 0; }
-}

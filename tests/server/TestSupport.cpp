@@ -1,0 +1,183 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace servertest {
+namespace {
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The cluster this process started itself, when no CTest fixture gave one; stopped at exit.
+std::string ownClusterState;
+
+void stopOwnCluster() {
+    if (ownClusterState.empty()) return;
+    const std::string command = std::string(QUILLABY_SOURCE_DIR) + "/scripts/pg-test-cluster stop " + ownClusterState;
+    [[maybe_unused]] const int status = std::system(command.c_str());
+}
+
+std::string clusterUri() {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::string state;
+    if (const char* fixture = std::getenv("QUILLABY_TEST_PG_STATE"); fixture && std::filesystem::exists(fixture)) {
+        state = fixture;
+    } else {
+        if (ownClusterState.empty()) {
+            ownClusterState = (std::filesystem::temp_directory_path() /
+                               ("quillaby-pg-state-" + std::to_string(getpid()))).string();
+            const std::string command =
+                std::string(QUILLABY_SOURCE_DIR) + "/scripts/pg-test-cluster start " + ownClusterState;
+            std::atexit(stopOwnCluster);
+            if (std::system(command.c_str()) != 0) return {};
+        }
+        state = ownClusterState;
+    }
+    std::istringstream lines(readWhole(state));
+    std::string dir, uri;
+    std::getline(lines, dir);
+    std::getline(lines, uri);
+    return uri;
+}
+
+} // namespace
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    dir = std::filesystem::temp_directory_path() /
+          ("quillaby-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(dir);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+std::string freshPostgresDatabase() {
+    const std::string uri = clusterUri();
+    if (uri.empty()) {
+        ADD_FAILURE() << "no PostgreSQL cluster for the tests (scripts/pg-test-cluster failed)";
+        return {};
+    }
+    static std::atomic<int> counter{0};
+    const std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    PGconn* admin = PQconnectdb(uri.c_str());
+    const bool connected = PQstatus(admin) == CONNECTION_OK;
+    if (connected) {
+        PGresult* result = PQexec(admin, ("CREATE DATABASE " + name).c_str());
+        EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(admin);
+        PQclear(result);
+    } else {
+        ADD_FAILURE() << "cannot reach the tests' PostgreSQL: " << PQerrorMessage(admin);
+    }
+    PQfinish(admin);
+    if (!connected) return {};
+    return uri.substr(0, uri.rfind('/') + 1) + name;
+}
+
+ServiceProcess::ServiceProcess(std::vector<std::string> args) {
+    const std::string binary = std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores";
+    args.insert(args.begin(), {binary, "--listen", "127.0.0.1:0", "--access-log", dir.file("access.log"),
+                               "--site-dir", QUILLABY_SERVER_SITE_DIR, "--threads", "4"});
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string errorsFile = dir.file("errors.log");
+    const int errorsFd = open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid = fork();
+    if (pid == 0) {
+        dup2(errorsFd, STDERR_FILENO);
+        dup2(errorsFd, STDOUT_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(errorsFd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string text = errors();
+        const auto at = text.find("listening on 127.0.0.1:");
+        if (at != std::string::npos) {
+            listenPort = std::atoi(text.c_str() + at + std::string_view("listening on 127.0.0.1:").size());
+            return;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            ADD_FAILURE() << "quillaby-scores stopped at start: " << text;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "quillaby-scores did not start listening: " << errors();
+}
+
+ServiceProcess::~ServiceProcess() {
+    if (pid > 0) terminate();
+}
+
+httplib::Client ServiceProcess::client() const {
+    httplib::Client client("127.0.0.1", listenPort);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(10);
+    return client;
+}
+
+int ServiceProcess::terminate() {
+    if (pid <= 0) return -1;
+    kill(pid, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            pid = -1;
+            ADD_FAILURE() << "quillaby-scores did not stop on SIGTERM";
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void ServiceProcess::kill9() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+std::string ServiceProcess::accessLog() const { return readWhole(dir.file("access.log")); }
+std::string ServiceProcess::errors() const { return readWhole(dir.file("errors.log")); }
+
+std::string queryBody(int nutType, int level, const std::vector<std::string>& uids) {
+    std::string body = "data%5B%5D=" + std::to_string(nutType) + "&data%5B%5D=" + std::to_string(level) +
+                       "&data%5B%5D=1&data%5B%5D=4";
+    for (const auto& uid : uids) body += "&data%5B%5D=" + uid;
+    return body;
+}
+
+} // namespace servertest

@@ -1,0 +1,57 @@
+// Helpers of the score service's tests: temporary folders, a PostgreSQL database of their own,
+// the service as a real process on a loopback port, and plain HTTP calls to it.
+#pragma once
+#include <httplib.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace servertest {
+
+// A fresh folder under the system's temporary folder, removed with its contents on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return dir; }
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+
+private:
+    std::filesystem::path dir;
+};
+
+// The connection URI of a new, empty database on the tests' PostgreSQL cluster (the one CTest's
+// fixture started, or one started for this process). Fails the test when none can be had.
+std::string freshPostgresDatabase();
+
+// quillaby-scores started as a child process, listening on a free loopback port. Its access log
+// and standard error go to files in its own folder.
+class ServiceProcess {
+public:
+    // args: the options besides --listen and --access-log (e.g. --db, --trust-uids).
+    explicit ServiceProcess(std::vector<std::string> args);
+    ~ServiceProcess();                     // SIGTERM, then SIGKILL if it does not stop in time
+
+    int port() const { return listenPort; }
+    httplib::Client client() const;
+    int terminate();                       // SIGTERM; the exit status
+    void kill9();
+    std::string accessLog() const;
+    std::string errors() const;
+
+private:
+    TempDir dir;
+    pid_t pid = -1;
+    int listenPort = 0;
+};
+
+inline constexpr const char* subPath = "/lab/brackenfold/quillaby/zindleSub.php";
+inline constexpr const char* getPath = "/lab/brackenfold/quillaby/zindleGet.php";
+inline constexpr const char* formType = "application/x-www-form-urlencoded";
+
+// A query body for nut, level and uids, as the game sends it.
+std::string queryBody(int nutType, int level, const std::vector<std::string>& uids);
+
+} // namespace servertest
