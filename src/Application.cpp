@@ -42,7 +42,8 @@ void Application::onFocus(bool gained) {
 }
 
 void Application::onBackground(bool entered) {
-    if (app) app->onBackground(entered);
+    // Going to the background deactivates the application as a lost focus does.
+    if (app) app->onFocus(!entered);
 }
 
 void Application::onKey(const std::string& keyName) {
