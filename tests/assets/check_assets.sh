@@ -20,12 +20,17 @@ for entry in "${sounds[@]}"; do
     read -r name shortest longest <<<"$entry"
     file=$dir/Sound/$name.mp3
     nonempty "$file" || continue
-    codec=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate -of csv=p=0 "$file")
+    codec=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate -of default=nk=1:nw=1 "$file" | paste -sd,)
     [[ $codec == "mp3,44100" ]] || { bad "$file: stream is '$codec', not 44.1 kHz MP3"; continue; }
     # decode it all: a broken frame anywhere is an error, and the decoded length is the real one
     seconds=$(ffmpeg -v error -xerror -nostdin -i "$file" -f s16le -ac 1 - 2>/dev/null | wc -c | awk '{ print $1 / 2 / 44100 }')
     awk -v s="$seconds" -v lo="$shortest" -v hi="$longest" 'BEGIN { exit !(s >= lo && s <= hi) }' ||
         bad "$file: decodes to $seconds s, expected $shortest..$longest s"
+    # the encoder's header gives the length it wrote (with its delay and padding, under 0.06 s):
+    # a file that decodes to less has lost its end
+    header=$(ffprobe -v error -show_entries format=duration -of default=nk=1:nw=1 "$file")
+    awk -v s="$seconds" -v h="$header" 'BEGIN { exit !(s <= h && h - s < 0.06) }' ||
+        bad "$file: decodes to $seconds s of the $header s its header promises: truncated"
     peak=$(sox "$file" -n stats 2>&1 | awk '/^Pk lev dB/ { print $4 }')
     awk -v p="$peak" 'BEGIN { exit !(p > -30) }' || bad "$file: peak $peak dB, nearly silent"
 done
