@@ -28,6 +28,17 @@ ParseResult parseCommandLine(int argc, char** argv) {
     cli.add_option("--seed", seed, "seed of every random choice of a play");
     cli.add_option("--frames", frames, "stop after this many updates")->check(CLI::PositiveNumber);
     cli.add_option("--screenshot", options.screenshot, "save the last frame as PNG");
+    std::optional<int> level, nut, dumpLevel;
+    bool outcome = false, debugPhysics = false;
+    std::string record, replay;
+    cli.add_option("--level", level, "play this level at once (outside 1-3: level 1)");
+    cli.add_option("--nut", nut, "nut type of that play: 1 Normal, 2 Touchy, 3 Bomb")->check(CLI::IsMember({1, 2, 3}));
+    cli.add_flag("--outcome", outcome, "print the play's outcome as one JSON line");
+    cli.add_option("--record", record, "write the play's pointer input to FILE");
+    cli.add_option("--replay", replay, "play the pointer input of FILE")->check(CLI::ExistingFile);
+    cli.add_option("--dump-level", dumpLevel, "print level L as built, as JSON, and exit")
+        ->check(CLI::IsMember({1, 2, 3}));
+    cli.add_flag("--debug-physics", debugPhysics, "outline the physics bodies over the pictures");
 
     try {
         cli.parse(argc, argv);
@@ -75,6 +86,34 @@ ParseResult parseCommandLine(int argc, char** argv) {
         }
         config.settings = *settings;
     }
+    if (level || nut || !replay.empty() || outcome || !record.empty()) {
+        PlayOptions play;
+        // As the game screen does: a level outside 1 to 3 is level 1.
+        play.level = level && *level >= 1 && *level <= 3 ? *level : 1;
+        play.nutType = nut.value_or(1);
+        play.outcome = outcome;
+        play.debugPhysics = debugPhysics;
+        play.record = record;
+        play.frames = frames;
+        play.screenshot = options.screenshot;
+        if (!replay.empty()) {
+            std::string error;
+            play.replay = Replay::load(replay, error);
+            if (!play.replay) {
+                std::cerr << "quillaby: --replay: " << error << "\n";
+                return {std::nullopt, 2};
+            }
+            // The replay fixes everything that shaped its play.
+            play.level = play.replay->level;
+            play.nutType = play.replay->nutType;
+            config.seed = play.replay->seed;
+            config.window.stage = std::make_pair(play.replay->stageWidth, play.replay->stageHeight);
+            config.window.dpi = play.replay->dpi;
+        }
+        options.play = std::move(play);
+    }
+    options.dumpLevel = dumpLevel;
+    if (dumpLevel) options.dumpNutType = nut.value_or(1);
     return {std::move(options), 0};
 }
 

@@ -1,6 +1,7 @@
 // CommandLine: the options of the quillaby executable, parsed and checked. A bad value gives a
 // one-line error and exit status 2.
 #pragma once
+#include "app/PlayMode.h"
 #include "platform/Runtime.h"
 
 #include <cstdint>
@@ -13,6 +14,9 @@ struct Options {
     platform::RuntimeConfig runtime;
     std::optional<std::int64_t> frames;
     std::string screenshot;
+    std::optional<PlayOptions> play;         // --level, --nut or --replay: one play, no screens
+    std::optional<int> dumpLevel;            // --dump-level L
+    int dumpNutType = 1;
 };
 
 struct ParseResult {

@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     try {
         platform::Runtime runtime(options.runtime);
+        if (options.dumpLevel) return app::runLevelDump(runtime, *options.dumpLevel, options.dumpNutType);
+        if (options.play) return app::runPlay(runtime, *options.play);
         Application application(runtime.services());
         return runtime.run(application, {options.frames, options.screenshot, {}});
     } catch (const std::exception& error) {

@@ -1,0 +1,135 @@
+#include "app/PlayMode.h"
+
+#include "Game.h"
+#include "GameHost.h"
+#include "Main.h"
+#include "com/LevelDump.h"
+#include "com/PlayState.h"
+
+#include <iostream>
+#include <memory>
+
+namespace app {
+namespace {
+
+class PlayMode final : public platform::AppDelegate, public GameHost {
+public:
+    PlayMode(platform::Services& services, const PlayOptions& options) : options(options), application(services) {
+        application.start();
+        application.playMusic(true);
+        const platform::DisplayFacts& display = services.display;
+        game = std::make_unique<Game>(application, this, display.stageWidth, display.stageHeight, options.level,
+                                      options.nutType);
+        scene::Engine& engine = game->engine();
+        engine.debugPhysics = options.debugPhysics;
+        if (!options.record.empty()) {
+            recording.level = options.level;
+            recording.nutType = options.nutType;
+            recording.stageWidth = display.stageWidth;
+            recording.stageHeight = display.stageHeight;
+            recording.dpi = display.dpi;
+            engine.recorder = [this](std::int64_t update, const platform::PointerEvent& event) {
+                recording.events.push_back({update, event});
+            };
+        }
+        if (options.replay) {
+            engine.beforeUpdate = [this](std::int64_t update) {
+                const auto& events = this->options.replay->events;
+                while (nextEvent < events.size() && events[nextEvent].update <= update) {
+                    game->engine().onPointer(events[nextEvent++].pointer);
+                }
+            };
+        }
+    }
+
+    void onPointer(const platform::PointerEvent& event) override {
+        if (!options.replay) game->onPointer(event);
+    }
+    void onBackKey() override { result = "quit"; }
+    void onKey(const std::string& key) override {
+        if (key == "F3" || key == "D") game->engine().debugPhysics = !game->engine().debugPhysics;
+    }
+    void update() override {
+        if (result.empty()) game->update();
+        if (result.empty() && options.frames && game->updateNumber() >= *options.frames) {
+            takeStats();
+            result = "running";
+        }
+    }
+    void draw(platform::Graphics& graphics) override { game->draw(graphics); }
+    bool wantsQuit() const override { return !result.empty(); }
+
+    // GameHost: the play ends here; the game is stopped but kept, so its last frame can be shown.
+    void levelComplete(Score received) override {
+        takeStats();
+        score = received;
+        result = "won";
+        game->engine().stop();
+    }
+    void gameOver() override {
+        takeStats();
+        result = "lost";
+        game->engine().stop();
+    }
+
+    void finish() {
+        if (result.empty()) takeStats();
+        if (!options.record.empty()) {
+            recording.seed = game->seed();
+            if (!recording.save(options.record)) std::cerr << "quillaby: cannot write " << options.record << "\n";
+        }
+        if (options.outcome) {
+            std::cout << "{\"result\":\"" << (result == "won" || result == "lost" ? result : "running")
+                      << "\",\"level\":" << options.level << ",\"nut\":" << options.nutType
+                      << ",\"score\":" << (score ? score->toText() : "null") << ",\"time\":" << time.toText()
+                      << ",\"touches\":" << touches << ",\"frames\":" << frames << "}" << std::endl;
+        }
+    }
+
+private:
+    void takeStats() {
+        if (com::PlayState* play = game->play()) {
+            time = play->getTimeScore();
+            if (com::Nut* nut = play->getNut()) touches = nut->touches;
+        }
+        frames = game->updateNumber();
+    }
+
+    const PlayOptions& options;
+    Main application;
+    std::unique_ptr<Game> game;
+    Replay recording;
+    std::size_t nextEvent = 0;
+    std::string result;                       // "" while the play runs
+    std::optional<Score> score;
+    Score time;
+    int touches = 0;
+    std::int64_t frames = 0;
+};
+
+class DumpHost final : public GameHost {
+public:
+    void levelComplete(Score) override {}
+    void gameOver() override {}
+};
+
+} // namespace
+
+int runPlay(platform::Runtime& runtime, const PlayOptions& options) {
+    PlayMode play(runtime.services(), options);
+    runtime.run(play, {std::nullopt, options.screenshot, {}});
+    play.finish();
+    return 0;
+}
+
+int runLevelDump(platform::Runtime& runtime, int level, int nutType) {
+    platform::Services& services = runtime.services();
+    Main application(services);
+    DumpHost host;
+    Game game(application, &host, services.display.stageWidth, services.display.stageHeight, level, nutType);
+    game.engine().createState();
+    std::cout << com::dumpLevel(*game.play(), level).dump() << std::endl;
+    return 0;
+}
+
+} // namespace app

@@ -1,0 +1,29 @@
+// Canvas: one frame's drawing through the camera. World pixels become stage pixels by
+// stage = origin + (world - scroll × scrollFactor) × zoom × viewScale, where viewScale is the
+// stage size over the view size (the screen's density factor).
+#pragma once
+#include "platform/Graphics.h"
+#include "scene/Geometry.h"
+
+namespace scene {
+
+class Camera;
+
+class Canvas {
+public:
+    Canvas(platform::Graphics& graphics, const Camera& camera, double viewScale, Vec2 origin = {});
+
+    platform::Graphics& graphics() { return gfx; }
+    // Stage pixels per world pixel.
+    double scale() const { return pixelScale; }
+    platform::PointF toStage(Vec2 world, Vec2 scrollFactor = {1, 1}) const;
+    platform::RectF toStage(const Rect& world, Vec2 scrollFactor = {1, 1}) const;
+
+private:
+    platform::Graphics& gfx;
+    Vec2 scroll;
+    Vec2 origin;
+    double pixelScale;
+};
+
+} // namespace scene

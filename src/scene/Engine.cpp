@@ -1,0 +1,120 @@
+#include "scene/Engine.h"
+
+#include "scene/Assets.h"
+#include "scene/Canvas.h"
+#include "scene/DebugPhysics.h"
+#include "scene/Sprite.h"
+
+#include <box2d/b2_world.h>
+
+namespace scene {
+
+Engine::Engine(const platform::Clock& clock, Assets& assets, int stageWidth, int stageHeight, StateFactory factory)
+    : clock(clock), art(assets), stageW(stageWidth), stageH(stageHeight), factory(std::move(factory)),
+      view(stageWidth, stageHeight) {
+    resetSchedule();
+}
+
+Engine::~Engine() {
+    if (current && created) current->destroy(*this);
+}
+
+void Engine::resetSchedule() {
+    epoch = clock.nowMicros();
+    scheduled = 0;
+}
+
+int Engine::dueUpdates() {
+    retired.reset();
+    if (stopped || isPaused) return 0;
+    // The k-th update is due once the clock reads epoch + floor(k s / 30); counting this way keeps
+    // a manual clock advanced by whole updates exactly in step.
+    std::int64_t sinceEpoch = clock.nowMicros() - epoch;
+    std::int64_t reached = (sinceEpoch * updatesPerSecond + updatesPerSecond - 1) / 1000000;
+    std::int64_t due = reached - scheduled;
+    if (due > maxCatchUp) {
+        // A stall (a debugger, a slow disk) is not caught up: the play slows down instead.
+        scheduled = reached - maxCatchUp;
+        due = maxCatchUp;
+    }
+    return due > 0 ? static_cast<int>(due) : 0;
+}
+
+void Engine::createState() {
+    if (created || stopped) return;
+    if (!current) current = factory(*this);
+    created = true;
+    updatesRun = 0;
+    current->create(*this);
+}
+
+void Engine::runUpdate() {
+    ++scheduled;
+    if (stopped || isPaused) return;
+    createState();
+    if (!current) return;
+    ++updatesRun;
+    if (beforeUpdate) beforeUpdate(updatesRun);
+    cursor.beginUpdate([this](const platform::PointerEvent& event) {
+        if (recorder) recorder(updatesRun, event);
+    });
+    current->update(*this);
+    view.update();
+}
+
+void Engine::draw(platform::Graphics& graphics) {
+    graphics.fillRect({0, 0, static_cast<float>(stageW), static_cast<float>(stageH)}, background);
+    if (!current || !created) return;
+    Canvas canvas(graphics, view, viewScale());
+    current->draw(canvas);
+    if (debugPhysics) {
+        if (b2World* world = current->physicsWorld()) {
+            DebugPhysics overlay;
+            overlay.drawWorld(*world, canvas);
+        }
+    }
+}
+
+void Engine::restart() {
+    destroyState();
+    view = Camera(stageW, stageH);
+    worldBounds = Rect{-1e9, -1e9, 2e9, 2e9};
+    current = factory(*this);
+    createState();
+}
+
+void Engine::destroyState() {
+    if (current && created) current->destroy(*this);
+    retired = std::move(current);
+    created = false;
+}
+
+void Engine::setPaused(bool paused) {
+    if (isPaused && !paused) resetSchedule();   // the paused time is not caught up
+    isPaused = paused;
+}
+
+void Engine::onPointer(const platform::PointerEvent& event) {
+    if (listening) cursor.queue(event, viewScale());
+}
+
+Vec2 Engine::pointerWorld() const {
+    return cursor.screen() / view.zoom + view.scroll;
+}
+
+void Engine::setViewSize(double width, double height) {
+    view.width = width;
+    view.height = height;
+}
+
+void Engine::setWorldBounds(const Rect& bounds, int subdivisionDepth) {
+    worldBounds = bounds;
+    overlapDepth = subdivisionDepth;
+}
+
+bool Engine::overlap(const Sprite& a, const Sprite& b) const {
+    Rect boxA = a.box(), boxB = b.box();
+    return boxA.overlaps(boxB) && boxA.intersection(boxB).overlaps(worldBounds);
+}
+
+} // namespace scene
