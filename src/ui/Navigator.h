@@ -1,7 +1,12 @@
 // Navigator: the stack of screens. Only the top screen exists; a covered screen is destroyed and
-// its factory (with the data it was pushed with) makes it anew when it comes back.
+// its factory (holding the data it was pushed with) makes it anew when it comes back. While a
+// slide runs both screens are drawn and pointer and back-key input is held back; the new screen
+// is activated when its slide ends. Screens that leave are destroyed on the next update, never
+// inside the handler that made them leave.
 #pragma once
+#include "platform/Clock.h"
 #include "ui/Screen.h"
+#include "ui/Transition.h"
 
 #include <functional>
 #include <memory>
@@ -13,14 +18,39 @@ using ScreenFactory = std::function<std::unique_ptr<Screen>()>;
 
 class Navigator {
 public:
-    void push(ScreenFactory factory);
-    void pop();
+    explicit Navigator(const platform::Clock& clock) : clock(clock) {}
+    ~Navigator();
+
+    void push(ScreenFactory factory, Transition transition = Transition::slideLeft());
+    // Back to the screen below, made anew; does nothing on the last screen.
+    void pop(Transition transition = Transition::slideRight());
+
     Screen* current() { return top.get(); }
     std::size_t depth() const { return stack.size(); }
+    bool sliding() const { return leaving != nullptr; }
+    // Screens activated so far, for tests of "exactly one screen became current".
+    std::size_t activations() const { return activationCount; }
+
+    // Ends a slide whose time is up, destroys screens that have left, then updates the current one.
+    void update();
+    void draw(platform::Graphics& graphics);
+    void onPointer(const platform::PointerEvent& event);
+    void onBackKey();
+    void onFocus(bool gained);
 
 private:
+    void show(Transition transition);
+    void finishSlide();
+
+    const platform::Clock& clock;
     std::vector<ScreenFactory> stack;
     std::unique_ptr<Screen> top;
+    std::unique_ptr<Screen> leaving;           // drawn beside top while the slide runs
+    std::vector<std::unique_ptr<Screen>> discarded;
+    Transition slide;
+    double slideStartMs = 0;
+    bool topActivated = false;
+    std::size_t activationCount = 0;
 };
 
 } // namespace ui

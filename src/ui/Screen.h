@@ -1,26 +1,64 @@
-// Screen: one screen of the game, shown by the Navigator. A screen that is covered by another is
-// destroyed, and made anew from its push data when it becomes current again.
+// Screen: one screen of the game, shown by the Navigator. It owns its layout (a tree of elements
+// under root()), has named states that decide which elements show, and receives activation,
+// back-key, focus and pointer events. A screen that is covered by another is destroyed, and made
+// anew from its push data when it becomes current again.
 #pragma once
 #include "platform/Events.h"
+#include "ui/Context.h"
+#include "ui/Group.h"
 
 #include <string>
-
-namespace platform {
-class Graphics;
-}
+#include <vector>
 
 namespace ui {
 
 class Screen {
 public:
-    virtual ~Screen() = default;
-    virtual std::string viewName() const = 0;   // "SplashView", "MenuView", ...
-    virtual void activate() {}                   // has become the current screen
-    virtual void update() {}                     // once per turn of the loop while current
-    virtual void draw(platform::Graphics& graphics) = 0;
-    virtual void onPointer(const platform::PointerEvent&) {}
-    virtual void onBackKey() {}                  // the platform's own back action is always prevented
-    virtual void onFocus(bool /*gained*/) {}
+    Screen(const Context& context, std::string viewName, std::string initialState = {});
+    virtual ~Screen();
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    const std::string& viewName() const { return name; }
+    const Context& context() const { return ui; }
+    Group& root() { return layoutRoot; }
+
+    const std::string& getState() const { return state; }
+    void setState(const std::string& newState);
+
+    // Elements by name, depth first in drawing order; nullptr when there is none.
+    Component* find(const std::string& elementName);
+    template <typename T>
+    T* findAs(const std::string& elementName) { return dynamic_cast<T*>(find(elementName)); }
+    // The names of the elements shown now, in drawing order.
+    std::vector<std::string> names();
+    // Shown in the current state, with every ancestor shown too.
+    bool isShown(const Component& element);
+    // The element's centre in stage pixels, after laying the screen out.
+    PointF stageCentre(Component& element);
+
+    // Called by the navigator.
+    virtual void activate() {}                 // has become the current screen
+    virtual void update() {}                   // once per turn of the loop while current
+    virtual void onBackKey() {}                // the platform's own back action is always prevented
+    virtual void onFocus(bool /*gained*/) {}   // the application gained or lost the focus
+    void onPointer(const platform::PointerEvent& event);   // stage pixels
+    void draw(platform::Graphics& graphics, PointF offset);
+    void layout();
+
+protected:
+    virtual void stateEntered(const std::string& /*state*/) {}
+    // Drawn before the layout, in stage pixels: a screen's own backdrop, or a hosted game.
+    virtual void drawUnder(DrawContext& /*context*/) {}
+
+private:
+    bool holds(const Component& element);
+
+    const Context& ui;
+    std::string name;
+    std::string state;
+    Group layoutRoot;
+    Component* captured = nullptr;            // the element the pointer went down on
 };
 
 } // namespace ui

@@ -1,0 +1,40 @@
+#include "ui/Picture.h"
+
+#include <algorithm>
+
+namespace ui {
+
+Picture::Picture(const Context& context, std::string name, std::string source, std::string suffix)
+    : Component(std::move(name)), ui(context) {
+    setSource(std::move(source), std::move(suffix));
+}
+
+void Picture::setSource(std::string source, std::string suffix) {
+    base = std::move(source);
+    image = base.empty() ? nullptr : ui.graphics.loadImage(ui.densityFile(base, suffix));
+}
+
+PointF Picture::naturalSize() const {
+    if (!image) return {0, 0};
+    const float s = float(ui.scale());
+    return {image->width() / s, image->height() / s};
+}
+
+PointF Picture::measure(const std::string&) { return naturalSize(); }
+
+void Picture::drawSelf(DrawContext& context) {
+    if (!image) return;
+    const RectF box = context.toStage(getBounds());
+    platform::DrawOptions options;
+    options.tint.a = std::uint8_t(std::clamp(context.alpha, 0.0f, 1.0f) * 255);
+    if (fit == Fit::Cover && box.w > 0 && box.h > 0) {
+        const float iw = float(image->width()), ih = float(image->height());
+        const float zoom = std::max(box.w / iw, box.h / ih);
+        const float sw = box.w / zoom, sh = box.h / zoom;
+        context.graphics.drawImage(*image, {(iw - sw) / 2, (ih - sh) / 2, sw, sh}, box, options);
+        return;
+    }
+    context.graphics.drawImage(*image, box, options);
+}
+
+} // namespace ui

@@ -1,0 +1,37 @@
+// Picture: a layout element that shows one picture, chosen by the display's density class from
+// its three files (images/x160.png, images/x240.png, images/x320.png). At its natural size a
+// picture covers its pixel size divided by the layout scale, so every density looks the same.
+#pragma once
+#include "ui/Component.h"
+#include "ui/Context.h"
+
+namespace ui {
+
+class Picture : public Component {
+public:
+    enum class Fit {
+        Natural,   // the picture's own size, unless the element is given another
+        Cover,     // fills the element's box, keeping its proportions and cutting off the overflow
+    };
+
+    // source: the asset path without density and extension, "images/backGround".
+    Picture(const Context& context, std::string name, std::string source, std::string suffix = {});
+
+    void setSource(std::string source, std::string suffix = {});
+    const std::string& getSource() const { return base; }
+    void setFit(Fit mode) { fit = mode; }
+    bool loaded() const { return image != nullptr; }
+    PointF naturalSize() const;   // layout units; 0 x 0 when the file is missing
+
+protected:
+    PointF measure(const std::string& state) override;
+    void drawSelf(DrawContext& context) override;
+
+private:
+    const Context& ui;
+    std::string base;
+    platform::ImagePtr image;
+    Fit fit = Fit::Natural;
+};
+
+} // namespace ui
