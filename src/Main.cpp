@@ -2,6 +2,7 @@
 
 #include "platform/Services.h"
 #include "platform/Window.h"
+#include "views/PlaceholderGame.h"
 #include "views/SplashView.h"
 
 #include <algorithm>
@@ -16,7 +17,16 @@ constexpr const char* musicOption = "options_music";
 constexpr const char* soundOption = "options_sfx";
 } // namespace
 
-Main::Main(platform::Services& services) : platformServices(services) {}
+Main::Main(platform::Services& services)
+    : platformServices(services), layoutContext{services.graphics, services.display, services.clock},
+      screens(services.clock) {
+    outside.facebook = std::make_unique<OfflineFacebookClient>(services.completions);
+    outside.makeMonitor = [&completions = services.completions]() -> std::unique_ptr<NetworkMonitor> {
+        return std::make_unique<OfflineNetworkMonitor>(completions);
+    };
+    outside.submitScore = [](const ScoreSubmission&) {};
+    makeGame = views::placeholderGameMaker(layoutContext);
+}
 
 Main::~Main() {
     stopMusic();
@@ -52,7 +62,7 @@ void Main::start() {
 }
 
 void Main::showFirstScreen() {
-    screens.push([this] { return std::make_unique<views::SplashView>(*this); });
+    screens.push(views::SplashView::factory(*this), ui::Transition::none());
 }
 
 void Main::playMusic(bool game) {
@@ -107,22 +117,18 @@ std::string Main::soundAddress(const std::string& sound) const {
     return found == addresses.end() ? std::string() : found->second;
 }
 
-void Main::onPointer(const platform::PointerEvent& event) {
-    if (auto* screen = screens.current()) screen->onPointer(event);
-}
+void Main::onPointer(const platform::PointerEvent& event) { screens.onPointer(event); }
 
-void Main::onBackKey() {
-    if (auto* screen = screens.current()) screen->onBackKey();
-}
+void Main::onBackKey() { screens.onBackKey(); }
 
 void Main::onFocus(bool gained) {
-    if (auto* screen = screens.current()) screen->onFocus(gained);
+    hasFocus = gained;
+    screens.onFocus(gained);
 }
 
-void Main::update() {
-    if (auto* screen = screens.current()) screen->update();
-}
+void Main::update() { screens.update(); }
 
 void Main::draw(platform::Graphics& graphics) {
-    if (auto* screen = screens.current()) screen->draw(graphics);
+    graphics.clear(platform::Color::rgb(0x9BD19B));
+    screens.draw(graphics);
 }

@@ -2,9 +2,12 @@
 // sound file and is the one place through which screens and game pieces play music and effects.
 // Made once per run by the runtime (or a test harness); main thread only.
 #pragma once
+#include "Online.h"
 #include "platform/Audio.h"
 #include "platform/Events.h"
+#include "ui/Context.h"
 #include "ui/Navigator.h"
+#include "views/HostedGame.h"
 
 #include <array>
 #include <map>
@@ -47,6 +50,13 @@ public:
 
     platform::Services& services() { return platformServices; }
     ui::Navigator& navigator() { return screens; }
+    const ui::Context& uiContext() const { return layoutContext; }
+    // Facebook, reachability and score submission, as the screens use them; tests replace parts.
+    Online& online() { return outside; }
+    // Makes the play the game screen hosts; tests may put a scripted play in its place.
+    views::GameMaker& gameMaker() { return makeGame; }
+    // Whether the application has the system's focus (false between a focus loss and its return).
+    bool focused() const { return hasFocus; }
 
     // platform::AppDelegate: the loop's calls, forwarded to the current screen.
     void onPointer(const platform::PointerEvent& event) override;
@@ -59,7 +69,11 @@ private:
     void writeOption(const char* key, bool value);
 
     platform::Services& platformServices;
-    ui::Navigator screens;
+    ui::Context layoutContext;
+    Online outside;
+    views::GameMaker makeGame;
+    bool hasFocus = true;
+    ui::Navigator screens;                      // last: its screens use everything above
     bool musicEnabled = true;
     bool soundEnabled = true;
     bool isPlaying = false;

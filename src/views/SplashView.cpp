@@ -1,9 +1,33 @@
 #include "views/SplashView.h"
 
-#include "platform/Graphics.h"
+#include "platform/Services.h"
+#include "views/LoginView.h"
 
 namespace views {
 
-void SplashView::draw(platform::Graphics& graphics) { graphics.clear(platform::Color::rgb(0x9BD19B)); }
+ui::ScreenFactory SplashView::factory(Main& main) {
+    return [&main] { return std::make_unique<SplashView>(main); };
+}
+
+SplashView::SplashView(Main& main) : BaseView(main, "SplashView") {
+    auto& backdrop = root().add(std::make_unique<ui::Group>());
+    backdrop.constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
+    backdrop.setFill(platform::Color::rgb(0xFBF6E9));
+    addPicture(root(), "corvynLogo", "corvynLogo").centred();
+}
+
+void SplashView::activate() {
+    app.resumeMusic();
+    myTransition.durationMs = 0;
+    auto& timers = services().timers;
+    timer = platform::ScopedTimer(timers, timers.after(showMs, [this] {
+        timer = {};
+        navigator().push(LoginView::factory(app), myTransition);
+    }));
+}
+
+void SplashView::onFocus(bool gained) {
+    if (!gained) app.stopMusic();
+}
 
 } // namespace views

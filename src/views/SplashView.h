@@ -1,19 +1,22 @@
-// SplashView: the first screen after the launch picture.
+// SplashView: the first screen, the studio's logo for 4000 ms; then the sign-in screen replaces
+// it without a visible slide. It stays at the bottom of the navigator's stack.
 #pragma once
-#include "ui/Screen.h"
-
-class Main;
+#include "platform/Timers.h"
+#include "views/BaseView.h"
 
 namespace views {
 
-class SplashView : public ui::Screen {
+class SplashView : public BaseView {
 public:
-    explicit SplashView(Main& main) : main(main) {}
-    std::string viewName() const override { return "SplashView"; }
-    void draw(platform::Graphics& graphics) override;
+    static constexpr int showMs = 4000;
+    static ui::ScreenFactory factory(Main& main);
+
+    explicit SplashView(Main& main);
+    void activate() override;
+    void onFocus(bool gained) override;
 
 private:
-    Main& main;
+    platform::ScopedTimer timer;
 };
 
 } // namespace views

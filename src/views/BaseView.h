@@ -1,0 +1,49 @@
+// BaseView: what the game's screens share: the application object, the button sound, and helpers
+// that build the usual parts of a layout (the full-stage background, the big panel in the middle,
+// pictures, labels and picture buttons). Layout positions are in 160 dpi units.
+#pragma once
+#include "Main.h"
+#include "menu/ImageButton.h"
+#include "platform/CompletionQueue.h"
+#include "ui/Label.h"
+#include "ui/Picture.h"
+#include "ui/Screen.h"
+#include "ui/Transition.h"
+
+#include <memory>
+#include <string>
+
+namespace views {
+
+class BaseView : public ui::Screen {
+public:
+    static constexpr float panelWidth = 440;    // the panelBig picture's size
+    static constexpr float panelHeight = 290;
+
+protected:
+    BaseView(Main& main, std::string viewName, std::string initialState = {});
+
+    ui::Navigator& navigator() { return app.navigator(); }
+    platform::Services& services() { return app.services(); }
+    void buttonSound() { app.playSound("buttonpress"); }
+
+    // A picture filling the whole stage, drawn first.
+    ui::Picture& addBackground(const std::string& source = "images/backGround");
+    // The big panel in the middle of the stage; the group returned is the panel's own box, so its
+    // children are placed in panel coordinates.
+    ui::Group& addPanel(ui::Group& parent);
+    ui::Picture& addPicture(ui::Group& parent, std::string name, const std::string& picture);
+    ui::Label& addLabel(ui::Group& parent, std::string name, std::string text = {}, float size = 18);
+    template <typename Skin>
+    menu::ImageButton& addButton(ui::Group& parent, std::string name = {}) {
+        return parent.add(menu::ImageButton::make<Skin>(context(), std::move(name)));
+    }
+    // The back button in the stage's top-left corner.
+    menu::ImageButton& addBackButton();
+
+    Main& app;
+    ui::Transition myTransition = ui::Transition::slideLeft();
+    platform::Lifeline alive;    // drops replies that arrive after the screen has gone
+};
+
+} // namespace views

@@ -1,0 +1,389 @@
+#include "views/GameView.h"
+
+#include "menu/ContinueButtonSkin.h"
+#include "menu/PauseButtonSkin.h"
+#include "menu/PauseMenuButtonSkin.h"
+#include "menu/PauseRestartButtonSkin.h"
+#include "menu/PauseResumeButtonSkin.h"
+#include "menu/RetryButtonSkin.h"
+#include "menu/ShareButtonSkin.h"
+#include "menu/SummaryCampaignButtonSkin.h"
+#include "platform/Services.h"
+#include "ui/BusyIndicator.h"
+
+namespace views {
+namespace {
+
+enum Notice { newHighScore, noHighScore, touchyNutUnlocked, bombNutUnlocked, newLevelUnlocked };
+
+const char* nutName(int nutType) {
+    switch (nutType) {
+    case 2: return "Touchy";
+    case 3: return "Bomb";
+    default: return "Normal";
+    }
+}
+
+int levelFromState(const std::string& level) {
+    if (level == "level2") return 2;
+    if (level == "level3") return 3;
+    return 1;
+}
+
+ui::Group& addDim(ui::Group& parent, const std::string& name) {
+    auto& layer = parent.add(std::make_unique<ui::Group>(name));
+    layer.constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
+    return layer;
+}
+
+} // namespace
+
+ui::ScreenFactory GameView::factory(Main& main, Data data) {
+    return [&main, data] { return std::make_unique<GameView>(main, data); };
+}
+
+std::string GameView::shareDescription(Score score, int level, int nutType) {
+    const std::string nut = nutName(nutType);
+    const std::string unit = nut == "Touchy" ? "touches" : "seconds";
+    return "I got a score of " + score.shortest() + " " + unit + " on Level " + std::to_string(level) + " with the " + nut +
+           " Nut on Quillaby. Can you beat it?";
+}
+
+GameView::GameView(Main& main, Data data) : BaseView(main, "GameView", "loading"), pushed(std::move(data)) {
+    addBackground();
+
+    auto& loadingPanel = root().add(std::make_unique<ui::Group>("loadingPanel"));
+    loadingPanel.includeIn({"loading", "game"});
+    loadingPanel.centred();
+    addPicture(loadingPanel, "", "loadingPanel").at(0, 0);
+    auto& loadingLine = loadingPanel.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
+    loadingLine.setGap(10);
+    loadingLine.setCrossAlign(ui::Group::Align::Center);
+    loadingLine.centred(0, 10);
+    loadingLine.add(std::make_unique<ui::BusyIndicator>(context(), "busyIndicator"));
+    addLabel(loadingLine, "labelLoading",
+             "Level " + std::to_string(levelFromState(pushed.level)) + " - " + nutName(pushed.nut) + " Nut", 20);
+
+    gameContainer = &root().add(std::make_unique<ui::Group>("gameContainer"));
+    gameContainer->includeIn({"game", "paused"});
+    gameContainer->constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
+
+    auto& pauseButton = addButton<menu::PauseButtonSkin>(root());
+    pauseButton.includeIn({"game"});
+    pauseButton.constraints() = {std::nullopt, 8, 8, std::nullopt, std::nullopt, std::nullopt};
+    pauseButton.onPress = [this] { pause(); };
+
+    auto& pauseOverlay = addDim(root(), "pauseOverlay");
+    pauseOverlay.includeIn({"paused"});
+    pauseOverlay.setFill(platform::Color::rgb(0x1C2B1C, 110));
+    auto& pauseBox = pauseOverlay.add(std::make_unique<ui::Group>());
+    pauseBox.centred();
+    addPicture(pauseBox, "pauseBG", "pauseBG").at(0, 0);
+    auto& pauseButtons = pauseBox.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
+    pauseButtons.setGap(22);
+    pauseButtons.centred(0, 16);
+    addButton<menu::PauseResumeButtonSkin>(pauseButtons).onPress = [this] { resume(); };
+    addButton<menu::PauseRestartButtonSkin>(pauseButtons).onPress = [this] { restart(); };
+    addButton<menu::PauseMenuButtonSkin>(pauseButtons).onPress = [this] { backToLevelSelect(); };
+
+    auto& results = addDim(root(), "resultsPanel");
+    results.includeIn({"complete", "gameover"});
+    results.setFill(platform::Color::rgb(0x1C2B1C, 90));
+    buildResults(addPanel(results));
+}
+
+void GameView::buildResults(ui::Group& panel) {
+    auto& completeHeading = addPicture(panel, "levelCompleteHeading", "levelCompleteHeading");
+    completeHeading.includeIn({"complete"});
+    completeHeading.constraints() = {std::nullopt, std::nullopt, 12, std::nullopt, 0, std::nullopt};
+    auto& overHeading = addPicture(panel, "gameOverHeading", "gameOverHeading");
+    overHeading.includeIn({"gameover"});
+    overHeading.constraints() = completeHeading.constraints();
+
+    auto& lines = panel.add(std::make_unique<ui::Group>("scoreLines"));
+    lines.includeIn({"complete"});
+    lines.at(70, 66);
+    labelPrevious = &addLabel(lines, "labelPrevious", "", 18);
+    labelPreviousValue = &addLabel(lines, "labelPreviousValue", "", 18);
+    labelNew = &addLabel(lines, "labelNew", "", 18);
+    labelNewValue = &addLabel(lines, "labelNewValue", "", 18);
+
+    auto notice = [&](const std::string& name, const char* heading, const char* icon) -> ui::Group& {
+        auto& group = panel.add(std::make_unique<ui::Group>(name, ui::Group::Layout::Horizontal));
+        group.setGap(12);
+        group.setCrossAlign(ui::Group::Align::Center);
+        group.constraints() = {std::nullopt, std::nullopt, 122, std::nullopt, 0, std::nullopt};
+        addPicture(group, "", heading);
+        if (icon) addPicture(group, "", icon);
+        return group;
+    };
+    notices[newHighScore] = &notice("newHighScore", "newHighScore", "newHighScoreIcon");
+    notices[noHighScore] = &notice("noHighScore", "levelPassedHeading", "levelPassedIcon");
+    notices[touchyNutUnlocked] = &notice("touchyNutUnlocked", "newNutHeading", "touchyNutColour");
+    notices[bombNutUnlocked] = &notice("bombNutUnlocked", "newNutHeading", "bombNutColour");
+    auto& levelNotice = panel.add(std::make_unique<ui::Group>("newLevelUnlocked", ui::Group::Layout::Horizontal));
+    levelNotice.setGap(12);
+    levelNotice.setCrossAlign(ui::Group::Align::Center);
+    levelNotice.constraints() = {std::nullopt, std::nullopt, 118, std::nullopt, 0, std::nullopt};
+    auto& levelText = levelNotice.add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
+    levelText.setCrossAlign(ui::Group::Align::Center);
+    addPicture(levelText, "", "newLevelHeading");
+    newLevelUnlockedTitle = &addLabel(levelText, "newLevelUnlockedTitle", "", 20);
+    addPicture(levelNotice, "", "newLevelIcon");
+    notices[newLevelUnlocked] = &levelNotice;
+    for (auto* each : notices) each->includeIn({"complete"});
+
+    loseTouchy = &notice("loseTouchy", "crackHeading", "touchyNutCracked");
+    loseBomb = &notice("loseBomb", "bombedOutHeading", "bombNutBlown");
+    for (auto* each : {loseTouchy, loseBomb}) {
+        each->includeIn({"gameover"});
+        each->constraints().top = 84;
+    }
+
+    scoreStatus = &panel.add(std::make_unique<ui::Group>("scoreStatus"));
+    scoreStatus->includeIn({"complete"});
+    scoreStatus->constraints() = {std::nullopt, std::nullopt, 196, std::nullopt, 0, std::nullopt};
+    labelScoreStatus = &addLabel(*scoreStatus, "labelScoreStatus", "", 16);
+
+    auto& buttons = panel.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
+    buttons.setGap(10);
+    buttons.setCrossAlign(ui::Group::Align::Center);
+    buttons.constraints() = {std::nullopt, std::nullopt, std::nullopt, 16, 0, std::nullopt};
+    buttonShareScore = &buttons.add(menu::ImageButton::make<menu::ShareButtonSkin>(context(), "buttonShareScore"));
+    buttonShareScore->onPress = [this] { share(); };
+    addButton<menu::RetryButtonSkin>(buttons).onPress = [this] { restart(); };
+    addButton<menu::SummaryCampaignButtonSkin>(buttons).onClick = [this] { openCampaign(); };
+    addButton<menu::ContinueButtonSkin>(buttons).onPress = [this] { backToLevelSelect(); };
+}
+
+GameView::~GameView() {
+    if (douic) douic->unwrap();
+}
+
+void GameView::activate() {
+    const std::string& state = getState();
+    app.resumeMusic(state == "loading" || state == "game" || state == "paused");
+    if (state != "loading") return;
+    n = pushed.nut;
+    l = levelFromState(pushed.level);
+    auto& timers = services().timers;
+    t = platform::ScopedTimer(timers, timers.after(loadingMs, [this] {
+        t = {};
+        startGame();
+    }));
+}
+
+void GameView::update() {
+    finishedGame.reset();
+    finishedWrapper.reset();
+    if (g) g->update();   // may end in levelComplete or gameOver, which take the game out
+}
+
+void GameView::makeGame() {
+    g = app.gameMaker()(*this, GameSpec{pushed.stageWidth, pushed.stageHeight, l, n});
+    if (!g) return;
+    auto wrapper = std::make_unique<DisplayObjectUIComponent>(context(), "game");
+    wrapper->wrap(*g);
+    wrapper->at(0, 0);
+    douic = &gameContainer->add(std::move(wrapper));
+}
+
+void GameView::startGame() {
+    if (g) return;
+    if (!app.focused()) {
+        // The application lost the focus while loading: the game starts paused and silent, and
+        // waits for the player as a game paused by the focus loss would.
+        makeGame();
+        if (g) g->togglePause(true);
+        setState("paused");
+        return;
+    }
+    setState("game");
+    app.playMusic(true);
+    makeGame();
+}
+
+void GameView::pause() {
+    buttonSound();
+    if (getState() != "game") return;
+    if (g) g->togglePause(true);
+    setState("paused");
+}
+
+void GameView::resume() {
+    buttonSound();
+    if (!g) return;
+    setState("game");
+    g->togglePause(false);
+}
+
+void GameView::restart() {
+    buttonSound();
+    app.stopMusic();
+    if (getState() == "paused" && g) {
+        g->togglePause(false);
+        g->doReset();
+    } else if (!g) {
+        makeGame();
+    }
+    setState("game");
+    app.playMusic(true);
+}
+
+void GameView::takeGameOut() {
+    if (douic && gameContainer->contains(*douic)) {
+        douic->unwrap();
+        finishedWrapper = gameContainer->remove(*douic);
+    }
+    douic = nullptr;
+    finishedGame = std::move(g);
+}
+
+void GameView::backToLevelSelect() {
+    buttonSound();
+    myTransition = ui::Transition::slideRight(250);
+    if (getState() == "paused") {
+        app.stopMusic();
+        resume();
+        if (g && douic) {
+            g->menuDestroy();
+            takeGameOut();
+        }
+        app.playMusic(false);
+    }
+    navigator().pop(myTransition);
+}
+
+void GameView::openCampaign() {
+    myTransition = ui::Transition::slideRight(250);
+    // TODO: push CampaignView here once the campaign screen exists (its own issue).
+}
+
+void GameView::destroyFinishedGame() {
+    if (!g || !douic) return;
+    g->finishDestroy();
+    takeGameOut();
+}
+
+void GameView::onBackKey() {
+    const std::string& state = getState();
+    if (state == "game") pause();
+    else if (state == "complete" || state == "gameover") backToLevelSelect();
+}
+
+void GameView::onFocus(bool gained) {
+    if (gained) return;
+    if (getState() == "game") pause();
+    app.stopMusic();
+}
+
+void GameView::levelComplete(long long scoreHundredths) {
+    if (!g) return;   // a report from a game that is no longer shown
+    app.stopMusic();
+    auto store = services().store.open();
+    sc = Score::fromHundredths(std::clamp(scoreHundredths, 0LL, Score::maxHundredths));
+    setState("complete");
+    scoreStatus->setVisible(false);
+    for (auto* notice : notices) notice->setVisible(false);
+    buttonShareScore->setEnabled(shareEnabled);
+
+    const std::string key = "level_" + std::to_string(l) + "_" + std::to_string(n);
+    const auto record = Score::fromRecord(store.readReal(key));
+    showRecordLines(record);
+    if (!record) {
+        store.write(key, sc->real());
+        if (n == 1) notices[touchyNutUnlocked]->setVisible(true);
+        else if (n == 2) notices[bombNutUnlocked]->setVisible(true);
+        else if (l < 3) {
+            newLevelUnlockedTitle->setText("Level " + std::to_string(l + 1));
+            notices[newLevelUnlocked]->setVisible(true);
+        } else {
+            notices[newHighScore]->setVisible(true);
+        }
+    } else if (*sc < *record) {
+        store.write(key, sc->real());
+        notices[newHighScore]->setVisible(true);
+    } else {
+        notices[noHighScore]->setVisible(true);
+    }
+    submitScore();
+    store.flush();
+    app.playMusic(false);
+    destroyFinishedGame();
+}
+
+void GameView::showRecordLines(std::optional<Score> record) {
+    const bool touchy = n == 2;
+    const float captionWidth = touchy ? 100 : 80, valueLeft = touchy ? 115 : 95;
+    labelPrevious->setText(touchy ? "OLD SCORE:" : "OLD TIME:");
+    labelNew->setText(touchy ? "NEW SCORE:" : "NEW TIME:");
+    for (auto* caption : {labelPrevious, labelNew}) caption->setWidth(captionWidth);
+    labelPrevious->at(0, 0);
+    labelNew->at(0, 30);
+    labelPreviousValue->at(valueLeft, 0);
+    labelNewValue->at(valueLeft, 30);
+    if (touchy) {
+        labelPreviousValue->setText(record ? record->shortest() + " Touches" : "N/A");
+        labelNewValue->setText(sc->shortest() + " Touches");
+    } else {
+        labelPreviousValue->setText(record ? record->twoDecimals() + " Seconds" : "N/A");
+        labelNewValue->setText(sc->shortest() + " Seconds");
+    }
+}
+
+void GameView::submitScore() {
+    if (submitted) return;
+    submitted = true;
+    auto store = services().store.open();
+    const auto uid = store.readText("facebook_uid");
+    if (uid && !uid->empty() && app.online().submitScore)
+        app.online().submitScore({*uid, n, l, sc->hundredths()});
+    store.flush();
+}
+
+void GameView::gameOver() {
+    if (!g) return;
+    app.stopMusic();
+    setState("gameover");
+    buttonShareScore->setEnabled(false);
+    app.playMusic(false);
+    destroyFinishedGame();
+    loseTouchy->setVisible(n == 2);
+    loseBomb->setVisible(n == 3);
+}
+
+void GameView::share() {
+    if (getState() != "complete" || !sc) return;
+    buttonSound();
+    auto& facebook = *app.online().facebook;
+    const bool session = facebook.hasSession();
+    shareEnabled = false;
+    buttonShareScore->setEnabled(false);
+    if (session) {
+        const std::string& site = services().settings.siteAddress;
+        const FacebookClient::Fields fields = {
+            {"picture", site + "Icon-114x114.png"},
+            {"name", "Go Nuts With Quillaby!"},
+            {"link", site + "external.php"},
+            {"caption", "Can you beat my score?"},
+            {"description", shareDescription(*sc, l, n)},
+        };
+        facebook.post("/feed", fields, alive.bind(std::function<void(bool)>([this](bool ok) { shareAnswered(ok); })));
+        labelScoreStatus->setText("Sharing Score");
+    } else {
+        labelScoreStatus->setText("Not Logged into Facebook");
+    }
+    scoreStatus->setVisible(true);
+}
+
+void GameView::shareAnswered(bool posted) {
+    if (posted) {
+        labelScoreStatus->setText("Score Shared");
+        return;
+    }
+    labelScoreStatus->setText("Failed");
+    shareEnabled = true;
+    if (getState() == "complete") buttonShareScore->setEnabled(true);
+}
+
+} // namespace views

@@ -1,0 +1,90 @@
+// GameView: the screen on which one level is played. It shows a loading look for 2000 ms, then
+// makes the game, hosts it, and offers pause, resume, restart and leave. When the play reports a
+// win or a loss it tears the game down and shows the results panel: the old and new score, the
+// record and unlock notices, retry, continue, share and the campaign.
+// States: `loading`, `game`, `paused`, `complete`, `gameover`.
+#pragma once
+#include "DisplayObjectUIComponent.h"
+#include "platform/Timers.h"
+#include "views/BaseView.h"
+#include "views/HostedGame.h"
+#include "views/Score.h"
+
+#include <optional>
+
+namespace views {
+
+class GameView : public BaseView, public GameHost {
+public:
+    static constexpr int loadingMs = 2000;
+
+    // What the level select screen pushes the screen with.
+    struct Data {
+        std::string level;     // "level1", "level2" or "level3"; anything else plays level 1
+        int nut = 1;
+        int stageWidth = 0;    // stage pixels when play was pressed
+        int stageHeight = 0;
+    };
+    static ui::ScreenFactory factory(Main& main, Data data);
+    // The feed post's description for a score on a level with a nut type.
+    static std::string shareDescription(Score score, int level, int nutType);
+
+    GameView(Main& main, Data data);
+    ~GameView() override;
+
+    void activate() override;
+    void update() override;
+    void onBackKey() override;
+    void onFocus(bool gained) override;
+
+    // GameHost: the play's reports.
+    void levelComplete(long long scoreHundredths) override;
+    void gameOver() override;
+
+    bool hasGame() const { return g != nullptr; }
+    int levelNumber() const { return l; }
+    int nutType() const { return n; }
+
+private:
+    void startGame();
+    void makeGame();
+    void pause();
+    void resume();
+    void restart();
+    void backToLevelSelect();
+    void openCampaign();
+    void destroyFinishedGame();
+    void takeGameOut();
+    void showRecordLines(std::optional<Score> record);
+    void submitScore();
+    void share();
+    void shareAnswered(bool posted);
+    void buildResults(ui::Group& panel);
+
+    Data pushed;
+    int l = 1;
+    int n = 1;
+    platform::ScopedTimer t;
+    std::unique_ptr<HostedGame> g;
+    DisplayObjectUIComponent* douic = nullptr;    // in gameContainer while the game is shown
+    std::unique_ptr<HostedGame> finishedGame;     // torn down inside its own update; freed on the next
+    std::unique_ptr<ui::Component> finishedWrapper;
+    std::optional<Score> sc;
+    bool submitted = false;
+    bool shareEnabled = true;
+
+    ui::Group* gameContainer = nullptr;
+    ui::Label* labelPrevious = nullptr;
+    ui::Label* labelPreviousValue = nullptr;
+    ui::Label* labelNew = nullptr;
+    ui::Label* labelNewValue = nullptr;
+    ui::Group* notices[5] = {};      // newHighScore, noHighScore, touchyNutUnlocked, bombNutUnlocked, newLevelUnlocked
+    ui::Label* newLevelUnlockedTitle = nullptr;
+    ui::Group* scoreStatus = nullptr;
+    ui::Label* labelScoreStatus = nullptr;
+    ui::Group* loseTouchy = nullptr;
+    ui::Group* loseBomb = nullptr;
+    menu::ImageButton* buttonShareScore = nullptr;
+};
+
+} // namespace views

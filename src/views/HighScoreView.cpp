@@ -1,0 +1,228 @@
+#include "views/HighScoreView.h"
+
+#include "menu/LeftArrowButtonSkin.h"
+#include "menu/RightArrowButtonSkin.h"
+#include "platform/Services.h"
+#include "ui/BusyIndicator.h"
+
+#include <algorithm>
+
+namespace views {
+namespace {
+
+// One row of the list: a background, an icon, a name and a value aligned to the right.
+class ScoreRow final : public ui::Group {
+public:
+    ScoreRow(const ui::Context& context, const std::string& panel, const std::string& icon, std::string name,
+             std::string value)
+        : ui::Group("scoreRow"), text(name + " " + value) {
+        setSize(HighScoreView::listWidth, HighScoreView::rowHeight);
+        auto& back = add(std::make_unique<ui::Picture>(context, "", "images/" + panel));
+        back.centred();
+        add(std::make_unique<ui::Picture>(context, "", "images/" + icon)).at(6, 3.5f);
+        auto& nameLabel = add(std::make_unique<ui::Label>(context, "", std::move(name), 17));
+        nameLabel.constraints() = {42, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0};
+        auto& valueLabel = add(std::make_unique<ui::Label>(context, "", std::move(value), 17));
+        valueLabel.constraints() = {std::nullopt, 12, std::nullopt, std::nullopt, std::nullopt, 0};
+    }
+    std::string describeText() const override { return text; }
+
+private:
+    std::string text;
+};
+
+// The list's box: its text is its rows' texts in order, joined by single spaces.
+class ScoreList final : public ui::Group {
+public:
+    ScoreList() : ui::Group("highScoreContainer") {}
+    std::string describeText() const override {
+        std::string joined;
+        for (const auto& list : children()) {
+            if (!list->isVisible()) continue;
+            for (const auto& row : static_cast<const ui::Group&>(*list).children()) {
+                if (!joined.empty()) joined += ' ';
+                joined += row->describeText();
+            }
+        }
+        return joined;
+    }
+};
+
+} // namespace
+
+ui::ScreenFactory HighScoreView::factory(Main& main) {
+    return [&main] { return std::make_unique<HighScoreView>(main); };
+}
+
+HighScoreView::HighScoreView(Main& main) : BaseView(main, "HighScoreView", "level1") {
+    addBackground();
+    auto& panel = addPanel(root());
+    const char* headings[] = {"levelOneHeading", "levelTwoHeading", "levelThreeHeading"};
+    for (int i = 0; i < 3; ++i) {
+        auto& heading = addPicture(panel, headings[i], headings[i]);
+        heading.includeIn({"level" + std::to_string(i + 1)});
+        heading.constraints() = {std::nullopt, std::nullopt, 10, std::nullopt, 0, std::nullopt};
+    }
+    addButton<menu::LeftArrowButtonSkin>(panel).at(64, 4).onPress = [this] { levelStep(-1); };
+    addButton<menu::RightArrowButtonSkin>(panel).at(344, 4).onPress = [this] { levelStep(+1); };
+
+    slots.emplace(context(), panel, ui::PointF{14, 70}, ui::PointF{66, 128}, [this](int nut) { nutPress(nut); }, false);
+    slots->offer(3);
+    slots->select(1);
+
+    timeHeading = &addPicture(panel, "timeHeading", "timeHeading");
+    timeHeading->at(14, 200);
+    touchesHeading = &addPicture(panel, "touchesHeading", "touchesHeading");
+    touchesHeading->at(14, 200);
+    labelTimeValue = &addLabel(panel, "labelTimeValue", "", 20);
+    labelTimeValue->at(14, 232);
+    labelTouchesValue = &addLabel(panel, "labelTouchesValue", "", 20);
+    labelTouchesValue->at(14, 232);
+    touchesHeading->setVisible(false);
+    labelTouchesValue->setVisible(false);
+
+    auto& listArea = panel.add(std::make_unique<ui::Group>());
+    listArea.at(196, 68);
+    listArea.setSize(listWidth, rowHeight * maxRows);
+    highScoreContainer = &listArea.add(std::make_unique<ScoreList>());
+    highScoreContainer->constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
+
+    loadingGroup = &listArea.add(std::make_unique<ui::Group>("loadingGroup", ui::Group::Layout::Horizontal));
+    loadingGroup->centred();
+    loadingGroup->setGap(8);
+    loadingGroup->setCrossAlign(ui::Group::Align::Center);
+    loadingGroup->add(std::make_unique<ui::BusyIndicator>(context(), ""));
+    addLabel(*loadingGroup, "", "Loading Scores", 17);
+
+    const std::pair<const char*, const char*> texts[] = {
+        {"errorOccurred", "The scores could not be read"},
+        {"noInternet", "No internet connection"},
+        {"noScores", "No scores yet"},
+        {"mustLogin", "Log in to Facebook to see your friends"},
+    };
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        messages[i] = &addLabel(listArea, texts[i].first, texts[i].second, 16);
+        messages[i]->centred();
+        messages[i]->setVisible(false);
+    }
+
+    addBackButton().onPress = [this] { backToMenu(); };
+    populateRivals();
+    loadScore();
+}
+
+void HighScoreView::populateRivals() {
+    rivalNames = {"Pimbo", "Zarla", "Tibbleton"};
+    // [rival][level][nut]: Normal and Bomb in hundredths of a second, Touchy in touches x 100.
+    rivalScores = {{
+        {{{3125, 1800, 3897}, {2900, 1400, 3251}, {6328, 1700, 4130}}},
+        {{{4211, 2500, 4021}, {4623, 2700, 3807}, {4874, 1800, 3998}}},
+        {{{5797, 3400, 4876}, {5454, 1900, 3555}, {5166, 1100, 4562}}},
+    }};
+}
+
+int HighScoreView::level() const {
+    const std::string& state = getState();
+    if (state == "level2") return 2;
+    if (state == "level3") return 3;
+    return 1;
+}
+
+void HighScoreView::activate() { app.resumeMusic(); }
+
+void HighScoreView::onFocus(bool gained) {
+    if (!gained) app.stopMusic();
+}
+
+void HighScoreView::levelStep(int by) {
+    buttonSound();
+    setState("level" + std::to_string((level() - 1 + by + 3) % 3 + 1));
+    loadScore();
+}
+
+void HighScoreView::nutPress(int nut) {
+    buttonSound();
+    nutType = nut;
+    loadScore();
+    slots->select(nut);
+    const bool touches = nut == 2;
+    timeHeading->setVisible(!touches);
+    labelTimeValue->setVisible(!touches);
+    touchesHeading->setVisible(touches);
+    labelTouchesValue->setVisible(touches);
+}
+
+void HighScoreView::loadScore() {
+    const unsigned load = ++loadCount;
+    if (monitor) monitor->stop();
+    for (auto* message : messages) message->setVisible(false);
+    loadingGroup->setVisible(true);
+    highScoreContainer->clear();
+
+    auto store = services().store.open();
+    const std::string key = "level_" + std::to_string(level()) + "_" + std::to_string(nutType);
+    ownRecord = Score::fromRecord(store.readReal(key));
+    if (nutType == 2) labelTouchesValue->setText(ownRecord ? ownRecord->whole() : "N/A");
+    else labelTimeValue->setText(ownRecord ? ownRecord->twoDecimals() + " Seconds" : "N/A");
+
+    const auto uid = store.readText("facebook_uid");
+    store.flush();
+    if (!uid || uid->empty()) {
+        doOffline();
+        return;
+    }
+    monitor = app.online().makeMonitor();
+    monitor->start(services().settings.facebookHomeAddress,
+                   alive.bind(std::function<void(bool)>([this, load](bool reachable) { onConnection(reachable, load); })));
+}
+
+void HighScoreView::onConnection(bool reachable, unsigned load) {
+    if (load != loadCount) return;   // meant for an earlier load
+    if (monitor) monitor->stop();
+    // TODO: with Facebook reachable, query the score service through DataGrab and list the
+    // friends' best scores (the sign-in work brings the Graph requests); until then the board
+    // shows the offline list either way.
+    (void)reachable;
+    doOffline();
+}
+
+std::vector<HighScoreView::Entry> HighScoreView::rivalEntries() const {
+    static const char* const icons[] = {"pimboIcon", "zarlaIcon", "tibbletonIcon"};
+    std::vector<Entry> entries;
+    for (std::size_t rival = 0; rival < rivalNames.size(); ++rival) {
+        const auto score = Score::fromHundredths(rivalScores[rival][std::size_t(level() - 1)][std::size_t(nutType - 1)]);
+        entries.push_back({score.hundredths(), icons[rival], "rivalPanel", rivalNames[rival],
+                           nutType == 2 ? score.whole() : score.shortest() + "s"});
+    }
+    return entries;
+}
+
+void HighScoreView::doOffline() {
+    std::vector<Entry> entries = rivalEntries();
+    if (ownRecord)
+        entries.push_back({ownRecord->hundredths(), "userIcon", "scorePanel", "You",
+                           nutType == 2 ? ownRecord->whole() : ownRecord->twoDecimals() + "s"});
+    showList(std::move(entries), maxRows);
+}
+
+void HighScoreView::showList(std::vector<Entry> entries, std::size_t limit) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.sortValue < b.sortValue; });
+    highScoreContainer->clear();
+    auto& list = highScoreContainer->add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
+    list.setVisible(false);
+    for (std::size_t i = 0; i < entries.size() && i < limit; ++i) {
+        const Entry& entry = entries[i];
+        list.add(std::make_unique<ScoreRow>(context(), entry.panel, entry.icon, entry.name, entry.value));
+    }
+    loadingGroup->setVisible(false);
+    list.setVisible(true);
+}
+
+void HighScoreView::backToMenu() {
+    buttonSound();
+    myTransition = ui::Transition::slideRight(250);
+    navigator().pop(myTransition);
+}
+
+} // namespace views

@@ -1,0 +1,64 @@
+// HighScoreView: the score board. For one level and nut type at a time it shows the player's own
+// record and a list of best scores, lowest first: the three built-in rivals and, offline or
+// without a stored user id, the player's own record as "You".
+// States: `level1`, `level2`, `level3`, the level shown.
+#pragma once
+#include "NetworkMonitor.h"
+#include "views/BaseView.h"
+#include "views/NutSlots.h"
+#include "views/Score.h"
+
+#include <array>
+#include <optional>
+
+namespace views {
+
+class HighScoreView : public BaseView {
+public:
+    static ui::ScreenFactory factory(Main& main);
+    static constexpr int maxRows = 6;
+    static constexpr float rowHeight = 35;
+    static constexpr float listWidth = 230;
+
+    explicit HighScoreView(Main& main);
+    void activate() override;
+    void onBackKey() override { backToMenu(); }
+    void onFocus(bool gained) override;
+
+private:
+    struct Entry {
+        long long sortValue;           // hundredths
+        std::string icon;              // picture
+        std::string panel;             // row background picture
+        std::string name;
+        std::string value;
+    };
+    void populateRivals();
+    int level() const;
+    void levelStep(int by);
+    void nutPress(int nut);
+    void loadScore();
+    void onConnection(bool reachable, unsigned load);
+    void doOffline();
+    std::vector<Entry> rivalEntries() const;
+    void showList(std::vector<Entry> entries, std::size_t limit);
+    void backToMenu();
+
+    int nutType = 1;
+    std::array<std::string, 3> rivalNames;
+    std::array<std::array<std::array<long long, 3>, 3>, 3> rivalScores{};   // [rival][level-1][nut-1], hundredths
+    std::optional<NutSlots> slots;
+    std::optional<Score> ownRecord;
+    std::unique_ptr<NetworkMonitor> monitor;
+    unsigned loadCount = 0;          // each load drops the reports meant for the loads before it
+
+    ui::Picture* timeHeading = nullptr;
+    ui::Picture* touchesHeading = nullptr;
+    ui::Label* labelTimeValue = nullptr;
+    ui::Label* labelTouchesValue = nullptr;
+    ui::Group* highScoreContainer = nullptr;
+    ui::Group* loadingGroup = nullptr;
+    std::array<ui::Label*, 4> messages{};   // errorOccurred, noInternet, noScores, mustLogin
+};
+
+} // namespace views

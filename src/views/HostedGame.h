@@ -1,0 +1,40 @@
+// HostedGame: the play as the game screen hosts it. GameView makes one through a GameMaker after
+// its loading time, wraps it in a DisplayObjectUIComponent, and is its GameHost: the play reports
+// a win with the score in whole hundredths (touches times 100 for the Touchy nut) or a loss.
+#pragma once
+#include "DisplayObject.h"
+
+#include <functional>
+#include <memory>
+
+namespace views {
+
+class GameHost {
+public:
+    virtual ~GameHost() = default;
+    virtual void levelComplete(long long scoreHundredths) = 0;
+    virtual void gameOver() = 0;
+};
+
+class HostedGame : public DisplayObject {
+public:
+    // Once per turn of the loop: runs the play's updates that are due by the clock. The play may
+    // call its host from here; the host tears the game down inside that call, and the game does
+    // nothing more in this update.
+    virtual void update() = 0;
+    virtual void togglePause(bool paused) = 0;
+    virtual void doReset() = 0;        // the same level and nut type again from the start
+    virtual void finishDestroy() = 0;  // after a win or a loss
+    virtual void menuDestroy() = 0;    // leaving from the pause menu: also detaches the input listeners
+};
+
+struct GameSpec {
+    int stageWidth = 0;    // stage pixels
+    int stageHeight = 0;
+    int level = 1;
+    int nutType = 1;
+};
+
+using GameMaker = std::function<std::unique_ptr<HostedGame>(GameHost& host, const GameSpec& spec)>;
+
+} // namespace views

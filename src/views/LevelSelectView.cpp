@@ -1,0 +1,178 @@
+#include "views/LevelSelectView.h"
+
+#include "menu/LeftArrowButtonSkin.h"
+#include "menu/PlayButtonSkin.h"
+#include "menu/RightArrowButtonSkin.h"
+#include "platform/Services.h"
+#include "views/GameView.h"
+#include "views/Score.h"
+
+namespace views {
+namespace {
+
+std::string recordKey(int level, int nut) { return "level_" + std::to_string(level) + "_" + std::to_string(nut); }
+
+// The newest unlocked pair by progress index: nut type (0: keep the current one) and level.
+struct Latest {
+    int nutType;
+    int level;
+};
+Latest latestFor(int progress) {
+    static constexpr Latest table[] = {{0, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}, {3, 3}};
+    return progress >= 0 && progress <= 8 ? table[progress] : Latest{3, 3};
+}
+
+// How many nut types a level offers at a progress index.
+int offeredOn(int level, int progress) {
+    const int first = (level - 1) * 3;   // the progress index at which the level opens
+    if (progress < first) return 0;
+    return std::min(3, progress - first + 1);
+}
+
+} // namespace
+
+ui::ScreenFactory LevelSelectView::factory(Main& main) {
+    return [&main] { return std::make_unique<LevelSelectView>(main); };
+}
+
+int LevelSelectView::progressIndex(platform::LocalStore& store) {
+    auto session = store.open();
+    for (int i = 0; i < 9; ++i)
+        if (!Score::fromRecord(session.readReal(recordKey(i / 3 + 1, i % 3 + 1)))) return i;
+    return 10;
+}
+
+LevelSelectView::LevelSelectView(Main& main) : BaseView(main, "LevelSelectView", "level1") {
+    progress = progressIndex(services().store);
+
+    addBackground();
+    auto& panel = addPanel(root());
+    const char* headings[] = {"levelOneHeading", "levelTwoHeading", "levelThreeHeading"};
+    const char* pictures[] = {"LevelOne", "LevelTwo", "LevelThree"};
+    const char* pictureNames[] = {"level1g", "level2g", "level3g"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string state = "level" + std::to_string(i + 1);
+        auto& heading = addPicture(panel, headings[i], headings[i]);
+        heading.includeIn({state});
+        heading.constraints() = {std::nullopt, std::nullopt, 10, std::nullopt, 0, std::nullopt};
+        levelPictures[i] = &addPicture(panel, pictureNames[i], pictures[i]);
+        levelPictures[i]->includeIn({state});
+        levelPictures[i]->at(52, 58);
+    }
+    padlock = &addPicture(panel, "padlock", "padlockBig");
+    padlock->includeIn({"level2", "level3"});
+    padlock->at(52 + 80 - 32, 58 + 55 - 38);
+
+    addButton<menu::LeftArrowButtonSkin>(panel).at(12, 86).onPress = [this] { step(-1); };
+    addButton<menu::RightArrowButtonSkin>(panel).at(218, 86).onPress = [this] { step(+1); };
+
+    slots.emplace(context(), panel, ui::PointF{262, 58}, ui::PointF{308, 118}, [this](int nut) { nutTapped(nut); }, true);
+
+    timeHeading = &addPicture(panel, "timeHeading", "timeHeading");
+    timeHeading->at(24, 190);
+    touchesHeading = &addPicture(panel, "touchesHeading", "touchesHeading");
+    touchesHeading->at(24, 190);
+    labelTimeValue = &addLabel(panel, "labelTimeValue", "", 20);
+    labelTimeValue->at(24, 222);
+    labelTouchesValue = &addLabel(panel, "labelTouchesValue", "", 20);
+    labelTouchesValue->at(24, 222);
+
+    playButton = &addButton<menu::PlayButtonSkin>(panel);
+    playButton->constraints() = {std::nullopt, 18, std::nullopt, 16, std::nullopt, std::nullopt};
+    playButton->onPress = [this] { play(); };
+
+    addBackButton().onPress = [this] { back(); };
+    gotoLevel(1);
+}
+
+int LevelSelectView::shownLevel() const {
+    const std::string& state = getState();
+    if (state == "level2") return 2;
+    if (state == "level3") return 3;
+    return 1;
+}
+
+void LevelSelectView::activate() {
+    app.resumeMusic();
+    gotoLatest();
+}
+
+void LevelSelectView::gotoLatest() {
+    const Latest latest = latestFor(progress);
+    if (latest.nutType) nutType = latest.nutType;
+    gotoLevel(latest.level);
+    loadScore();
+}
+
+void LevelSelectView::gotoLevel(int level) {
+    setState("level" + std::to_string(level));
+    const int available = offeredOn(level, progress);
+    levelPictures[level - 1]->setVisible(available > 0);
+    padlock->setVisible(available == 0);
+    nutsAvailable(available);
+}
+
+void LevelSelectView::nutsAvailable(int available) {
+    offered = available;
+    slots->offer(available);
+    playButton->setEnabled(available > 0);
+    switch (available) {
+    case 0:
+        selectNut(nutType);
+        slots->select(0);
+        break;
+    case 1: selectNut(1); break;
+    case 2: selectNut(nutType == 2 ? 2 : 1); break;
+    default: selectNut(nutType); break;
+    }
+}
+
+void LevelSelectView::selectNut(int nut) {
+    nutType = nut;
+    slots->select(nut);
+    const bool touches = nut == 2;
+    timeHeading->setVisible(!touches);
+    labelTimeValue->setVisible(!touches);
+    touchesHeading->setVisible(touches);
+    labelTouchesValue->setVisible(touches);
+}
+
+void LevelSelectView::loadScore() {
+    auto store = services().store.open();
+    const auto record = Score::fromRecord(store.readReal(recordKey(shownLevel(), nutType)));
+    if (nutType == 2) labelTouchesValue->setText(record ? record->whole() : "N/A");
+    else labelTimeValue->setText(record ? record->twoDecimals() + " Seconds" : "N/A");
+}
+
+void LevelSelectView::step(int by) {
+    buttonSound();
+    gotoLevel((shownLevel() - 1 + by + 3) % 3 + 1);
+    loadScore();
+}
+
+void LevelSelectView::nutTapped(int nut) {
+    if (nut > offered) return;
+    buttonSound();
+    selectNut(nut);
+    loadScore();
+}
+
+void LevelSelectView::play() {
+    buttonSound();
+    myTransition.durationMs = 0;
+    app.stopMusic();
+    const GameView::Data data{getState(), nutType, services().display.stageWidth, services().display.stageHeight};
+    navigator().push(GameView::factory(app, data), myTransition);
+}
+
+void LevelSelectView::back() {
+    buttonSound();
+    myTransition = ui::Transition::slideRight(250);
+    navigator().pop(myTransition);
+}
+
+void LevelSelectView::onFocus(bool gained) {
+    if (!gained) app.stopMusic();
+}
+
+} // namespace views

@@ -1,0 +1,148 @@
+#include "views/LoginView.h"
+
+#include "menu/ConnectButtonSkin.h"
+#include "menu/SkipButtonSkin.h"
+#include "platform/Services.h"
+#include "views/MenuView.h"
+
+namespace views {
+
+ui::ScreenFactory LoginView::factory(Main& main) {
+    return [&main] { return std::make_unique<LoginView>(main); };
+}
+
+LoginView::LoginView(Main& main) : BaseView(main, "LoginView", "blank") {
+    addBackground();
+    auto& logo = addPicture(root(), "logo", "quillabyLogo");
+    logo.constraints() = {std::nullopt, std::nullopt, 24, std::nullopt, 0, std::nullopt};
+
+    labelStatus = &addLabel(root(), "labelStatus", "", 20);
+    labelStatus->includeIn({"blank"});
+    labelStatus->centred(0, 50);
+
+    connectGroup = &root().add(std::make_unique<ui::Group>("connectGroup", ui::Group::Layout::Vertical));
+    connectGroup->includeIn({"connect", "connecting"});
+    connectGroup->setCrossAlign(ui::Group::Align::Center);
+    connectGroup->setGap(8);
+    auto& line = connectGroup->add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
+    line.setGap(8);
+    line.setCrossAlign(ui::Group::Align::Center);
+    labelConnect = &addLabel(line, "labelConnect", "", 18);
+    busyIndicator = &line.add(std::make_unique<ui::BusyIndicator>(context(), "busyIndicator"));
+    auto& buttons = connectGroup->add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
+    buttons.setGap(16);
+    btnConnect = &buttons.add(menu::ImageButton::make<menu::ConnectButtonSkin>(context(), "btnConnect"));
+    btnConnect->onPress = [this] { fbConnect(); };
+    addButton<menu::SkipButtonSkin>(buttons, "btnSkip").onPress = [this] { skipConnect(); };
+    stateEntered(getState());
+}
+
+void LoginView::stateEntered(const std::string& state) {
+    auto& place = connectGroup->constraints();
+    place.left = 0;
+    place.right = 0;
+    if (state == "connecting") {
+        place.bottom.reset();
+        place.verticalCenter = 40;
+        busyIndicator->setAlpha(1);
+        btnConnect->setEnabled(false);
+        labelConnect->setText("Authenticating...");
+    } else {
+        place.verticalCenter.reset();
+        place.bottom = 10;
+        busyIndicator->setAlpha(0);
+        btnConnect->setEnabled(!connectBroken);
+    }
+}
+
+std::function<void(bool)> LoginView::guarded(void (LoginView::*handler)(bool)) {
+    return alive.bind(std::function<void(bool)>([this, handler](bool value) { (this->*handler)(value); }));
+}
+
+void LoginView::activate() {
+    if (getState() != "blank" || loggedIn) return;
+    app.resumeMusic();
+    labelStatus->setText("Checking Network Status");
+    monitor = app.online().makeMonitor();
+    monitor->start(services().settings.facebookHomeAddress, guarded(&LoginView::checkConnection));
+}
+
+void LoginView::checkConnection(bool reachable) {
+    // One report settles the screen: a later one must not push a second menu.
+    if (monitor) monitor->stop();
+    auto& facebook = *app.online().facebook;
+    const std::string& appId = services().settings.facebookAppId;
+    if (!reachable) {
+        skipConnect();
+        return;
+    }
+    if (services().display.isAndroid()) {
+        facebook.initialise(appId, "", guarded(&LoginView::existingAndroidSession));
+        return;
+    }
+    const auto stored = services().credentials.read();
+    if (stored && !stored->token.empty() && stored->expDate.epochMs > services().wallClock.nowEpochMs()) {
+        loggedIn = true;
+        labelStatus->setText("Logged In");
+        facebook.initialise(appId, stored->token, guarded(&LoginView::facebookSuccess));
+        return;
+    }
+    // Sign-in through an installed Facebook app is not available on this platform.
+    facebook.initialise(appId, "", guarded(&LoginView::existingAndroidSession));
+}
+
+void LoginView::existingAndroidSession(bool login) {
+    if (login) facebookSuccess(true);
+    else requestLogin();
+}
+
+void LoginView::requestLogin() {
+    setState("connect");
+    labelConnect->setText("");
+}
+
+void LoginView::fbConnect() {
+    buttonSound();
+    setState("connecting");
+    if (!app.online().facebook->loginWithWebView(guarded(&LoginView::handleFacebookSessionAndroid))) {
+        connectBroken = true;
+        setState("connect");
+        labelConnect->setText("Facebook Login Error");
+    }
+}
+
+void LoginView::handleFacebookSessionAndroid(bool login) {
+    if (login) {
+        facebookSuccess(true);
+        return;
+    }
+    setState("connect");
+    labelConnect->setText("Login Failed");
+}
+
+void LoginView::facebookSuccess(bool login) {
+    if (!login) {
+        setState("connect");
+        labelConnect->setText("Login Failed");
+        return;
+    }
+    setState("blank");
+    labelStatus->setText("Retrieving User Info");
+    // TODO: fetch "/me" and the friends, store them and push the menu after "Finding Friends",
+    // once the Facebook client can make Graph requests (the sign-in work); until then the menu
+    // follows directly.
+    myTransition = ui::Transition::slideLeft(250);
+    navigator().push(MenuView::factory(app), myTransition);
+}
+
+void LoginView::skipConnect() {
+    buttonSound();
+    myTransition = ui::Transition::slideLeft(250);
+    navigator().push(MenuView::factory(app), myTransition);
+}
+
+void LoginView::onFocus(bool gained) {
+    if (!gained) app.stopMusic();
+}
+
+} // namespace views

@@ -1,0 +1,51 @@
+#include "views/MenuView.h"
+
+#include "menu/CampaignButtonSkin.h"
+#include "menu/HighScoresButtonSkin.h"
+#include "menu/OptionsButtonSkin.h"
+#include "menu/PlayButtonSkin.h"
+#include "views/HighScoreView.h"
+#include "views/LevelSelectView.h"
+#include "views/OptionsView.h"
+
+namespace views {
+
+ui::ScreenFactory MenuView::factory(Main& main) {
+    return [&main] { return std::make_unique<MenuView>(main); };
+}
+
+MenuView::MenuView(Main& main) : BaseView(main, "MenuView") {
+    addBackground("images/menuBackground");
+    auto& column = root().add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
+    column.centred();
+    column.setGap(14);
+    column.setCrossAlign(ui::Group::Align::Center);
+    addPicture(column, "logo", "quillabyLogo");
+
+    auto& grid = column.add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
+    grid.setGap(10);
+    auto& upper = grid.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
+    auto& lower = grid.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
+    upper.setGap(14);
+    lower.setGap(14);
+    addButton<menu::PlayButtonSkin>(upper).onPress = [this] { open(LevelSelectView::factory(app)); };
+    addButton<menu::OptionsButtonSkin>(upper).onPress = [this] { open(OptionsView::factory(app)); };
+    addButton<menu::HighScoresButtonSkin>(lower).onPress = [this] { open(HighScoreView::factory(app)); };
+    // TODO: push CampaignView once the campaign screen exists (its own issue); until then the
+    // button only sounds.
+    addButton<menu::CampaignButtonSkin>(lower).onPress = [this] { buttonSound(); };
+}
+
+void MenuView::activate() { app.resumeMusic(); }
+
+void MenuView::onFocus(bool gained) {
+    if (!gained) app.stopMusic();
+}
+
+void MenuView::open(ui::ScreenFactory screen) {
+    buttonSound();
+    myTransition = ui::Transition::slideLeft(250);
+    navigator().push(std::move(screen), myTransition);
+}
+
+} // namespace views

@@ -1,0 +1,20 @@
+// MenuView: the main menu: play (level select), options, the score board and the campaign.
+// The back key does nothing here, so it neither leaves the menu nor closes the game.
+#pragma once
+#include "views/BaseView.h"
+
+namespace views {
+
+class MenuView : public BaseView {
+public:
+    static ui::ScreenFactory factory(Main& main);
+
+    explicit MenuView(Main& main);
+    void activate() override;
+    void onFocus(bool gained) override;
+
+private:
+    void open(ui::ScreenFactory screen);
+};
+
+} // namespace views
