@@ -1,0 +1,111 @@
+// Http: asynchronous HTTP requests (GET, HEAD, form POST) over libcurl, on one worker thread
+// that drives one multi handle. TLS peers are always verified. Every request ends in exactly one
+// reply, delivered through the CompletionQueue on the main thread: an HTTP answer (any status,
+// with its body) or an I/O failure (no answer: refused, timed out, TLS, too large).
+//
+// A request is owned by the HttpRequest handle it returns: when the handle is destroyed or
+// cancelled, the reply is dropped, so a receiver that is gone is never called. The transfer itself
+// still runs to its end, so a submission whose sender has closed still reaches the server.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class CompletionQueue;
+
+struct HttpReply {
+    bool answered = false;    // false: an I/O failure, and status and body are empty
+    long status = 0;          // the HTTP status of the answer
+    std::string body;
+    std::string failure;      // why there is no answer, for diagnostics
+
+    bool ok() const { return answered && status >= 200 && status < 300; }
+};
+
+using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequestOptions {
+    std::vector<std::string> headers;                  // "Name: value" lines
+    std::optional<std::chrono::milliseconds> timeout;  // the whole request; else the Http's default
+};
+
+class HttpRequest {
+public:
+    HttpRequest() = default;
+    ~HttpRequest() { cancel(); }
+    HttpRequest(HttpRequest&&) noexcept = default;
+    HttpRequest& operator=(HttpRequest&& other) noexcept;
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // Drops the reply if it has not been delivered yet. Main thread only.
+    void cancel();
+    bool pending() const;
+
+    struct State;
+
+private:
+    friend class Http;
+    explicit HttpRequest(std::shared_ptr<State> requestState) : state(std::move(requestState)) {}
+    std::shared_ptr<State> state;
+};
+
+class Http {
+public:
+    using Callback = std::function<void(const HttpReply&)>;
+
+    struct Options {
+        std::chrono::milliseconds connectTimeout{10'000};
+        std::chrono::milliseconds totalTimeout{30'000};
+        std::size_t maxBodyBytes = 16 * 1024 * 1024;     // a longer answer is an I/O failure
+    };
+
+    // libcurl's process-wide set-up: make one on the main thread before any Http, keep it for
+    // the life of the program.
+    class Library {
+    public:
+        Library();
+        ~Library();
+        Library(const Library&) = delete;
+        Library& operator=(const Library&) = delete;
+    };
+
+    // completions: where replies are posted; it outlives this Http.
+    explicit Http(CompletionQueue& completions);
+    Http(CompletionQueue& completions, Options options);
+    ~Http();                     // abandons the transfers under way; their replies never come
+    Http(const Http&) = delete;
+    Http& operator=(const Http&) = delete;
+
+    // Main thread only; each returns at once.
+    [[nodiscard]] HttpRequest get(const std::string& url, Callback onReply, HttpRequestOptions options = {});
+    [[nodiscard]] HttpRequest head(const std::string& url, Callback onReply, HttpRequestOptions options = {});
+    // The fields are sent as application/x-www-form-urlencoded, in order, encoded by libcurl.
+    [[nodiscard]] HttpRequest post(const std::string& url, const HttpFields& fields, Callback onReply,
+                                   HttpRequestOptions options = {});
+
+    struct Transfer;
+
+private:
+    HttpRequest start(std::unique_ptr<Transfer> transfer, Callback onReply, const HttpRequestOptions& requestOptions);
+    void work();
+
+    CompletionQueue& completions;
+    Options options;
+    void* multi = nullptr;                                  // CURLM*, used by the worker only
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Transfer>> incoming;        // guarded by mutex
+    bool stopping = false;                                  // guarded by mutex
+    std::thread worker;
+};
+
+} // namespace platform
