@@ -12,6 +12,48 @@
 
 namespace platform {
 
+namespace {
+
+// SDL_mixer and the decoders it pulls in (fluidsynth, modplug, opus, ...) take longer to load
+// than the launch picture takes to show, so the library is opened with the first sound instead
+// of at process start. Builds that link it statically define QUILLABY_LINKED_MIXER.
+struct Mixer {
+#define QUILLABY_MIXER_FUNCTIONS(X)                                                                \
+    X(Mix_Init) X(Mix_Quit) X(Mix_OpenAudio) X(Mix_CloseAudio) X(Mix_AllocateChannels)             \
+    X(Mix_SetPostMix) X(Mix_LoadMUS) X(Mix_FreeMusic) X(Mix_LoadWAV_RW) X(Mix_FreeChunk)           \
+    X(Mix_PlayMusic) X(Mix_HaltMusic) X(Mix_PlayingMusic) X(Mix_PlayChannelTimed)                  \
+    X(Mix_HaltChannel) X(Mix_Playing)
+#define QUILLABY_MIXER_POINTER(name) decltype(&::name) name = nullptr;
+    QUILLABY_MIXER_FUNCTIONS(QUILLABY_MIXER_POINTER)
+#undef QUILLABY_MIXER_POINTER
+    bool ready = false;
+
+    bool load() {
+        if (ready) return true;
+#ifdef QUILLABY_LINKED_MIXER
+#define QUILLABY_MIXER_LINK(name) name = &::name;
+        QUILLABY_MIXER_FUNCTIONS(QUILLABY_MIXER_LINK)
+#undef QUILLABY_MIXER_LINK
+#else
+        void* library = SDL_LoadObject("libSDL2_mixer-2.0.so.0");
+        if (!library) return false;
+        bool complete = true;
+#define QUILLABY_MIXER_LOOKUP(name)                                                                \
+    name = reinterpret_cast<decltype(&::name)>(SDL_LoadFunction(library, #name));                  \
+    complete = complete && name != nullptr;
+        QUILLABY_MIXER_FUNCTIONS(QUILLABY_MIXER_LOOKUP)
+#undef QUILLABY_MIXER_LOOKUP
+        if (!complete) return false;   // the library stays loaded for the rest of the run
+#endif
+        ready = true;
+        return true;
+    }
+};
+
+Mixer mix;
+
+} // namespace
+
 struct SoundData {
     std::string address;
     std::string path;
@@ -20,8 +62,8 @@ struct SoundData {
     Mix_Chunk* chunk = nullptr;
     Mix_Music* track = nullptr;
     ~SoundData() {
-        if (chunk) Mix_FreeChunk(chunk);
-        if (track) Mix_FreeMusic(track);
+        if (chunk) mix.Mix_FreeChunk(chunk);
+        if (track) mix.Mix_FreeMusic(track);
     }
 };
 
@@ -52,21 +94,32 @@ std::string percentDecode(const std::string& text) {
 
 } // namespace
 
-Audio::Audio(int effectChannels) {
+Audio::Audio(int effectChannels) : channels(effectChannels) {
+    loader = std::thread([this] { loadLoop(); });
+}
+
+// The device opens with the first sound, so the launch picture is not kept waiting for it.
+void Audio::ensureDevice() {
+    if (deviceTried) return;
+    deviceTried = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         logWarning(std::string("starting audio, staying silent: ") + SDL_GetError());
-    } else {
-        Mix_Init(MIX_INIT_MP3);
-        if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-            logWarning(std::string("opening the audio device, staying silent: ") + Mix_GetError());
-        } else {
-            open = true;
-            Mix_AllocateChannels(effectChannels);
-            channelSerials.assign(std::size_t(effectChannels), 0);
-            Mix_SetPostMix(measurePeak, nullptr);
-        }
+        return;
     }
-    loader = std::thread([this] { loadLoop(); });
+    audioStarted = true;
+    if (!mix.load()) {
+        logWarning(std::string("loading SDL_mixer, staying silent: ") + SDL_GetError());
+        return;
+    }
+    mix.Mix_Init(MIX_INIT_MP3);
+    if (mix.Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        logWarning(std::string("opening the audio device, staying silent: ") + SDL_GetError());
+        return;
+    }
+    open = true;
+    mix.Mix_AllocateChannels(channels);
+    channelSerials.assign(std::size_t(channels), 0);
+    mix.Mix_SetPostMix(measurePeak, nullptr);
 }
 
 Audio::~Audio() {
@@ -77,13 +130,15 @@ Audio::~Audio() {
     loadWake.notify_all();
     loader.join();
     if (open) {
-        Mix_SetPostMix(nullptr, nullptr);
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-        Mix_CloseAudio();
+        mix.Mix_SetPostMix(nullptr, nullptr);
+        mix.Mix_HaltChannel(-1);
+        mix.Mix_HaltMusic();
+        mix.Mix_CloseAudio();
     }
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (audioStarted) {
+        if (mix.ready) mix.Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
 }
 
 std::string Audio::resolve(const std::string& address) const {
@@ -100,6 +155,7 @@ Sound Audio::openSound(const std::string& address, bool music) {
     sound->address = address;
     sound->path = resolve(address);
     sound->music = music;
+    ensureDevice();
     if (!open) {
         sound->done = true;
         return sound;
@@ -107,8 +163,8 @@ Sound Audio::openSound(const std::string& address, bool music) {
     if (music) {
         // A track streams from its file, so opening it only reads its header: done at once, and
         // the menu music can start in the same breath.
-        sound->track = Mix_LoadMUS(sound->path.c_str());
-        if (!sound->track) logWarning("loading sound " + sound->address + ": " + Mix_GetError());
+        sound->track = mix.Mix_LoadMUS(sound->path.c_str());
+        if (!sound->track) logWarning("loading sound " + sound->address + ": " + SDL_GetError());
         sound->done = true;
         return sound;
     }
@@ -131,8 +187,8 @@ void Audio::loadLoop() {
             sound = loadQueue.front();
             loadQueue.erase(loadQueue.begin());
         }
-        sound->chunk = Mix_LoadWAV(sound->path.c_str());
-        if (!sound->chunk) logWarning("loading sound " + sound->address + ": " + Mix_GetError());
+        sound->chunk = mix.Mix_LoadWAV_RW(SDL_RWFromFile(sound->path.c_str(), "rb"), 1);
+        if (!sound->chunk) logWarning("loading sound " + sound->address + ": " + SDL_GetError());
         sound->done = true;
         {
             std::lock_guard lock(loadMutex);
@@ -153,8 +209,8 @@ bool Audio::loaded(const Sound& sound) const {
 
 Playback Audio::playMusic(const Sound& sound, int plays) {
     if (!loaded(sound) || !sound->track) return {};
-    if (Mix_PlayMusic(sound->track, plays) != 0) {
-        logWarning("playing " + sound->address + ": " + Mix_GetError());
+    if (mix.Mix_PlayMusic(sound->track, plays) != 0) {
+        logWarning("playing " + sound->address + ": " + SDL_GetError());
         return {};
     }
     musicSerial = nextSerial++;
@@ -165,9 +221,9 @@ Playback Audio::playMusic(const Sound& sound, int plays) {
 
 Playback Audio::playEffect(const Sound& sound) {
     if (!loaded(sound) || !sound->chunk) return {};
-    const int channel = Mix_PlayChannel(-1, sound->chunk, 0);
+    const int channel = mix.Mix_PlayChannelTimed(-1, sound->chunk, 0, -1);
     if (channel < 0) {
-        logWarning("playing " + sound->address + ": " + Mix_GetError());
+        logWarning("playing " + sound->address + ": " + SDL_GetError());
         return {};
     }
     const std::uint64_t serial = nextSerial++;
@@ -178,24 +234,24 @@ Playback Audio::playEffect(const Sound& sound) {
 
 bool Audio::isPlaying(const Playback& playback) const {
     if (playback.idle() || !open) return false;
-    if (playback.music) return playback.serial == musicSerial && Mix_PlayingMusic();
+    if (playback.music) return playback.serial == musicSerial && mix.Mix_PlayingMusic();
     return std::size_t(playback.channel) < channelSerials.size() &&
-           channelSerials[std::size_t(playback.channel)] == playback.serial && Mix_Playing(playback.channel);
+           channelSerials[std::size_t(playback.channel)] == playback.serial && mix.Mix_Playing(playback.channel);
 }
 
-int Audio::activeEffects() const { return open ? Mix_Playing(-1) : 0; }
+int Audio::activeEffects() const { return open ? mix.Mix_Playing(-1) : 0; }
 
 void Audio::stop(const Playback& playback) {
     if (playback.idle()) return;
     if (playback.music) {
         if (playback.serial != musicSerial) return;
-        if (open) Mix_HaltMusic();
+        if (open) mix.Mix_HaltMusic();
         musicSerial = 0;
         record({Event::Kind::Stopped, musicAddress, true, 0});
         return;
     }
     if (!isPlaying(playback)) return;
-    Mix_HaltChannel(playback.channel);
+    mix.Mix_HaltChannel(playback.channel);
     channelSerials[std::size_t(playback.channel)] = 0;
     record({Event::Kind::Stopped, "", false, 0});
 }

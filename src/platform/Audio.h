@@ -37,7 +37,8 @@ public:
         int loops;
     };
 
-    // Opens the audio device; on failure the object is silent (isOpen() false), never fatal.
+    // The audio device opens with the first sound; when it cannot, the object is silent
+    // (isOpen() false), never fatal.
     explicit Audio(int effectChannels = 32);
     ~Audio();
     Audio(const Audio&) = delete;
@@ -70,6 +71,11 @@ private:
     Sound openSound(const std::string& address, bool music);
     void record(Event event);
 
+    void ensureDevice();
+
+    int channels;
+    bool deviceTried = false;
+    bool audioStarted = false;
     bool open = false;
     std::string assetDir;
     std::atomic<std::uint64_t> nextSerial{1};

@@ -120,6 +120,15 @@ void Graphics::drawImage(const Image& image, RectF source, RectF destination, co
     const SDL_Rect src{int(std::lround(source.x)), int(std::lround(source.y)), int(std::lround(source.w)),
                        int(std::lround(source.h))};
     const SDL_FRect dst = frect(destination);
+    // An upright copy goes to whole pixels: SDL's software renderer scales every copy given in
+    // fractional coordinates (or turned, or flipped), which costs fifteen times a plain blit.
+    if (options.angleDegrees == 0 && !options.flipHorizontal) {
+        const int left = int(std::lround(destination.x)), top = int(std::lround(destination.y));
+        const SDL_Rect whole{left, top, int(std::lround(destination.x + destination.w)) - left,
+                             int(std::lround(destination.y + destination.h)) - top};
+        SDL_RenderCopy(sdl(renderer), tex, &src, &whole);
+        return;
+    }
     SDL_RenderCopyExF(sdl(renderer), tex, &src, &dst, options.angleDegrees, nullptr,
                       options.flipHorizontal ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
 }
