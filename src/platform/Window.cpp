@@ -56,6 +56,14 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
     }
     if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl->renderer) throw std::runtime_error(std::string("making a renderer: ") + SDL_GetError());
+    if (!options.stage) {
+        // The stage is what the window really got (a phone's screen, a high-density desktop).
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(impl->renderer, &w, &h) == 0 && w > 0 && h > 0) {
+            facts.stageWidth = w;
+            facts.stageHeight = h;
+        }
+    }
     gfx = std::make_unique<Graphics>(impl->renderer, options.assetDir);
 }
 
