@@ -2,7 +2,7 @@
 
 #include "platform/Services.h"
 #include "platform/Window.h"
-#include "views/PlaceholderGame.h"
+#include "DataGrab.h"
 #include "views/SplashView.h"
 
 #include <algorithm>
@@ -21,11 +21,16 @@ Main::Main(platform::Services& services)
     : platformServices(services), layoutContext{services.graphics, services.display, services.clock},
       screens(services.clock) {
     outside.facebook = std::make_unique<OfflineFacebookClient>(services.completions);
-    outside.makeMonitor = [&completions = services.completions]() -> std::unique_ptr<NetworkMonitor> {
-        return std::make_unique<OfflineNetworkMonitor>(completions);
+    outside.makeMonitor = [&services]() -> std::unique_ptr<NetworkMonitor> {
+        if (!services.http) return std::make_unique<OfflineNetworkMonitor>(services.completions);
+        return std::make_unique<HeadRequestMonitor>(*services.http);
     };
-    outside.submitScore = [](const ScoreSubmission&) {};
-    makeGame = views::placeholderGameMaker(layoutContext);
+    // A new DataGrab for each submission; the request still reaches the service once its client
+    // is gone, and neither the reply nor a failure is looked at.
+    outside.submitScore = [&services](const ScoreSubmission& score) {
+        DataGrab(services).submitScores(score.uid, score.nutType, score.level, score.hundredths);
+    };
+    makeGame = views::playGameMaker(*this);
 }
 
 Main::~Main() {

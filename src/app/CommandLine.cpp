@@ -39,6 +39,8 @@ ParseResult parseCommandLine(int argc, char** argv) {
     cli.add_option("--dump-level", dumpLevel, "print level L as built, as JSON, and exit")
         ->check(CLI::IsMember({1, 2, 3}));
     cli.add_flag("--debug-physics", debugPhysics, "outline the physics bodies over the pictures");
+    cli.add_option("--script", options.script, "drive the screens by the commands of FILE, on the manual clock")
+        ->check(CLI::ExistingFile);
 
     try {
         cli.parse(argc, argv);
@@ -69,7 +71,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
                                                          : platform::PlatformKind::Desktop;
     config.window.assetDir = assets.empty() ? platform::executableDir() + "/assets" : assets;
     config.dataDir = dataDir;
-    config.manualClock = headless;
+    config.manualClock = headless || !options.script.empty();
     config.seed = seed;
     options.frames = frames;
 

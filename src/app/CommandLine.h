@@ -17,6 +17,7 @@ struct Options {
     std::optional<PlayOptions> play;         // --level, --nut or --replay: one play, no screens
     std::optional<int> dumpLevel;            // --dump-level L
     int dumpNutType = 1;
+    std::string script;                      // --script FILE: the screens driven by its commands
 };
 
 struct ParseResult {

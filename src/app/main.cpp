@@ -1,5 +1,6 @@
 // The quillaby executable: parses the command line, builds the runtime and runs the game.
 #include "Application.h"
+#include "ScreenScript.h"
 #include "app/CommandLine.h"
 
 #include <clocale>
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
         if (options.dumpLevel) return app::runLevelDump(runtime, *options.dumpLevel, options.dumpNutType);
         if (options.play) return app::runPlay(runtime, *options.play);
         Application application(runtime.services());
+        if (!options.script.empty()) {
+            ScreenDriver driver(runtime, application);
+            return ScreenScript::runFile(options.script, driver, std::cout, std::cerr);
+        }
         return runtime.run(application, {options.frames, options.screenshot, {}});
     } catch (const std::exception& error) {
         std::cerr << "quillaby: " << error.what() << "\n";

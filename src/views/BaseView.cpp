@@ -18,7 +18,7 @@ ui::Group& BaseView::addPanel(ui::Group& parent) {
     auto& panel = parent.add(std::make_unique<ui::Group>());
     panel.setSize(panelWidth, panelHeight);
     panel.centred();
-    addPicture(panel, "", "images/panelBig").at(0, 0);
+    addPicture(panel, "", "panelBig").at(0, 0);
     return panel;
 }
 

@@ -10,6 +10,9 @@
 #include "menu/SummaryCampaignButtonSkin.h"
 #include "platform/Services.h"
 #include "ui/BusyIndicator.h"
+#include "views/Records.h"
+
+#include <algorithm>
 
 namespace views {
 namespace {
@@ -45,7 +48,7 @@ ui::ScreenFactory GameView::factory(Main& main, Data data) {
 std::string GameView::shareDescription(Score score, int level, int nutType) {
     const std::string nut = nutName(nutType);
     const std::string unit = nut == "Touchy" ? "touches" : "seconds";
-    return "I got a score of " + score.shortest() + " " + unit + " on Level " + std::to_string(level) + " with the " + nut +
+    return "I got a score of " + score.toText() + " " + unit + " on Level " + std::to_string(level) + " with the " + nut +
            " Nut on Quillaby. Can you beat it?";
 }
 
@@ -277,21 +280,21 @@ void GameView::onFocus(bool gained) {
     app.stopMusic();
 }
 
-void GameView::levelComplete(long long scoreHundredths) {
+void GameView::levelComplete(Score score) {
     if (!g) return;   // a report from a game that is no longer shown
     app.stopMusic();
     auto store = services().store.open();
-    sc = Score::fromHundredths(std::clamp(scoreHundredths, 0LL, Score::maxHundredths));
+    sc = Score::fromHundredths(std::clamp<std::int64_t>(score.hundredths(), 0, largestRecordHundredths));
     setState("complete");
     scoreStatus->setVisible(false);
     for (auto* notice : notices) notice->setVisible(false);
     buttonShareScore->setEnabled(shareEnabled);
 
-    const std::string key = "level_" + std::to_string(l) + "_" + std::to_string(n);
-    const auto record = Score::fromRecord(store.readReal(key));
+    const std::string key = recordKey(l, n);
+    const auto record = readRecord(store, l, n);
     showRecordLines(record);
     if (!record) {
-        store.write(key, sc->real());
+        store.write(key, sc->toReal());
         if (n == 1) notices[touchyNutUnlocked]->setVisible(true);
         else if (n == 2) notices[bombNutUnlocked]->setVisible(true);
         else if (l < 3) {
@@ -301,7 +304,7 @@ void GameView::levelComplete(long long scoreHundredths) {
             notices[newHighScore]->setVisible(true);
         }
     } else if (*sc < *record) {
-        store.write(key, sc->real());
+        store.write(key, sc->toReal());
         notices[newHighScore]->setVisible(true);
     } else {
         notices[noHighScore]->setVisible(true);
@@ -323,11 +326,11 @@ void GameView::showRecordLines(std::optional<Score> record) {
     labelPreviousValue->at(valueLeft, 0);
     labelNewValue->at(valueLeft, 30);
     if (touchy) {
-        labelPreviousValue->setText(record ? record->shortest() + " Touches" : "N/A");
-        labelNewValue->setText(sc->shortest() + " Touches");
+        labelPreviousValue->setText(record ? record->toText() + " Touches" : "N/A");
+        labelNewValue->setText(sc->toText() + " Touches");
     } else {
-        labelPreviousValue->setText(record ? record->twoDecimals() + " Seconds" : "N/A");
-        labelNewValue->setText(sc->shortest() + " Seconds");
+        labelPreviousValue->setText(record ? twoDecimals(*record) + " Seconds" : "N/A");
+        labelNewValue->setText(sc->toText() + " Seconds");
     }
 }
 

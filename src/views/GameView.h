@@ -8,7 +8,6 @@
 #include "platform/Timers.h"
 #include "views/BaseView.h"
 #include "views/HostedGame.h"
-#include "views/Score.h"
 
 #include <optional>
 
@@ -38,10 +37,11 @@ public:
     void onFocus(bool gained) override;
 
     // GameHost: the play's reports.
-    void levelComplete(long long scoreHundredths) override;
+    void levelComplete(Score score) override;
     void gameOver() override;
 
     bool hasGame() const { return g != nullptr; }
+    HostedGame* game() { return g.get(); }
     int levelNumber() const { return l; }
     int nutType() const { return n; }
 

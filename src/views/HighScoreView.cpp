@@ -4,6 +4,7 @@
 #include "menu/RightArrowButtonSkin.h"
 #include "platform/Services.h"
 #include "ui/BusyIndicator.h"
+#include "views/Records.h"
 
 #include <algorithm>
 
@@ -160,10 +161,9 @@ void HighScoreView::loadScore() {
     highScoreContainer->clear();
 
     auto store = services().store.open();
-    const std::string key = "level_" + std::to_string(level()) + "_" + std::to_string(nutType);
-    ownRecord = Score::fromRecord(store.readReal(key));
-    if (nutType == 2) labelTouchesValue->setText(ownRecord ? ownRecord->whole() : "N/A");
-    else labelTimeValue->setText(ownRecord ? ownRecord->twoDecimals() + " Seconds" : "N/A");
+    ownRecord = readRecord(store, level(), nutType);
+    if (nutType == 2) labelTouchesValue->setText(ownRecord ? wholeNumber(*ownRecord) : "N/A");
+    else labelTimeValue->setText(ownRecord ? twoDecimals(*ownRecord) + " Seconds" : "N/A");
 
     const auto uid = store.readText("facebook_uid");
     store.flush();
@@ -192,7 +192,7 @@ std::vector<HighScoreView::Entry> HighScoreView::rivalEntries() const {
     for (std::size_t rival = 0; rival < rivalNames.size(); ++rival) {
         const auto score = Score::fromHundredths(rivalScores[rival][std::size_t(level() - 1)][std::size_t(nutType - 1)]);
         entries.push_back({score.hundredths(), icons[rival], "rivalPanel", rivalNames[rival],
-                           nutType == 2 ? score.whole() : score.shortest() + "s"});
+                           nutType == 2 ? wholeNumber(score) : score.toText() + "s"});
     }
     return entries;
 }
@@ -201,7 +201,7 @@ void HighScoreView::doOffline() {
     std::vector<Entry> entries = rivalEntries();
     if (ownRecord)
         entries.push_back({ownRecord->hundredths(), "userIcon", "scorePanel", "You",
-                           nutType == 2 ? ownRecord->whole() : ownRecord->twoDecimals() + "s"});
+                           nutType == 2 ? wholeNumber(*ownRecord) : twoDecimals(*ownRecord) + "s"});
     showList(std::move(entries), maxRows);
 }
 

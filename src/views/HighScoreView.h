@@ -6,7 +6,7 @@
 #include "NetworkMonitor.h"
 #include "views/BaseView.h"
 #include "views/NutSlots.h"
-#include "views/Score.h"
+#include "Score.h"
 
 #include <array>
 #include <optional>
@@ -27,7 +27,7 @@ public:
 
 private:
     struct Entry {
-        long long sortValue;           // hundredths
+        std::int64_t sortValue;          // hundredths
         std::string icon;              // picture
         std::string panel;             // row background picture
         std::string name;
@@ -46,7 +46,7 @@ private:
 
     int nutType = 1;
     std::array<std::string, 3> rivalNames;
-    std::array<std::array<std::array<long long, 3>, 3>, 3> rivalScores{};   // [rival][level-1][nut-1], hundredths
+    std::array<std::array<std::array<std::int64_t, 3>, 3>, 3> rivalScores{};   // [rival][level-1][nut-1], hundredths
     std::optional<NutSlots> slots;
     std::optional<Score> ownRecord;
     std::unique_ptr<NetworkMonitor> monitor;

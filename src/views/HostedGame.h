@@ -1,20 +1,17 @@
 // HostedGame: the play as the game screen hosts it. GameView makes one through a GameMaker after
-// its loading time, wraps it in a DisplayObjectUIComponent, and is its GameHost: the play reports
-// a win with the score in whole hundredths (touches times 100 for the Touchy nut) or a loss.
+// its loading time, wraps it in a DisplayObjectUIComponent, and is its GameHost. The real one is
+// Game (PlayGame adapts it); tests may put a scripted play in its place.
 #pragma once
 #include "DisplayObject.h"
+#include "GameHost.h"
 
 #include <functional>
 #include <memory>
 
-namespace views {
+class Game;
+class Main;
 
-class GameHost {
-public:
-    virtual ~GameHost() = default;
-    virtual void levelComplete(long long scoreHundredths) = 0;
-    virtual void gameOver() = 0;
-};
+namespace views {
 
 class HostedGame : public DisplayObject {
 public:
@@ -26,6 +23,8 @@ public:
     virtual void doReset() = 0;        // the same level and nut type again from the start
     virtual void finishDestroy() = 0;  // after a win or a loss
     virtual void menuDestroy() = 0;    // leaving from the pause menu: also detaches the input listeners
+    // The Game behind this play, for drivers that replay input into it; nullptr for stand-ins.
+    virtual Game* realGame() { return nullptr; }
 };
 
 struct GameSpec {
@@ -36,5 +35,8 @@ struct GameSpec {
 };
 
 using GameMaker = std::function<std::unique_ptr<HostedGame>(GameHost& host, const GameSpec& spec)>;
+
+// Makes the real play, a Game, for the application.
+GameMaker playGameMaker(Main& main);
 
 } // namespace views

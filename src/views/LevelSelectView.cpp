@@ -5,12 +5,10 @@
 #include "menu/RightArrowButtonSkin.h"
 #include "platform/Services.h"
 #include "views/GameView.h"
-#include "views/Score.h"
+#include "views/Records.h"
 
 namespace views {
 namespace {
-
-std::string recordKey(int level, int nut) { return "level_" + std::to_string(level) + "_" + std::to_string(nut); }
 
 // The newest unlocked pair by progress index: nut type (0: keep the current one) and level.
 struct Latest {
@@ -38,7 +36,7 @@ ui::ScreenFactory LevelSelectView::factory(Main& main) {
 int LevelSelectView::progressIndex(platform::LocalStore& store) {
     auto session = store.open();
     for (int i = 0; i < 9; ++i)
-        if (!Score::fromRecord(session.readReal(recordKey(i / 3 + 1, i % 3 + 1)))) return i;
+        if (!readRecord(session, i / 3 + 1, i % 3 + 1)) return i;
     return 10;
 }
 
@@ -139,9 +137,9 @@ void LevelSelectView::selectNut(int nut) {
 
 void LevelSelectView::loadScore() {
     auto store = services().store.open();
-    const auto record = Score::fromRecord(store.readReal(recordKey(shownLevel(), nutType)));
-    if (nutType == 2) labelTouchesValue->setText(record ? record->whole() : "N/A");
-    else labelTimeValue->setText(record ? record->twoDecimals() + " Seconds" : "N/A");
+    const auto record = readRecord(store, shownLevel(), nutType);
+    if (nutType == 2) labelTouchesValue->setText(record ? wholeNumber(*record) : "N/A");
+    else labelTimeValue->setText(record ? twoDecimals(*record) + " Seconds" : "N/A");
 }
 
 void LevelSelectView::step(int by) {

@@ -1,0 +1,39 @@
+// The real play behind the game screen: a Game, seen as a display object of the stage's size.
+#include "Game.h"
+#include "Main.h"
+#include "views/HostedGame.h"
+
+namespace views {
+namespace {
+
+class PlayGame final : public HostedGame {
+public:
+    PlayGame(Main& main, GameHost& host, const GameSpec& spec)
+        : spec(spec), game(main, &host, spec.stageWidth, spec.stageHeight, spec.level, spec.nutType) {}
+
+    float width() const override { return float(spec.stageWidth); }
+    float height() const override { return float(spec.stageHeight); }
+    // The game fills the stage from its top-left corner; the game screen keeps it there.
+    void drawAt(platform::Graphics& graphics, platform::PointF) override { game.draw(graphics); }
+    void pointer(const platform::PointerEvent& event) override { game.onPointer(event); }
+    void update() override { game.update(); }
+    void togglePause(bool paused) override { game.togglePause(paused); }
+    void doReset() override { game.doReset(); }
+    void finishDestroy() override { game.finishDestroy(); }
+    void menuDestroy() override { game.menuDestroy(); }
+    Game* realGame() override { return &game; }
+
+private:
+    GameSpec spec;
+    Game game;
+};
+
+} // namespace
+
+GameMaker playGameMaker(Main& main) {
+    return [&main](GameHost& host, const GameSpec& spec) -> std::unique_ptr<HostedGame> {
+        return std::make_unique<PlayGame>(main, host, spec);
+    };
+}
+
+} // namespace views
