@@ -40,6 +40,19 @@ public:
     std::vector<std::unique_ptr<MovingObstacle>>& getDynamicElements() { return dynamicElements; }
     void setStaticElements(std::vector<std::unique_ptr<Wedge>> pieces) { staticElements = std::move(pieces); }
     std::vector<std::unique_ptr<Wedge>>& getStaticElements() { return staticElements; }
+    // The wedge generators: each appends its pieces to the static elements list, made with the
+    // settings as they stand at the call. kind is "trapezium" or "triangle" (any other makes
+    // nothing); the spacing and picture arguments are for triangles only. Whole px, radians.
+    //  - a level row of `count` pieces from (x, y); triangles `spacing` apart, trapezia touching;
+    void makeStraightStatics(int x, int y, int count, const std::string& kind, int spacing = 0,
+                             const std::string& img = "", int imgw = 0, int imgh = 0);
+    //  - a row slanted by `angle`, each piece one block width further along that direction;
+    void makeAngledStatics(int x, int y, int count, double angle, const std::string& kind, const std::string& img = "",
+                           int imgw = 0, int imgh = 0);
+    //  - one end piece, side "left" or "right"; a left trapezium's base ends exactly at x.
+    void makeEndStatic(int x, int y, const std::string& kind, const std::string& side, const std::string& img = "",
+                       int imgw = 0, int imgh = 0);
+
     // The instruction pictures (level 1 only), or none.
     void setInstructions(std::vector<std::unique_ptr<scene::Sprite>> pictures);
     scene::Group* getInstructions() { return instructionPictures.empty() ? nullptr : &instructions; }

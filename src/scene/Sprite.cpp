@@ -13,6 +13,7 @@ Sprite::Sprite(double x, double y) : x(x), y(y) {}
 
 void Sprite::loadGraphic(Assets& assets, const std::string& name, int frameWidth, int frameHeight) {
     picture = assets.picture(name);
+    pictureFile = name;
     double density = assets.density();
     double pictureWidth = picture ? picture->width() / density : frameWidth;
     double pictureHeight = picture ? picture->height() / density : frameHeight;

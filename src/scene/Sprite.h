@@ -25,6 +25,8 @@ public:
     // Frames are laid out left to right in one strip; 0 means the whole picture's size.
     void loadGraphic(Assets& assets, const std::string& name, int frameWidth = 0, int frameHeight = 0);
     bool hasPicture() const { return picture != nullptr; }
+    // The name the picture was loaded by, also when its file was missing; "" before any.
+    const std::string& pictureName() const { return pictureFile; }
     int frameCount() const { return frames; }
     int frame() const { return currentFrame; }
     void setFrame(int index);                 // clamped to the frames there are
@@ -72,6 +74,7 @@ private:
     void travelPath(double seconds);
 
     platform::ImagePtr picture;
+    std::string pictureFile;
     Vec2 frameSize;
     int frames = 0;
     int currentFrame = 0;
