@@ -55,10 +55,15 @@ void ScreenDriver::turn(int turns) {
 }
 
 void ScreenDriver::wait(double ms) {
-    const platform::Clock& clock = runtime.services().clock;
-    const double until = clock.nowMs() + ms;
+    auto& services = runtime.services();
+    const double until = services.clock.nowMs() + ms;
     // One turn at least, so that "wait 0" still lets posted replies arrive.
-    do turn(); while (clock.nowMs() + 1e-6 < until);
+    do turn(); while (services.clock.nowMs() + 1e-6 < until);
+    // The loop advances the clock after a turn: let what is due at this very moment (a timer, the
+    // end of a slide) happen now, as the next turn would before it draws.
+    services.timers.runDue();
+    services.completions.drain();
+    app.update();
 }
 
 ui::Component* ScreenDriver::find(const std::string& name) {

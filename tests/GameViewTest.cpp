@@ -1,0 +1,341 @@
+// GameView: the loading look, the hosted play's pause, resume, restart and leave, the music calls,
+// and the results: records, unlock notices, the one submission, and sharing. The play itself is
+// scripted (support/ScreenFakes.h), so each test decides how a level ends.
+#include "Main.h"
+#include "support/ScreenHarness.h"
+#include "views/GameView.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::ScreenHarness;
+
+namespace {
+
+using Calls = std::vector<std::string>;
+const Calls buttonpress{"buttonpress"};
+
+struct GameFixture : ::testing::Test {
+    ScreenHarness h;
+    std::vector<ScoreSubmission> submitted;
+
+    void open(int level, int nutType) {
+        h.main().online().submitScore = [this](const ScoreSubmission& score) { submitted.push_back(score); };
+        h.openGame(level, nutType);
+        h.driver().takeSounds();
+    }
+    views::GameView& view() { return dynamic_cast<views::GameView&>(*h.driver().screen()); }
+    std::vector<std::string> visibleNotices() {
+        std::vector<std::string> shown;
+        for (const char* name : {"newHighScore", "noHighScore", "touchyNutUnlocked", "bombNutUnlocked",
+                                 "newLevelUnlocked", "loseTouchy", "loseBomb"})
+            if (h.shown(name)) shown.push_back(name);
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(GameFixture, ShowsTheLoadingLookFor2000MsAndIgnoresTheBackKeyMeanwhile) {
+    h.openLevelSelect();
+    h.main().stopMusic();   // as the level select's play button does
+    const auto& display = h.services().display;
+    h.main().navigator().push(views::GameView::factory(h.main(), {"level2", 3, display.stageWidth, display.stageHeight}),
+                              ui::Transition::none());
+    EXPECT_EQ(h.driver().music(), "game");   // the game music starts during the loading look
+    h.wait(1000);
+    h.driver().back();
+    EXPECT_EQ(h.screen(), "GameView");
+    EXPECT_EQ(h.state(), "loading");
+    EXPECT_TRUE(h.plays().made.empty());
+    h.wait(1000);
+    EXPECT_EQ(h.state(), "game");
+    ASSERT_EQ(h.plays().made.size(), 1u);
+    EXPECT_EQ(h.plays().last().spec.level, 2);
+    EXPECT_EQ(h.plays().last().spec.nutType, 3);
+    EXPECT_EQ(h.plays().last().spec.stageWidth, display.stageWidth);
+    EXPECT_TRUE(h.shown("pauseButton"));
+}
+
+TEST(GameViewLevels, ALevelNameOutsideTheThreeStartsLevelOne) {
+    const std::pair<const char*, int> cases[] = {
+        {"level1", 1}, {"level2", 2}, {"level3", 3}, {"level4", 1}, {"", 1}, {"LEVEL2", 1}, {"level2 ", 1}};
+    for (const auto& [name, level] : cases) {
+        SCOPED_TRACE(name);
+        ScreenHarness h;
+        h.openLevelSelect();
+        h.main().navigator().push(views::GameView::factory(h.main(), {name, 1, 960, 640}), ui::Transition::none());
+        h.wait(views::GameView::loadingMs);
+        ASSERT_EQ(h.plays().made.size(), 1u);
+        EXPECT_EQ(h.plays().last().spec.level, level);
+    }
+}
+
+TEST_F(GameFixture, PauseByButtonOrBackKeyKeepsTheGameMusicAndResumeContinues) {
+    open(1, 1);
+    h.driver().tap("pauseButton");
+    EXPECT_EQ(h.state(), "paused");
+    EXPECT_EQ(h.driver().takeSounds(), buttonpress);
+    EXPECT_EQ(h.driver().music(), "game");
+    EXPECT_FALSE(h.shown("pauseButton"));
+    EXPECT_TRUE(h.shown("gameContainer"));
+    h.driver().back();   // nothing in paused
+    EXPECT_EQ(h.state(), "paused");
+    EXPECT_TRUE(h.driver().takeSounds().empty());
+    h.driver().tap("pauseResumeButton");
+    EXPECT_EQ(h.state(), "game");
+    h.driver().back();
+    EXPECT_EQ(h.state(), "paused");
+    EXPECT_EQ(h.plays().last().calls, (Calls{"pause", "resume", "pause"}));
+    EXPECT_EQ(h.driver().music(), "game");
+}
+
+TEST_F(GameFixture, FocusLossDuringPlayPausesWithTheButtonSoundAndSilencesUntilARestart) {
+    open(1, 2);
+    h.driver().focus(false);
+    EXPECT_EQ(h.state(), "paused");
+    EXPECT_EQ(h.driver().takeSounds(), buttonpress);
+    EXPECT_EQ(h.driver().music(), "none");
+    h.driver().focus(true);
+    h.driver().tap("pauseResumeButton");
+    h.wait(500);
+    EXPECT_EQ(h.state(), "game");
+    EXPECT_EQ(h.driver().music(), "none");   // resuming does not bring the music back
+    h.driver().tap("pauseButton");
+    h.driver().tap("pauseRestartButton");
+    EXPECT_EQ(h.driver().music(), "game");
+}
+
+TEST_F(GameFixture, FocusLossDuringLoadingMakesTheGamePausedAndSilent) {
+    h.openLevelSelect();
+    h.main().stopMusic();
+    h.main().navigator().push(views::GameView::factory(h.main(), {"level1", 1, 960, 640}), ui::Transition::none());
+    h.wait(500);
+    h.driver().focus(false);
+    h.wait(1600);   // the loading timer fires while the application is in the background
+    ASSERT_EQ(h.plays().made.size(), 1u);
+    EXPECT_EQ(h.state(), "paused");
+    EXPECT_EQ(h.plays().last().calls, Calls{"pause"});
+    EXPECT_EQ(h.driver().music(), "none");
+    h.driver().focus(true);
+    h.driver().tap("pauseResumeButton");
+    EXPECT_EQ(h.state(), "game");
+}
+
+TEST_F(GameFixture, RestartReplaysTheSameGameAndRetryMakesANewOne) {
+    open(2, 1);
+    h.driver().tap("pauseButton");
+    h.driver().tap("pauseRestartButton");
+    EXPECT_EQ(h.state(), "game");
+    ASSERT_EQ(h.plays().made.size(), 1u);
+    EXPECT_EQ(h.plays().last().calls, (Calls{"pause", "resume", "reset"}));
+    EXPECT_EQ(h.driver().music(), "game");
+
+    h.winWith(Score::fromHundredths(4000));
+    EXPECT_EQ(h.state(), "complete");
+    EXPECT_EQ(h.driver().music(), "menu");
+    h.driver().takeSounds();
+    h.driver().tap("retryButton");
+    EXPECT_EQ(h.state(), "game");
+    EXPECT_EQ(h.driver().takeSounds(), buttonpress);
+    ASSERT_EQ(h.plays().made.size(), 2u);
+    EXPECT_EQ(h.plays().made[0].calls.back(), "finishDestroy");
+    EXPECT_EQ(h.plays().made[1].spec.level, 2);
+    EXPECT_EQ(h.driver().music(), "game");
+}
+
+TEST_F(GameFixture, LeavingFromThePauseMenuDestroysTheGameAndSlidesBackToTheLevelSelect) {
+    open(1, 1);
+    h.driver().tap("pauseButton");
+    h.driver().tap("pauseMenuButton");
+    EXPECT_EQ(h.plays().last().calls, (Calls{"pause", "resume", "menuDestroy"}));
+    EXPECT_EQ(h.driver().music(), "menu");
+    EXPECT_EQ(h.screen(), "LevelSelectView");
+    EXPECT_TRUE(h.main().navigator().sliding());
+    h.wait(200);
+    EXPECT_TRUE(h.main().navigator().sliding());
+    h.wait(100);
+    EXPECT_FALSE(h.main().navigator().sliding());
+    EXPECT_TRUE(h.plays().last().destroyed);
+}
+
+TEST_F(GameFixture, TheBackKeyOnTheResultsReturnsToTheLevelSelect) {
+    open(1, 1);
+    h.winWith(Score::fromHundredths(3120));
+    h.driver().back();
+    h.settle();
+    EXPECT_EQ(h.screen(), "LevelSelectView");
+}
+
+struct Finish {
+    const char* why;
+    int level, nut;
+    std::optional<double> before;
+    std::int64_t hundredths;
+    const char *previousCaption, *previousValue, *newCaption, *newValue;
+    const char* notice;
+    const char* title;   // the new level's title, when a level is unlocked
+    double after;
+};
+
+TEST(GameViewResults, ShowsTheOldAndNewScoreAndKeepsFirstOrStrictlyLowerRecords) {
+    const Finish cases[] = {
+        {"first Normal finish unlocks Touchy", 1, 1, std::nullopt, 3120, "OLD TIME:", "N/A", "NEW TIME:", "31.2 Seconds",
+         "touchyNutUnlocked", "", 31.2},
+        {"a lower time is a record", 1, 1, 31.2, 3075, "OLD TIME:", "31.20 Seconds", "NEW TIME:", "30.75 Seconds",
+         "newHighScore", "", 30.75},
+        {"an equal time is not", 1, 1, 31.2, 3120, "OLD TIME:", "31.20 Seconds", "NEW TIME:", "31.2 Seconds",
+         "noHighScore", "", 31.2},
+        {"a higher time is not", 1, 1, 31.2, 3200, "OLD TIME:", "31.20 Seconds", "NEW TIME:", "32 Seconds",
+         "noHighScore", "", 31.2},
+        {"Touchy: fewer touches", 1, 2, 20, 1800, "OLD SCORE:", "20 Touches", "NEW SCORE:", "18 Touches",
+         "newHighScore", "", 18},
+        {"first Touchy finish unlocks Bomb", 3, 2, std::nullopt, 2100, "OLD SCORE:", "N/A", "NEW SCORE:", "21 Touches",
+         "bombNutUnlocked", "", 21},
+        {"first Bomb finish of level 1 unlocks level 2", 1, 3, std::nullopt, 4525, "OLD TIME:", "N/A", "NEW TIME:",
+         "45.25 Seconds", "newLevelUnlocked", "Level 2", 45.25},
+        {"first Bomb finish of level 2 unlocks level 3", 2, 3, std::nullopt, 2900, "OLD TIME:", "N/A", "NEW TIME:",
+         "29 Seconds", "newLevelUnlocked", "Level 3", 29},
+        {"first Bomb finish of level 3 is a record", 3, 3, std::nullopt, 4130, "OLD TIME:", "N/A", "NEW TIME:",
+         "41.3 Seconds", "newHighScore", "", 41.3},
+        // Whole hundredths: 1.13 must not read 1.12, and an equal 1.13 must not count as lower.
+        {"a record of 1.13 equalled", 2, 1, 1.13, 113, "OLD TIME:", "1.13 Seconds", "NEW TIME:", "1.13 Seconds",
+         "noHighScore", "", 1.13},
+        {"a record of 0.29 beaten by 0.28", 2, 1, 0.29, 28, "OLD TIME:", "0.29 Seconds", "NEW TIME:", "0.28 Seconds",
+         "newHighScore", "", 0.28},
+        {"a negative record reads as absent", 1, 1, -5, 3120, "OLD TIME:", "N/A", "NEW TIME:", "31.2 Seconds",
+         "touchyNutUnlocked", "", 31.2},
+        {"an absurd record reads as absent", 1, 2, 1e300, 1800, "OLD SCORE:", "N/A", "NEW SCORE:", "18 Touches",
+         "bombNutUnlocked", "", 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScreenHarness h;
+        if (c.before) h.setRecord(c.level, c.nut, *c.before);
+        h.openGame(c.level, c.nut);
+        h.winWith(Score::fromHundredths(c.hundredths));
+        EXPECT_EQ(h.state(), "complete");
+        EXPECT_EQ(h.text("labelPrevious"), c.previousCaption);
+        EXPECT_EQ(h.text("labelPreviousValue"), c.previousValue);
+        EXPECT_EQ(h.text("labelNew"), c.newCaption);
+        EXPECT_EQ(h.text("labelNewValue"), c.newValue);
+        for (const char* notice : {"newHighScore", "noHighScore", "touchyNutUnlocked", "bombNutUnlocked", "newLevelUnlocked"})
+            EXPECT_EQ(h.shown(notice), std::string(notice) == c.notice) << notice;
+        if (*c.title) {
+            EXPECT_EQ(h.text("newLevelUnlockedTitle"), c.title);
+        }
+        EXPECT_EQ(h.record(c.level, c.nut), c.after);
+        EXPECT_EQ(h.plays().last().calls, Calls{"finishDestroy"});
+        EXPECT_FALSE(h.shown("scoreStatus"));
+    }
+}
+
+TEST_F(GameFixture, SubmitsExactlyOnceAScreenAndOnlyWithAStoredUserId) {
+    {
+        auto store = h.services().store.open();
+        store.write("facebook_uid", "100004567890123456");
+        store.flush();
+    }
+    open(2, 3);
+    h.winWith(Score::fromHundredths(3120));
+    h.driver().tap("retryButton");
+    h.winWith(Score::fromHundredths(2900));   // a better score after a retry is stored, not sent
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(submitted[0].uid, "100004567890123456");
+    EXPECT_EQ(submitted[0].nutType, 3);
+    EXPECT_EQ(submitted[0].level, 2);
+    EXPECT_EQ(submitted[0].hundredths, 3120);
+    EXPECT_EQ(h.record(2, 3), 29);
+}
+
+TEST_F(GameFixture, NothingIsSubmittedWithoutAUserIdOrAfterALoss) {
+    open(1, 1);
+    h.winWith(Score::fromHundredths(3120));
+    EXPECT_TRUE(submitted.empty());
+
+    ScreenHarness other;
+    std::vector<ScoreSubmission> sent;
+    {
+        auto store = other.services().store.open();
+        store.write("facebook_uid", "42");
+        store.flush();
+    }
+    other.main().online().submitScore = [&](const ScoreSubmission& score) { sent.push_back(score); };
+    other.openGame(1, 2);
+    other.lose();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(other.record(1, 2));
+}
+
+TEST(GameViewLoss, ShowsTheNoticeOfTheLostNutAndDisablesSharing) {
+    const std::pair<int, const char*> cases[] = {{2, "loseTouchy"}, {3, "loseBomb"}};
+    for (const auto& [nut, notice] : cases) {
+        SCOPED_TRACE(notice);
+        ScreenHarness h;
+        h.openGame(1, nut);
+        h.driver().takeSounds();
+        h.lose();
+        EXPECT_EQ(h.state(), "gameover");
+        EXPECT_EQ(h.driver().music(), "menu");
+        EXPECT_EQ(h.plays().last().calls, Calls{"finishDestroy"});
+        EXPECT_TRUE(h.shown(notice));
+        EXPECT_FALSE(h.shown(nut == 2 ? "loseBomb" : "loseTouchy"));
+        EXPECT_TRUE(h.shown("gameOverHeading"));
+        EXPECT_FALSE(h.enabled("buttonShareScore"));
+        h.driver().tap("buttonShareScore");
+        EXPECT_TRUE(h.driver().takeSounds().empty());
+        EXPECT_TRUE(h.facebook().posts.empty());
+    }
+}
+
+TEST_F(GameFixture, SharingWithoutASessionSaysSoAndTheButtonStaysDisabled) {
+    open(1, 1);
+    h.winWith(Score::fromHundredths(3120));
+    h.driver().tap("buttonShareScore");
+    EXPECT_TRUE(h.shown("scoreStatus"));
+    EXPECT_EQ(h.text("labelScoreStatus"), "Not Logged into Facebook");
+    EXPECT_FALSE(h.enabled("buttonShareScore"));
+    h.driver().tap("retryButton");
+    h.winWith(Score::fromHundredths(3000));
+    EXPECT_FALSE(h.enabled("buttonShareScore"));
+    EXPECT_FALSE(h.shown("scoreStatus"));
+}
+
+TEST_F(GameFixture, ASharedScoreIsPostedAFailedPostCanBeTriedAgain) {
+    h.facebook().session = true;
+    open(2, 3);
+    h.winWith(Score::fromHundredths(2900));
+    h.driver().tap("buttonShareScore");
+    EXPECT_EQ(h.text("labelScoreStatus"), "Sharing Score");
+    EXPECT_FALSE(h.enabled("buttonShareScore"));
+    ASSERT_EQ(h.facebook().posts.size(), 1u);
+    const auto& site = h.services().settings.siteAddress;
+    const FacebookClient::Fields expected = {
+        {"picture", site + "Icon-114x114.png"},
+        {"name", "Go Nuts With Quillaby!"},
+        {"link", site + "external.php"},
+        {"caption", "Can you beat my score?"},
+        {"description", "I got a score of 29 seconds on Level 2 with the Bomb Nut on Quillaby. Can you beat it?"},
+    };
+    EXPECT_EQ(h.facebook().posts[0], expected);
+
+    h.facebook().pendingPost(false);
+    EXPECT_EQ(h.text("labelScoreStatus"), "Failed");
+    EXPECT_TRUE(h.enabled("buttonShareScore"));
+
+    h.driver().tap("buttonShareScore");
+    h.facebook().pendingPost(true);
+    EXPECT_EQ(h.text("labelScoreStatus"), "Score Shared");
+    EXPECT_FALSE(h.enabled("buttonShareScore"));
+    h.driver().tap("retryButton");
+    h.winWith(Score::fromHundredths(2800));
+    EXPECT_FALSE(h.enabled("buttonShareScore"));
+}
+
+TEST(GameViewShare, TheDescriptionNamesTheScoreUnitLevelAndNut) {
+    EXPECT_EQ(views::GameView::shareDescription(Score::fromTouches(18), 1, 2),
+              "I got a score of 18 touches on Level 1 with the Touchy Nut on Quillaby. Can you beat it?");
+    EXPECT_EQ(views::GameView::shareDescription(Score::fromHundredths(3120), 3, 1),
+              "I got a score of 31.2 seconds on Level 3 with the Normal Nut on Quillaby. Can you beat it?");
+    EXPECT_EQ(views::GameView::shareDescription(Score::fromHundredths(3125), 1, 7),
+              "I got a score of 31.25 seconds on Level 1 with the Normal Nut on Quillaby. Can you beat it?");
+}

@@ -1,0 +1,83 @@
+// Stand-ins for the screen tests: a scripted play in place of Game (so that a test decides when a
+// level is won or lost and with which score), a Facebook client with a session (Facebook cannot be
+// reached from here), and a network monitor whose reports the test writes.
+#pragma once
+#include "FacebookClient.h"
+#include "NetworkMonitor.h"
+#include "Score.h"
+#include "views/HostedGame.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// What the scripted plays of one test were asked to do, in order.
+struct PlayLog {
+    struct Made {
+        views::GameSpec spec;
+        std::vector<std::string> calls;   // "pause", "resume", "reset", "finishDestroy", "menuDestroy"
+        bool destroyed = false;           // the object itself has gone
+    };
+    std::vector<Made> made;
+    // The outcome the live play reports on its next update.
+    std::optional<Score> winNext;
+    bool loseNext = false;
+
+    Made& last() { return made.back(); }
+};
+
+// Installs scripted plays as the game screen's GameMaker; the log lives as long as the test needs.
+views::GameMaker scriptedPlays(std::shared_ptr<PlayLog> log);
+
+class FakeFacebook final : public FacebookClient {
+public:
+    bool session = false;
+    std::vector<Fields> posts;
+    std::function<void(bool)> pendingPost;   // answer it with true (posted) or false
+    int logouts = 0;
+    std::function<void()> pendingLogout;
+    bool keepSession = true;
+
+    bool hasSession() const override { return session; }
+    void initialise(const std::string&, const std::string&, std::function<void(bool)> answer) override {
+        answer(session);
+    }
+    bool loginWithWebView(std::function<void(bool)>) override { return false; }
+    void setKeepSession(bool keep) override { keepSession = keep; }
+    void logout(std::function<void()> done, const std::string&) override {
+        ++logouts;
+        pendingLogout = std::move(done);
+    }
+    void post(const std::string& path, const Fields& fields, std::function<void(bool)> done) override {
+        if (path == "/feed") posts.push_back(fields);
+        pendingPost = std::move(done);
+    }
+};
+
+// Reports what the test queued, one report a turn through the completion queue, until stopped.
+class ScriptedMonitor final : public NetworkMonitor {
+public:
+    ScriptedMonitor(platform::CompletionQueue& completions, std::vector<bool> reports)
+        : completions(completions), reports(std::move(reports)) {}
+
+    void start(const std::string& address, std::function<void(bool)> report) override;
+    void stop() override {
+        stopped = true;
+        alive.reset();
+    }
+
+private:
+    void next(std::size_t index, std::function<void(bool)> report);
+
+    platform::CompletionQueue& completions;
+    std::vector<bool> reports;
+    platform::Lifeline alive;
+    bool stopped = false;
+};
+
+} // namespace testsupport

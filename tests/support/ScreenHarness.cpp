@@ -1,0 +1,88 @@
+#include "support/ScreenHarness.h"
+
+#include "Main.h"
+#include "platform/Services.h"
+#include "views/GameView.h"
+#include "views/LevelSelectView.h"
+#include "views/Records.h"
+
+namespace testsupport {
+
+ScreenHarness::ScreenHarness(HeadlessOptions options)
+    : game(std::move(options)), drive(game.headless().runtime(), game.application()) {
+    // Main is made once the launch picture has been drawn, well before the first screen.
+    while (!game.application().main()) game.run(1);
+    Main& app = *game.application().main();
+    app.gameMaker() = scriptedPlays(playLog);
+    auto facebook = std::make_unique<FakeFacebook>();
+    fakeFacebook = facebook.get();
+    app.online().facebook = std::move(facebook);
+    app.online().submitScore = [](const ScoreSubmission&) {};
+}
+
+std::string ScreenHarness::text(const std::string& name) {
+    ui::Component* element = drive.find(name);
+    return element ? element->describeText() : "(no " + name + ")";
+}
+
+bool ScreenHarness::shown(const std::string& name) {
+    ui::Component* element = drive.find(name);
+    return element && drive.screen()->isShown(*element);
+}
+
+bool ScreenHarness::enabled(const std::string& name) {
+    ui::Component* element = drive.find(name);
+    return element && element->isEnabled();
+}
+
+void ScreenHarness::settle() {
+    do drive.turn(); while (drive.main() && drive.main()->navigator().sliding());
+}
+
+void ScreenHarness::tapAndSettle(const std::string& name) {
+    drive.tap(name);
+    settle();
+}
+
+void ScreenHarness::toMenu() {
+    for (int turns = 0; turns < 30 * 20 && !(screen() == "MenuView" && !main().navigator().sliding()); ++turns)
+        drive.turn();
+}
+
+void ScreenHarness::openLevelSelect() {
+    game.launch();
+    main().navigator().push(views::LevelSelectView::factory(main()), ui::Transition::none());
+    drive.turn();
+}
+
+void ScreenHarness::openGame(int level, int nutType) {
+    openLevelSelect();
+    const auto& display = services().display;
+    views::GameView::Data data{"level" + std::to_string(level), nutType, display.stageWidth, display.stageHeight};
+    main().stopMusic();   // as the level select's play button does
+    main().navigator().push(views::GameView::factory(main(), data), ui::Transition::none());
+    drive.wait(views::GameView::loadingMs);
+}
+
+void ScreenHarness::winWith(Score score) {
+    playLog->winNext = score;
+    drive.turn();
+}
+
+void ScreenHarness::lose() {
+    playLog->loseNext = true;
+    drive.turn();
+}
+
+void ScreenHarness::setRecord(int level, int nutType, double value) {
+    auto store = services().store.open();
+    store.write(views::recordKey(level, nutType), value);
+    store.flush();
+}
+
+std::optional<double> ScreenHarness::record(int level, int nutType) {
+    auto store = services().store.open();
+    return store.readReal(views::recordKey(level, nutType));
+}
+
+} // namespace testsupport

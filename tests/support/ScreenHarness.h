@@ -1,0 +1,52 @@
+// ScreenHarness: the whole game in a headless runtime, driven through ScreenDriver, with the
+// scripted plays and the fake Facebook client installed before the first screen appears.
+#pragma once
+#include "ScreenDriver.h"
+#include "support/Headless.h"
+#include "support/ScreenFakes.h"
+#include "ui/Screen.h"
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+class ScreenHarness {
+public:
+    explicit ScreenHarness(HeadlessOptions options = {});
+
+    Main& main() { return game.main(); }
+    ScreenDriver& driver() { return drive; }
+    PlayLog& plays() { return *playLog; }
+    FakeFacebook& facebook() { return *fakeFacebook; }
+    platform::Services& services() { return game.headless().services(); }
+
+    std::string screen() { return drive.viewName(); }
+    std::string state() { return drive.state(); }
+    std::string text(const std::string& name);
+    bool shown(const std::string& name);
+    bool enabled(const std::string& name);
+    // Taps and lets a slide started by it run to its end.
+    void tapAndSettle(const std::string& name);
+    void settle();                              // turns until no slide runs
+    void wait(double ms) { drive.wait(ms); }
+
+    // From the launch picture to the menu (Facebook unreachable).
+    void toMenu();
+    // Straight onto a screen, with the level select below it where the screen returns there.
+    void openLevelSelect();
+    void openGame(int level, int nutType);      // the loading look is over when it returns
+    void winWith(Score score);                  // the live play wins on its next update
+    void lose();
+
+    void setRecord(int level, int nutType, double value);
+    std::optional<double> record(int level, int nutType);
+
+private:
+    HeadlessGame game;
+    ScreenDriver drive;
+    std::shared_ptr<PlayLog> playLog = std::make_shared<PlayLog>();
+    FakeFacebook* fakeFacebook = nullptr;
+};
+
+} // namespace testsupport
