@@ -1,0 +1,79 @@
+// Level test support: one play of a level built in a headless runtime (real world, real pieces,
+// real pictures), and a bench for making single pieces by hand in a world of the test's own.
+#pragma once
+#include "Game.h"
+#include "com/PlayContext.h"
+#include "com/PlayState.h"
+#include "com/Sounds.h"
+#include "scene/Assets.h"
+#include "scene/Engine.h"
+#include "scene/Random.h"
+#include "support/Headless.h"
+
+#include <box2d/b2_world.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class RecordingSounds : public com::Sounds {
+public:
+    void playSound(const std::string& name) override { played.push_back(name); }
+    std::vector<std::string> played;
+};
+
+// A built play of one level, before its first update.
+class LevelPlay : public GameHost {
+public:
+    explicit LevelPlay(int level, int nutType = 1, std::uint32_t seed = 7, int dpi = 160);
+
+    com::PlayState& play() { return *game.play(); }
+    scene::Engine& engine() { return game.engine(); }
+    void step(int updates = 1);
+
+    // The play state's members of type T, in drawing order.
+    template <class T>
+    std::vector<T*> members() {
+        std::vector<T*> out;
+        for (scene::DisplayObject* member : play().members()) {
+            if (auto* piece = dynamic_cast<T*>(member)) out.push_back(piece);
+        }
+        return out;
+    }
+
+    void levelComplete(Score) override {}
+    void gameOver() override {}
+
+    RecordingSounds sounds;
+
+private:
+    HeadlessRuntime runtime;
+    Game game;
+};
+
+// Pieces made by hand: a world with a ground body and a PlayContext for any level number.
+class PieceBench {
+public:
+    explicit PieceBench(int level, std::uint32_t seed = 1);
+
+    com::PlayContext& context() { return play; }
+    scene::Engine& engine() { return framework; }
+    b2Body& ground() { return *groundBody; }
+
+    RecordingSounds sounds;
+    b2World world{b2Vec2(0, 10)};             // declared before the pieces the tests make in it
+
+private:
+    HeadlessRuntime runtime;
+    scene::Assets assets;
+    scene::Engine framework;
+    scene::Random random;
+    b2Body* groundBody;
+    com::PlayContext play;
+};
+
+// A body's fixtures as polygons of world pixels, in the order the body lists them.
+std::vector<std::vector<scene::Vec2>> fixturePolygons(const b2Body& body);
+
+} // namespace testsupport
