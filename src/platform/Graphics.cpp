@@ -25,7 +25,8 @@ ImagePtr imageFromSurface(SDL_Renderer* renderer, SDL_Surface* surface) {
         logWarning(std::string("making a texture: ") + SDL_GetError());
         return nullptr;
     }
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    // A surface with alpha already gives a blending texture. Setting the mode again would drop
+    // the software renderer's run-length encoding and make every copy about sixty times dearer.
     return std::make_shared<Image>(tex, w, h);
 }
 

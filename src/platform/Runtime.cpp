@@ -39,8 +39,9 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
     } else {
         browser = std::make_unique<SystemBrowser>();
     }
+    http = std::make_unique<Http>(completions);
     serviceRefs.reset(new Services{*clock, *wallClock, *timers, completions, display, win->graphics(), *audio, *store,
-                                   *credentials, settings, *browser, nullptr, win.get(), config.seed});
+                                   *credentials, settings, *browser, http.get(), win.get(), config.seed});
 }
 
 Runtime::~Runtime() = default;

@@ -2,6 +2,7 @@
 // headless test harness build it the same way; only the seams differ (manual clock, recording
 // browser, fixed wall clock).
 #pragma once
+#include "platform/Http.h"
 #include "platform/Services.h"
 #include "platform/Window.h"
 
@@ -63,6 +64,8 @@ private:
     Settings settings;
     std::unique_ptr<Browser> browser;
     RecordingBrowser* recorder = nullptr;
+    Http::Library httpLibrary;               // before the Http: curl's global set-up
+    std::unique_ptr<Http> http;
     DisplayFacts display;
     std::unique_ptr<Services> serviceRefs;
     Micros lastPresent = 0;
