@@ -11,7 +11,8 @@ Picture::Picture(const Context& context, std::string name, std::string source, s
 
 void Picture::setSource(std::string source, std::string suffix) {
     base = std::move(source);
-    image = base.empty() ? nullptr : ui.graphics.loadImage(ui.densityFile(base, suffix));
+    file = base.empty() ? std::string() : ui.densityFile(base, suffix);
+    image = file.empty() ? nullptr : ui.graphics.loadImage(file);
 }
 
 PointF Picture::naturalSize() const {

@@ -19,6 +19,7 @@ public:
 
     void setSource(std::string source, std::string suffix = {});
     const std::string& getSource() const { return base; }
+    const std::string& getFile() const { return file; }   // the density's file, "images/x240.png"
     void setFit(Fit mode) { fit = mode; }
     bool loaded() const { return image != nullptr; }
     PointF naturalSize() const;   // layout units; 0 x 0 when the file is missing
@@ -30,6 +31,7 @@ protected:
 private:
     const Context& ui;
     std::string base;
+    std::string file;
     platform::ImagePtr image;
     Fit fit = Fit::Natural;
 };

@@ -49,11 +49,13 @@ void ScreenHarness::toMenu() {
         drive.turn();
 }
 
-void ScreenHarness::openLevelSelect() {
+void ScreenHarness::open(ui::ScreenFactory screen) {
     game.launch();
-    main().navigator().push(views::LevelSelectView::factory(main()), ui::Transition::none());
+    main().navigator().push(std::move(screen), ui::Transition::none());
     drive.turn();
 }
+
+void ScreenHarness::openLevelSelect() { open(views::LevelSelectView::factory(main())); }
 
 void ScreenHarness::openGame(int level, int nutType) {
     openLevelSelect();

@@ -4,6 +4,7 @@
 #include "ScreenDriver.h"
 #include "support/Headless.h"
 #include "support/ScreenFakes.h"
+#include "ui/Navigator.h"
 #include "ui/Screen.h"
 
 #include <memory>
@@ -33,6 +34,8 @@ public:
 
     // From the launch picture to the menu (Facebook unreachable).
     void toMenu();
+    // Straight onto a screen (over the splash screen), without the way through the menu.
+    void open(ui::ScreenFactory screen);
     // Straight onto a screen, with the level select below it where the screen returns there.
     void openLevelSelect();
     void openGame(int level, int nutType);      // the loading look is over when it returns
