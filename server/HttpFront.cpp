@@ -63,9 +63,13 @@ std::string clientAddress(MHD_Connection* connection) {
     return text;
 }
 
-MHD_Result send(MHD_Connection* connection, HttpFront::Exchange& exchange, const Response& answer) {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+MHD_Result send(MHD_Connection* connection, HttpFront::Exchange& exchange, Response answer) {
+    // The body moves into the response, which frees it when it has been sent.
+    auto* body = new std::string(std::move(answer.body));
+    const std::size_t size = body->size();
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), [](void* owned) { delete static_cast<std::string*>(owned); }, body);
+    if (!response) delete body;
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     if (!answer.allow.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, std::string(answer.allow).c_str());
@@ -74,7 +78,7 @@ MHD_Result send(MHD_Connection* connection, HttpFront::Exchange& exchange, const
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
     MHD_destroy_response(response);
     exchange.status = answer.status;
-    exchange.bytes = answer.body.size();
+    exchange.bytes = size;
     return queued;
 }
 

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace server {
 namespace {
@@ -47,7 +49,7 @@ std::string bestStatementSql(int size) {
 
 constexpr const char* submitSql =
     "INSERT INTO scores (nut, lvl, uid, hundredths) VALUES ($1, $2, $3, $4)"
-    " ON CONFLICT (nut, lvl, uid) DO UPDATE SET hundredths = LEAST(scores.hundredths, EXCLUDED.hundredths)"
+    " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = LEAST(scores.hundredths, EXCLUDED.hundredths)"
     " WHERE EXCLUDED.hundredths < scores.hundredths";
 
 } // namespace
@@ -96,7 +98,7 @@ PostgresScoreStore::PostgresScoreStore(std::string info, int connections)
     const char* steps[] = {
         "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL PRIMARY KEY)",
         "CREATE TABLE IF NOT EXISTS scores (nut SMALLINT NOT NULL, lvl SMALLINT NOT NULL,"
-        " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (nut, lvl, uid))",
+        " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (uid, nut, lvl))",
         "INSERT INTO schema_version (version) VALUES (1) ON CONFLICT DO NOTHING",
     };
     for (const char* step : steps) {
@@ -213,7 +215,14 @@ std::vector<BestScore> PostgresScoreStore::best(int nutType, int level, const st
             break;
         }
     }
-    return found;
+    // The database answers in its own order; the caller wants the list's.
+    std::unordered_map<std::string_view, std::int64_t> byUid;
+    for (const auto& score : found) byUid.emplace(score.uid, score.hundredths);
+    std::vector<BestScore> ordered;
+    ordered.reserve(found.size());
+    for (const auto& uid : uids)
+        if (const auto score = byUid.find(uid); score != byUid.end()) ordered.push_back({uid, score->second});
+    return ordered;
 }
 
 } // namespace server

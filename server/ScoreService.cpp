@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace server {
 namespace {
@@ -117,25 +116,19 @@ Response ScoreService::query(const Request& request) const {
         return reply(500, "the scores could not be read");
     }
 
-    // Entries follow the order of the query list, each uid once.
-    std::unordered_map<std::string_view, std::int64_t> byUid;
-    byUid.reserve(found.size());
-    for (const auto& score : found) byUid.emplace(score.uid, score.hundredths);
-
     pugi::xml_document document;
     auto declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "UTF-8";
     auto root = document.append_child("scores");
-    for (const auto& uid : list.uids) {
-        const auto score = byUid.find(uid);
-        if (score == byUid.end()) continue;
+    for (const auto& score : found) {
         auto user = root.append_child("user");
-        user.append_attribute("uid") = uid.c_str();
-        user.append_child("uid").text() = uid.c_str();
-        user.append_child("value").text() = formatHundredths(score->second).c_str();
+        user.append_attribute("uid") = score.uid.c_str();
+        user.append_child("uid").text() = score.uid.c_str();
+        user.append_child("value").text() = formatHundredths(score.hundredths).c_str();
     }
     StringWriter writer;
+    writer.text.reserve(128 + found.size() * 64);
     document.save(writer, "", pugi::format_raw);
     return Response{200, "text/xml; charset=utf-8", std::move(writer.text), {}};
 }

@@ -5,15 +5,15 @@
 
 namespace server {
 
-std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, int connections) {
+std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, StoreOptions options) {
     constexpr std::string_view sqlite = "sqlite:";
     if (address.starts_with(sqlite)) {
         const std::string path = address.substr(sqlite.size());
         if (path.empty()) throw StoreError("sqlite: no file given");
-        return std::make_unique<SqliteScoreStore>(path);
+        return std::make_unique<SqliteScoreStore>(path, options.sqliteFullSync);
     }
     if (address.starts_with("postgresql://") || address.starts_with("postgres://"))
-        return std::make_unique<PostgresScoreStore>(address, connections);
+        return std::make_unique<PostgresScoreStore>(address, options.connections);
     throw StoreError("unknown database address; use sqlite:PATH or postgresql://...");
 }
 

@@ -26,13 +26,18 @@ public:
     // throws StoreError when it could not be stored.
     virtual void submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) = 0;
 
-    // The stored value of each listed uid that has one, in no particular order. Throws StoreError.
+    // The stored value of each listed uid that has one, in the order of the list; uids are
+    // listed once each. Throws StoreError.
     virtual std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) = 0;
 };
 
+struct StoreOptions {
+    int connections = 4;          // PostgreSQL: the most connections the pool opens
+    bool sqliteFullSync = false;  // SQLite: sync the disk at every commit (survives a power cut)
+};
+
 // address: "sqlite:PATH" or a PostgreSQL connection URI ("postgresql://..."). Creates or upgrades
-// the schema. connections: how many requests may reach the database at once. Throws StoreError
-// with a one-line reason.
-std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, int connections);
+// the schema. Throws StoreError with a one-line reason.
+std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, StoreOptions options = {});
 
 } // namespace server

@@ -1,6 +1,12 @@
 #include "server/SqliteScoreStore.h"
 
+#include "server/Validation.h"
+
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace server {
 namespace {
@@ -46,7 +52,8 @@ void migrate(sqlite3* db) {
         if (version < 1) {
             execute(db,
                     "CREATE TABLE scores (nut INTEGER NOT NULL, lvl INTEGER NOT NULL, uid TEXT NOT NULL,"
-                    " hundredths INTEGER NOT NULL, PRIMARY KEY (nut, lvl, uid)) WITHOUT ROWID",
+                    // uid first: key comparisons then mostly end at the first column.
+                    " hundredths INTEGER NOT NULL, PRIMARY KEY (uid, nut, lvl)) WITHOUT ROWID",
                     "creating scores");
             execute(db, "INSERT INTO schema_version (version) VALUES (1)", "recording the schema version");
         }
@@ -62,22 +69,39 @@ void migrate(sqlite3* db) {
 struct SqliteScoreStore::Connection {
     std::unique_ptr<sqlite3, DbCloser> db;
     Statement upsert;
-    Statement lookup;
-    Statement begin;
-    Statement commit;
 };
 
-SqliteScoreStore::SqliteScoreStore(std::string file) : path(std::move(file)) {
-    writer = connect();
+SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLoss) : path(std::move(file)) {
+    // SQLite's memory statistics take one process-wide lock on every allocation, which readers
+    // on many threads would queue for. Only possible before SQLite's first use; later it is a no-op.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+    const std::string lockPath = path + ".lock";
+    lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+    if (lockFd < 0) throw StoreError("sqlite: cannot open " + lockPath);
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        close(lockFd);
+        throw StoreError("sqlite: " + path + " is in use by another process");
+    }
+    try {
+        writer = connect();
+    } catch (...) {
+        close(lockFd);
+        throw;
+    }
     auto* db = writer->db.get();
-    // WAL lets queries read while the writer commits; synchronous=FULL makes each commit
-    // reach the disk before any submission in it is answered.
+    // In WAL mode a commit is in the log file before it returns, so synchronous=NORMAL keeps
+    // every answered submission through a crash of the process; FULL also syncs the disk.
+    // The lock file makes this the file's only user, so SQLite may keep its locks (and the WAL
+    // index) for the whole run instead of taking them at every commit.
+    execute(db, "PRAGMA locking_mode=EXCLUSIVE", "taking the database for this process");
     execute(db, "PRAGMA journal_mode=WAL", "switching to WAL");
-    execute(db, "PRAGMA synchronous=FULL", "setting synchronous");
+    execute(db, durableAgainstPowerLoss ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", "setting synchronous");
     migrate(db);
+    loadIndex();
     writer->upsert = prepare(db,
         "INSERT INTO scores (nut, lvl, uid, hundredths) VALUES (?1, ?2, ?3, ?4)"
-        " ON CONFLICT (nut, lvl, uid) DO UPDATE SET hundredths = excluded.hundredths"
+        " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = excluded.hundredths"
         " WHERE excluded.hundredths < scores.hundredths");
     writerThread = std::thread([this] { writeLoop(); });
 }
@@ -89,6 +113,8 @@ SqliteScoreStore::~SqliteScoreStore() {
     }
     queued.notify_one();
     writerThread.join();
+    writer.reset();
+    close(lockFd);
 }
 
 std::unique_ptr<SqliteScoreStore::Connection> SqliteScoreStore::connect() const {
@@ -99,9 +125,20 @@ std::unique_ptr<SqliteScoreStore::Connection> SqliteScoreStore::connect() const 
     connection->db.reset(raw);
     if (status != SQLITE_OK) fail(raw, "opening " + path);
     sqlite3_busy_timeout(raw, 5000);
-    connection->begin = prepare(raw, "BEGIN");
-    connection->commit = prepare(raw, "COMMIT");
     return connection;
+}
+
+void SqliteScoreStore::loadIndex() {
+    auto all = prepare(writer->db.get(), "SELECT uid, nut, lvl, hundredths FROM scores");
+    int status = SQLITE_ROW;
+    while ((status = sqlite3_step(all.get())) == SQLITE_ROW) {
+        const int nutType = sqlite3_column_int(all.get(), 1);
+        const int level = sqlite3_column_int(all.get(), 2);
+        if (nutType < 1 || nutType > 3 || level < 1 || level > 3) continue;   // not a row this program wrote
+        const auto* uid = reinterpret_cast<const char*>(sqlite3_column_text(all.get(), 0));
+        if (uid && isUid(uid)) index.keepLowest(uid, nutType, level, sqlite3_column_int64(all.get(), 3));
+    }
+    if (status != SQLITE_DONE) fail(writer->db.get(), "reading the scores");
 }
 
 void SqliteScoreStore::submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) {
@@ -150,58 +187,19 @@ void SqliteScoreStore::commit(const std::vector<Pending*>& batch) {
         for (Pending* pending : batch) pending->done.set_exception(std::current_exception());
         return;
     }
+    {
+        std::unique_lock lock(indexMutex);
+        for (Pending* pending : batch) index.keepLowest(pending->uid, pending->nutType, pending->level, pending->hundredths);
+    }
     for (Pending* pending : batch) pending->done.set_value();
 }
 
 std::vector<BestScore> SqliteScoreStore::best(int nutType, int level, const std::vector<std::string>& uids) {
-    auto reader = takeReader();
-    auto* db = reader->db.get();
     std::vector<BestScore> found;
-    // One read transaction: one snapshot and one WAL lock for the whole list.
-    if (sqlite3_step(reader->begin.get()) != SQLITE_DONE) {
-        sqlite3_reset(reader->begin.get());
-        fail(db, "starting a read");
-    }
-    sqlite3_reset(reader->begin.get());
-    auto* lookup = reader->lookup.get();
-    sqlite3_bind_int(lookup, 1, nutType);
-    sqlite3_bind_int(lookup, 2, level);
-    int status = SQLITE_DONE;
-    for (const auto& uid : uids) {
-        sqlite3_bind_text(lookup, 3, uid.data(), static_cast<int>(uid.size()), SQLITE_STATIC);
-        status = sqlite3_step(lookup);
-        if (status == SQLITE_ROW) {
-            found.push_back({uid, sqlite3_column_int64(lookup, 0)});
-            status = SQLITE_DONE;
-        }
-        sqlite3_reset(lookup);
-        if (status != SQLITE_DONE) break;
-    }
-    sqlite3_clear_bindings(lookup);
-    sqlite3_step(reader->commit.get());
-    sqlite3_reset(reader->commit.get());
-    if (status != SQLITE_DONE) fail(db, "reading scores");   // the reader is dropped with its error
-    returnReader(std::move(reader));
+    if (nutType < 1 || nutType > 3 || level < 1 || level > 3) return found;
+    std::shared_lock lock(indexMutex);
+    index.findAll(nutType, level, uids, found);
     return found;
-}
-
-std::unique_ptr<SqliteScoreStore::Connection> SqliteScoreStore::takeReader() {
-    {
-        std::lock_guard lock(readersMutex);
-        if (!idleReaders.empty()) {
-            auto reader = std::move(idleReaders.back());
-            idleReaders.pop_back();
-            return reader;
-        }
-    }
-    auto reader = connect();
-    reader->lookup = prepare(reader->db.get(), "SELECT hundredths FROM scores WHERE nut = ?1 AND lvl = ?2 AND uid = ?3");
-    return reader;
-}
-
-void SqliteScoreStore::returnReader(std::unique_ptr<Connection> reader) {
-    std::lock_guard lock(readersMutex);
-    idleReaders.push_back(std::move(reader));
 }
 
 } // namespace server

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     std::string siteDir = programDir() + "/assets/server";
     std::string accessLogPath = "-";
     int drainSeconds = 10;
+    std::string sqliteSync = "normal";
     app.add_option("--listen", listen, "HOST:PORT to listen on (port 0 picks a free one)")->capture_default_str();
     app.add_option("--db", db, "sqlite:PATH or postgresql://USER@HOST:PORT/DB")->capture_default_str();
     app.add_option("--threads", threads, "HTTP worker threads (and database connections)")
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--drain-seconds", drainSeconds, "how long SIGTERM waits for requests under way")
         ->check(CLI::Range(0, 3600))->capture_default_str();
+    app.add_option("--sqlite-sync", sqliteSync,
+                   "normal: answered submissions survive a crash of the service; full: also a power cut")
+        ->check(CLI::IsMember({"normal", "full"}))->capture_default_str();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
 
     try {
         const auto site = server::SiteFiles::load(siteDir);
-        auto store = server::openScoreStore(db, threads);
+        auto store = server::openScoreStore(db, {threads, sqliteSync == "full"});
         std::unique_ptr<server::GraphTokenCheck> tokens;
         if (!trustUids)
             tokens = std::make_unique<server::GraphTokenCheck>(server::GraphTokenCheck::Options{

@@ -18,7 +18,7 @@ protected:
         address = GetParam() == "sqlite" ? "sqlite:" + dir.file("scores.sqlite") : servertest::freshPostgresDatabase();
         ASSERT_FALSE(address.empty());
     }
-    std::unique_ptr<server::ScoreStore> open() { return server::openScoreStore(address, 4); }
+    std::unique_ptr<server::ScoreStore> open() { return server::openScoreStore(address); }
 
     servertest::TempDir dir;
     std::string address;
@@ -86,10 +86,26 @@ INSTANTIATE_TEST_SUITE_P(Backends, ScoreStoreTest, ::testing::Values("sqlite", "
                          [](const auto& param) { return param.param; });
 
 TEST(ScoreStoreAddress, RefusesUnknownAddresses) {
-    EXPECT_THROW(server::openScoreStore("mysql://x", 1), server::StoreError);
-    EXPECT_THROW(server::openScoreStore("sqlite:", 1), server::StoreError);
-    EXPECT_THROW(server::openScoreStore("sqlite:/nonexistent-folder/x/scores.sqlite", 1), server::StoreError);
-    EXPECT_THROW(server::openScoreStore("postgresql://test@127.0.0.1:1/none", 1), server::StoreError);
+    EXPECT_THROW(server::openScoreStore("mysql://x"), server::StoreError);
+    EXPECT_THROW(server::openScoreStore("sqlite:"), server::StoreError);
+    EXPECT_THROW(server::openScoreStore("sqlite:/nonexistent-folder/x/scores.sqlite"), server::StoreError);
+    EXPECT_THROW(server::openScoreStore("postgresql://test@127.0.0.1:1/none"), server::StoreError);
+}
+
+} // namespace
+
+namespace {
+
+// The SQLite store answers queries from memory, so a second process writing the same file would
+// go unseen: it must be refused.
+TEST(SqliteScoreStore, RefusesASecondUserOfTheFile) {
+    servertest::TempDir dir;
+    const std::string address = "sqlite:" + dir.file("scores.sqlite");
+    {
+        auto first = server::openScoreStore(address);
+        EXPECT_THROW(server::openScoreStore(address), server::StoreError);
+    }
+    EXPECT_NO_THROW(server::openScoreStore(address));   // free again once the first is closed
 }
 
 } // namespace

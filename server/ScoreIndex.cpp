@@ -1,0 +1,80 @@
+#include "server/ScoreIndex.h"
+
+#include "server/ScoreStore.h"
+
+#include <algorithm>
+
+namespace server {
+
+ScoreIndex::ScoreIndex() : slots(1024) {}
+
+ScoreIndex::Key ScoreIndex::makeKey(std::string_view uid, int nutType, int level) {
+    Key key;
+    key.length = static_cast<std::uint8_t>(uid.size());
+    key.nutLevel = static_cast<std::uint8_t>(nutType * 4 + level);
+    for (std::size_t i = 0; i < uid.size() && i < 32; ++i)
+        key.digits[i / 16] |= (static_cast<std::uint64_t>(uid[i] - '0') & 0xf) << (4 * (i % 16));
+    return key;
+}
+
+std::uint64_t ScoreIndex::hash(const Key& key) {
+    // Two rounds of a 64-bit multiply-xorshift mix over both halves and the small fields.
+    std::uint64_t h = key.digits[0] ^ (key.digits[1] * 0x9e3779b97f4a7c15ULL) ^
+                      (static_cast<std::uint64_t>(key.length) << 56) ^ (static_cast<std::uint64_t>(key.nutLevel) << 48);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+std::size_t ScoreIndex::probe(const Key& key, std::uint64_t hashed) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hashed & mask;; at = (at + 1) & mask)
+        if (slots[at].key.length == 0 || slots[at].key == key) return at;
+}
+
+void ScoreIndex::keepLowest(std::string_view uid, int nutType, int level, std::int64_t hundredths) {
+    if (uid.empty() || uid.size() > 32) return;
+    if ((count + 1) * 2 > slots.size()) grow();
+    const Key key = makeKey(uid, nutType, level);
+    Slot& slot = slots[probe(key, hash(key))];
+    if (slot.key.length == 0) {
+        slot.key = key;
+        slot.hundredths = hundredths;
+        ++count;
+    } else if (hundredths < slot.hundredths) {
+        slot.hundredths = hundredths;
+    }
+}
+
+void ScoreIndex::findAll(int nutType, int level, const std::vector<std::string>& uids,
+                         std::vector<BestScore>& found) const {
+    constexpr std::size_t batch = 64;
+    Key keys[batch];
+    std::uint64_t hashes[batch];
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t start = 0; start < uids.size(); start += batch) {
+        const std::size_t n = std::min(batch, uids.size() - start);
+        for (std::size_t i = 0; i < n; ++i) {
+            keys[i] = makeKey(uids[start + i], nutType, level);
+            hashes[i] = hash(keys[i]);
+            __builtin_prefetch(&slots[hashes[i] & mask]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (uids[start + i].empty() || uids[start + i].size() > 32) continue;
+            const Slot& slot = slots[probe(keys[i], hashes[i])];
+            if (slot.key.length != 0) found.push_back({uids[start + i], slot.hundredths});
+        }
+    }
+}
+
+void ScoreIndex::grow() {
+    std::vector<Slot> old(slots.size() * 2);
+    old.swap(slots);
+    for (const Slot& slot : old)
+        if (slot.key.length != 0) slots[probe(slot.key, hash(slot.key))] = slot;
+}
+
+} // namespace server
