@@ -30,9 +30,9 @@ ui::Label& BaseView::addLabel(ui::Group& parent, std::string name, std::string t
     return parent.add(std::make_unique<ui::Label>(context(), std::move(name), std::move(text), size));
 }
 
-menu::ImageButton& BaseView::addBackButton() {
-    auto& back = addButton<menu::BackButtonSkin>(root());
-    back.at(8, 8);
+menu::ImageButton& BaseView::addBackButton(ui::Group& panel) {
+    auto& back = addButton<menu::BackButtonSkin>(panel);
+    back.at(10, 8);
     return back;
 }
 

@@ -38,8 +38,8 @@ protected:
     menu::ImageButton& addButton(ui::Group& parent, std::string name = {}) {
         return parent.add(menu::ImageButton::make<Skin>(context(), std::move(name)));
     }
-    // The back button in the stage's top-left corner.
-    menu::ImageButton& addBackButton();
+    // The back button, in the top-left corner of the panel.
+    menu::ImageButton& addBackButton(ui::Group& panel);
 
     Main& app;
     ui::Transition myTransition = ui::Transition::slideLeft();

@@ -149,7 +149,7 @@ void GameView::buildResults(ui::Group& panel) {
     labelScoreStatus = &addLabel(*scoreStatus, "labelScoreStatus", "", 16);
 
     auto& buttons = panel.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
-    buttons.setGap(10);
+    buttons.setGap(6);
     buttons.setCrossAlign(ui::Group::Align::Center);
     buttons.constraints() = {std::nullopt, std::nullopt, std::nullopt, 16, 0, std::nullopt};
     buttonShareScore = &buttons.add(menu::ImageButton::make<menu::ShareButtonSkin>(context(), "buttonShareScore"));

@@ -64,8 +64,8 @@ HighScoreView::HighScoreView(Main& main) : BaseView(main, "HighScoreView", "leve
         heading.includeIn({"level" + std::to_string(i + 1)});
         heading.constraints() = {std::nullopt, std::nullopt, 10, std::nullopt, 0, std::nullopt};
     }
-    addButton<menu::LeftArrowButtonSkin>(panel).at(64, 4).onPress = [this] { levelStep(-1); };
-    addButton<menu::RightArrowButtonSkin>(panel).at(344, 4).onPress = [this] { levelStep(+1); };
+    addButton<menu::LeftArrowButtonSkin>(panel).at(72, 4).onPress = [this] { levelStep(-1); };
+    addButton<menu::RightArrowButtonSkin>(panel).at(336, 4).onPress = [this] { levelStep(+1); };
 
     slots.emplace(context(), panel, ui::PointF{14, 70}, ui::PointF{66, 128}, [this](int nut) { nutPress(nut); }, false);
     slots->offer(3);
@@ -107,7 +107,7 @@ HighScoreView::HighScoreView(Main& main) : BaseView(main, "HighScoreView", "leve
         messages[i]->setVisible(false);
     }
 
-    addBackButton().onPress = [this] { backToMenu(); };
+    addBackButton(panel).onPress = [this] { backToMenu(); };
     populateRivals();
     loadScore();
 }

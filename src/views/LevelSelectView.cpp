@@ -64,7 +64,7 @@ LevelSelectView::LevelSelectView(Main& main) : BaseView(main, "LevelSelectView",
     addButton<menu::LeftArrowButtonSkin>(panel).at(12, 86).onPress = [this] { step(-1); };
     addButton<menu::RightArrowButtonSkin>(panel).at(218, 86).onPress = [this] { step(+1); };
 
-    slots.emplace(context(), panel, ui::PointF{262, 58}, ui::PointF{308, 118}, [this](int nut) { nutTapped(nut); }, true);
+    slots.emplace(context(), panel, ui::PointF{256, 58}, ui::PointF{305, 118}, [this](int nut) { nutTapped(nut); }, true);
 
     timeHeading = &addPicture(panel, "timeHeading", "timeHeading");
     timeHeading->at(24, 190);
@@ -79,7 +79,7 @@ LevelSelectView::LevelSelectView(Main& main) : BaseView(main, "LevelSelectView",
     playButton->constraints() = {std::nullopt, 18, std::nullopt, 16, std::nullopt, std::nullopt};
     playButton->onPress = [this] { play(); };
 
-    addBackButton().onPress = [this] { back(); };
+    addBackButton(panel).onPress = [this] { back(); };
     gotoLevel(1);
 }
 

@@ -46,7 +46,7 @@ OptionsView::OptionsView(Main& main) : BaseView(main, "OptionsView", "login") {
     for (const char* picture : {"creditCorvyn", "creditBrackenfold", "creditFilm", "creditContributor"})
         addPicture(credits, picture, picture);
 
-    addBackButton().onPress = [this] { backToMenu(); };
+    addBackButton(panel).onPress = [this] { backToMenu(); };
     stateEntered(getState());
 }
 
