@@ -180,7 +180,7 @@ int ScreenScript::runLine(int line, std::string_view source, std::ostream& out, 
         return driver.play(*replay) ? 0 : failed("a play that ends", driver.error());
     }
     if (command == "screenshot" && n == 2) {
-        return driver.screenshot(pathOf(t[1].text)) ? 0 : failed("a screenshot", driver.error());
+        return driver.screenshot(t[1].text) ? 0 : failed("a screenshot", driver.error());
     }
     if (command == "names" && n == 1) {
         ui::Screen* screen = driver.screen();

@@ -18,7 +18,8 @@
 
 class ScreenScript {
 public:
-    // Relative FILE names (play, screenshot) are taken from baseDir.
+    // A relative replay FILE is taken from baseDir (the script's folder); a relative screenshot
+    // FILE from the working folder.
     ScreenScript(ScreenDriver& driver, std::string baseDir = {}) : driver(driver), baseDir(std::move(baseDir)) {}
 
     int run(std::string_view text, std::ostream& out, std::ostream& err);

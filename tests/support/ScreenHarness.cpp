@@ -18,6 +18,11 @@ ScreenHarness::ScreenHarness(HeadlessOptions options)
     fakeFacebook = facebook.get();
     app.online().facebook = std::move(facebook);
     app.online().submitScore = [](const ScoreSubmission&) {};
+    // Facebook cannot be reached from here; say so at once rather than wait for a time-out.
+    auto& completions = game.headless().services().completions;
+    app.online().makeMonitor = [&completions]() -> std::unique_ptr<NetworkMonitor> {
+        return std::make_unique<ScriptedMonitor>(completions, std::vector<bool>{false});
+    };
 }
 
 std::string ScreenHarness::text(const std::string& name) {

@@ -1,0 +1,79 @@
+// The --script language: commands drive the real game from the launch picture on; a failed check
+// names its line and ends the run with 1, a line that is no command with 2.
+#include "ScreenScript.h"
+#include "support/ScreenHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct ScriptRun {
+    int status;
+    std::string out, err;
+};
+
+ScriptRun runScript(const std::string& text) {
+    testsupport::ScreenHarness h;
+    ScreenScript script(h.driver());
+    std::ostringstream out, err;
+    const int status = script.run(text, out, err);
+    return {status, out.str(), err.str()};
+}
+
+} // namespace
+
+TEST(ScreenScript, DrivesTheScreensAndChecksWhatTheyShow) {
+    const ScriptRun run = runScript(R"(# to the options and back
+store options_sfx false
+store level_1_1 31.2
+wait 6500
+expect screen MenuView
+expect music menu
+expect sound buttonpress
+tap optionsButton
+wait 300
+expect screen OptionsView
+expect unchecked checkSound
+expect checked checkMusic
+expect text labelState "Logged out of Facebook"
+tap checkSound
+expect sound buttonpress buttonpress
+expect store options_sfx true
+expect store level_1_1 31.2
+expect store facebook_uid absent
+expect visible loginButton
+expect enabled loginButton
+expect hidden noSuchThing
+back
+wait 300
+expect screen MenuView
+names
+)");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("MenuView: "), std::string::npos);
+    EXPECT_NE(run.out.find("playButton"), std::string::npos);
+}
+
+TEST(ScreenScript, AFailedCheckNamesItsLineAndWhatWasFound) {
+    const ScriptRun run = runScript("wait 6500\n\nexpect screen OptionsView\nexpect screen MenuView\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "line 3: expected screen OptionsView, found MenuView\n");
+}
+
+TEST(ScreenScript, LinesThatAreNoCommandsEndTheRunWithStatus2) {
+    for (const char* line : {"jump 3", "wait soon", "store level_1_1 \"open", "expect colour red", "pointer sideways 1 2",
+                             "tap", "store key maybe"}) {
+        SCOPED_TRACE(line);
+        const ScriptRun run = runScript(std::string("wait 100\n") + line + "\n");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("line 2: ", 0), 0u) << run.err;
+    }
+}
+
+TEST(ScreenScript, TappingAnElementThatIsNotThereFails) {
+    const ScriptRun run = runScript("wait 6500\ntap pauseButton\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("no element pauseButton on MenuView"), std::string::npos);
+}
