@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using testsupport::ScreenHarness;
 using Sounds = std::vector<std::string>;
 
@@ -34,7 +37,12 @@ TEST(LoginView, GoesStraightOnToTheMenuWhenFacebookCannotBeReached) {
     h.main().navigator().push(views::LoginView::factory(h.main()), ui::Transition::none());
     EXPECT_EQ(h.text("labelStatus"), "Checking Network Status");
     h.driver().takeSounds();
-    h.wait(0);   // the report comes on a later turn
+    h.wait(0);
+    // The refused request's report comes from the HTTP worker on a later turn.
+    for (int turn = 0; turn < 400 && h.screen() != "MenuView"; ++turn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        h.driver().turn();
+    }
     EXPECT_EQ(h.screen(), "MenuView");
     EXPECT_TRUE(h.main().navigator().sliding());
     EXPECT_EQ(h.driver().takeSounds(), Sounds{"buttonpress"});

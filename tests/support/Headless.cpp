@@ -17,6 +17,19 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(dir, error);
 }
 
+platform::Settings unreachableSettings() {
+    const std::string closed = "http://127.0.0.1:9/";
+    platform::Settings settings;
+    settings.siteAddress = closed + "lab/brackenfold/quillaby/";
+    settings.facebookHomeAddress = closed;
+    settings.graphAddress = closed + "graph";
+    settings.graphPictureAddress = closed + "graph/";
+    settings.facebookLoginAddress = closed + "device/login";
+    settings.adoptionPage = closed + "adopt";
+    settings.campaignVideoPage = closed + "video";
+    return settings;
+}
+
 HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
     if (options.dataDir.empty()) {
         temp = std::make_unique<TempDir>();
@@ -35,6 +48,7 @@ HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
     config.recordingBrowser = true;
     config.wallClockMs = options.wallClockMs;
     config.seed = options.seed;
+    config.settings = options.settings;
     rt = std::make_unique<platform::Runtime>(std::move(config));
 }
 

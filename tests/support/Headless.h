@@ -25,6 +25,10 @@ private:
     std::string dir;
 };
 
+// Every address on a closed loopback port: nothing a test does leaves the machine, and every
+// request fails at once as it would with the network down.
+platform::Settings unreachableSettings();
+
 struct HeadlessOptions {
     int dpi = 160;
     std::pair<int, int> stage{960, 640};
@@ -33,6 +37,7 @@ struct HeadlessOptions {
     std::string assetDir = QUILLABY_ASSET_DIR;
     std::optional<std::uint32_t> seed;
     std::int64_t wallClockMs = 1'800'000'000'000;
+    platform::Settings settings = unreachableSettings();
 };
 
 class HeadlessRuntime {
