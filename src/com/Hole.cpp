@@ -9,7 +9,7 @@
 namespace com {
 
 Hole::Hole(PlayContext& play, double centreX, double centreY) : Sprite(centreX, centreY), play(play) {
-    loadGraphic(play.assets, "play/HoleImg", 200, 200);
+    loadGraphic(play.assets, "play/HoleImg", 200, 200, 2);
     offset = {100, 100};
     width = 40;
     height = 40;

@@ -47,10 +47,10 @@ Nut::Nut(PlayContext& play, double x, double y, int type, int countdown, int bre
     nutBody->CreateFixture(&fixture);
 
     if (nutType == 2) {
-        loadGraphic(play.assets, "play/TouchyImg", 100, 95);
+        loadGraphic(play.assets, "play/TouchyImg", 100, 95, numBreak + 1);
         setFrame(0);
     } else if (nutType == 3) {
-        loadGraphic(play.assets, "play/BombImg", 163, 143);
+        loadGraphic(play.assets, "play/BombImg", 163, 143, bombExplodedFrame + 1);
         setFrame(0);
         std::vector<int> blowup;
         for (int frame = 1; frame <= bombExplodedFrame; ++frame) blowup.push_back(frame);

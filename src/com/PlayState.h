@@ -65,6 +65,8 @@ public:
     const scene::Sprite* getScroller() const { return scroller; }
     const scene::Text* getCountText() const { return countText.get(); }
     b2Body* getGroundBody() const { return groundBody.get(); }
+    // What pieces are made with; none before creation and after teardown.
+    PlayContext* getContext() { return context ? &*context : nullptr; }
     double getTime() const { return time.seconds(); }
     Score getTimeScore() const { return Score::fromHundredths(time.hundredths()); }
     bool isFinished() const { return finished; }

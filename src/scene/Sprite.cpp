@@ -11,14 +11,14 @@ namespace scene {
 
 Sprite::Sprite(double x, double y) : x(x), y(y) {}
 
-void Sprite::loadGraphic(Assets& assets, const std::string& name, int frameWidth, int frameHeight) {
+void Sprite::loadGraphic(Assets& assets, const std::string& name, int frameWidth, int frameHeight, int frameCount) {
     picture = assets.picture(name);
     pictureFile = name;
     double density = assets.density();
     double pictureWidth = picture ? picture->width() / density : frameWidth;
     double pictureHeight = picture ? picture->height() / density : frameHeight;
     frameSize = {frameWidth > 0 ? frameWidth : pictureWidth, frameHeight > 0 ? frameHeight : pictureHeight};
-    frames = std::max(1, static_cast<int>(std::lround(pictureWidth / frameSize.x)));
+    frames = frameCount > 0 ? frameCount : std::max(1, static_cast<int>(std::lround(pictureWidth / frameSize.x)));
     currentFrame = 0;
     width = frameSize.x;
     height = frameSize.y;

@@ -22,8 +22,11 @@ public:
 
     explicit Sprite(double x = 0, double y = 0);
 
-    // Frames are laid out left to right in one strip; 0 means the whole picture's size.
-    void loadGraphic(Assets& assets, const std::string& name, int frameWidth = 0, int frameHeight = 0);
+    // Frames are laid out left to right in one strip; a frame size of 0 means the whole picture's.
+    // frameCount fixes the number of frames whatever the file holds (0: as many as fit), so that
+    // what a piece does with its frames never depends on its art.
+    void loadGraphic(Assets& assets, const std::string& name, int frameWidth = 0, int frameHeight = 0,
+                     int frameCount = 0);
     bool hasPicture() const { return picture != nullptr; }
     // The name the picture was loaded by, also when its file was missing; "" before any.
     const std::string& pictureName() const { return pictureFile; }

@@ -1,0 +1,177 @@
+// The game framework on its own: the update clock, the pointer queue, the camera, paths, groups.
+#include "scene/Assets.h"
+#include "scene/Camera.h"
+#include "scene/Engine.h"
+#include "scene/Group.h"
+#include "scene/Pointer.h"
+#include "scene/Sprite.h"
+#include "support/Headless.h"
+
+#include <gtest/gtest.h>
+
+using scene::Vec2;
+
+namespace {
+
+struct CountingState : scene::State {
+    void create(scene::Engine&) override { ++creations; }
+    void update(scene::Engine& engine) override {
+        ++updates;
+        State::update(engine);
+    }
+    void destroy(scene::Engine& engine) override {
+        ++teardowns;
+        State::destroy(engine);
+    }
+    int creations = 0, updates = 0, teardowns = 0;
+};
+
+struct EngineFixture : ::testing::Test {
+    EngineFixture()
+        : assets(runtime.services().graphics, 160),
+          engine(runtime.clock(), assets, 960, 640, [this](scene::Engine&) {
+              auto fresh = std::make_unique<CountingState>();
+              state = fresh.get();
+              return fresh;
+          }) {}
+    int runFor(platform::Micros micros) {
+        int ran = 0;
+        for (platform::Micros t = 0; t < micros; t += 1000) {
+            runtime.clock().advanceMicros(1000);
+            for (int n = engine.dueUpdates(); n > 0; --n, ++ran) engine.runUpdate();
+        }
+        return ran;
+    }
+    testsupport::HeadlessRuntime runtime;
+    scene::Assets assets;
+    CountingState* state = nullptr;
+    scene::Engine engine;
+};
+
+} // namespace
+
+TEST_F(EngineFixture, RunsThirtyUpdatesASecondOfClockTimeAndNoneWhilePaused) {
+    EXPECT_EQ(runFor(1000000), 30);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->creations, 1);
+    EXPECT_EQ(state->updates, 30);
+    engine.setPaused(true);
+    EXPECT_EQ(runFor(5000000), 0);
+    engine.setPaused(false);
+    EXPECT_EQ(runFor(500000), 15) << "the paused time is not caught up";
+    // A long stall is not caught up either.
+    runtime.clock().advanceMicros(10000000);
+    EXPECT_EQ(engine.dueUpdates(), scene::Engine::maxCatchUp);
+}
+
+TEST_F(EngineFixture, ManualClockUpdatesStayInStepForever) {
+    engine.createState();
+    for (int i = 0; i < 3000; ++i) {
+        runtime.clock().advanceUpdates(1);
+        ASSERT_EQ(engine.dueUpdates(), 1) << "update " << i;
+        engine.runUpdate();
+    }
+}
+
+TEST_F(EngineFixture, RestartTearsDownAndCreatesAFreshState) {
+    runFor(100000);
+    CountingState* first = state;
+    engine.restart();
+    EXPECT_EQ(first->teardowns, 1);
+    EXPECT_NE(state, first);
+    EXPECT_EQ(state->creations, 1);
+    EXPECT_EQ(engine.updateNumber(), 0);
+    engine.destroyState();
+    engine.stop();
+    EXPECT_EQ(runFor(1000000), 0);
+    EXPECT_EQ(engine.state(), nullptr);
+}
+
+TEST(Pointer, EachUpdateTakesOnePressOrReleaseSoQuickTapsAreNotLost) {
+    scene::Pointer pointer;
+    using Phase = platform::PointerEvent::Phase;
+    pointer.queue({Phase::Down, 100, 50}, 2);
+    pointer.queue({Phase::Move, 120, 60}, 2);
+    pointer.queue({Phase::Up, 140, 70}, 2);
+    pointer.beginUpdate({});
+    EXPECT_TRUE(pointer.justPressed());
+    EXPECT_TRUE(pointer.pressed());
+    EXPECT_EQ(pointer.screen(), (Vec2{50, 25})) << "stage pixels become view pixels";
+    pointer.beginUpdate({});
+    EXPECT_FALSE(pointer.justPressed());
+    EXPECT_TRUE(pointer.justReleased());
+    EXPECT_FALSE(pointer.pressed());
+    EXPECT_EQ(pointer.screen(), (Vec2{70, 35}));
+    pointer.beginUpdate({});
+    EXPECT_FALSE(pointer.justReleased());
+}
+
+TEST(Camera, LockOnCentresTheTargetAndTopDownWaitsForTheDeadZone) {
+    scene::Sprite target(500, 500);
+    target.width = target.height = 10;
+    scene::Camera camera(400, 300);
+    camera.setBounds(scene::Rect{0, 0, 1380, 2800});
+    camera.follow(target, scene::Camera::Style::LockOn);
+    camera.update();
+    EXPECT_EQ(camera.centre(), target.centre());
+    // Near a corner the bounds win.
+    target.x = 10;
+    target.y = 10;
+    camera.update();
+    EXPECT_EQ(camera.scroll, (Vec2{0, 0}));
+
+    target.x = 495;
+    target.y = 495;
+    camera.scroll = target.centre() - Vec2{200, 150};
+    camera.follow(target, scene::Camera::Style::TopDown);
+    Vec2 before = camera.scroll;
+    target.x += camera.deadZone().width / 2 - 10;   // still inside the dead zone
+    camera.update();
+    EXPECT_EQ(camera.scroll, before);
+    target.x += 40;
+    camera.update();
+    EXPECT_NEAR(target.centre().x, camera.deadZone().right(), 1e-9) << "pulled along at the zone's edge";
+}
+
+TEST_F(EngineFixture, PathSpeedFallsToZeroAtTheEndEvenWhenTheEndMoves) {
+    engine.createState();
+    scene::Sprite traveller(0, 0);
+    traveller.width = traveller.height = 0;   // the path is the centre's
+    traveller.followPath({{0, 0}, {500, 0}}, 500);
+    EXPECT_EQ(traveller.pathSpeed(), 500);
+    for (int i = 0; i < 29; ++i) traveller.update(engine);
+    EXPECT_EQ(traveller.pathSpeed(), 500);
+    traveller.path().back() = {600, 0};       // the end moved while travelling
+    for (int i = 0; i < 6; ++i) traveller.update(engine);
+    EXPECT_EQ(traveller.pathSpeed(), 500);
+    traveller.update(engine);
+    EXPECT_EQ(traveller.pathSpeed(), 0);
+    EXPECT_EQ(traveller.centre(), (Vec2{600, 0}));
+}
+
+TEST(Group, RemovingAndAddingAgainMovesAMemberToTheTop) {
+    scene::Group group;
+    scene::Sprite a, b, c;
+    group.add(a);
+    group.add(b);
+    group.add(c);
+    group.add(a);
+    EXPECT_EQ(group.members().front(), &a) << "adding twice keeps one place";
+    group.remove(a);
+    group.add(a);
+    EXPECT_EQ(group.members(), (std::vector<scene::DisplayObject*>{&b, &c, &a}));
+}
+
+TEST(Overlap, OnlyCountsInsideTheWorldBounds) {
+    testsupport::HeadlessRuntime runtime;
+    scene::Assets assets(runtime.services().graphics, 160);
+    scene::Engine engine(runtime.clock(), assets, 960, 640, [](scene::Engine&) { return std::make_unique<scene::State>(); });
+    engine.setWorldBounds({0, 0, 1380, 2800}, 2);
+    scene::Sprite a(-20, 100), b(-40, 100);
+    a.width = a.height = b.width = b.height = 30;
+    EXPECT_FALSE(engine.overlap(a, b)) << "their common part lies outside the bounds";
+    b.x = -5;
+    EXPECT_TRUE(engine.overlap(a, b)) << "their common part reaches into the bounds";
+    b.x = 10;
+    EXPECT_FALSE(engine.overlap(a, b)) << "touching edges do not overlap";
+}

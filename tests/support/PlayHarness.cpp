@@ -1,0 +1,84 @@
+#include "support/PlayHarness.h"
+
+#include "com/Hole.h"
+#include "scene/Units.h"
+
+#include <algorithm>
+
+namespace testsupport {
+
+int RecordingSounds::count(const std::string& name) const {
+    return static_cast<int>(std::count(names.begin(), names.end(), name));
+}
+
+void RecordingHost::levelComplete(Score score) {
+    wins.push_back(score);
+    if (onOutcome) onOutcome();
+}
+
+void RecordingHost::gameOver() {
+    ++losses;
+    if (onOutcome) onOutcome();
+}
+
+PlayHarness::PlayHarness(int level, int nutType, HeadlessOptions options) : runtime(std::move(options)) {
+    const auto& display = runtime.services().display;
+    hosted = std::make_unique<Game>(runtime.services(), soundSink, &recorder, display.stageWidth,
+                                    display.stageHeight, level, nutType);
+    hosted->engine().createState();
+}
+
+void PlayHarness::step(int updates) {
+    for (int i = 0; i < updates; ++i) {
+        runtime.clock().advanceUpdates(1);
+        hosted->update();
+    }
+}
+
+bool PlayHarness::stepUntil(const std::function<bool()>& done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+        if (done()) return true;
+        step();
+    }
+    return done();
+}
+
+void PlayHarness::reset() {
+    extraHoles.clear();
+    hosted->doReset();
+}
+
+void PlayHarness::draw() {
+    hosted->draw(runtime.services().graphics);
+}
+
+void PlayHarness::pointer(platform::PointerEvent::Phase phase, scene::Vec2 world) {
+    scene::Engine& e = hosted->engine();
+    scene::Vec2 screen = (world - e.camera().scroll) * e.camera().zoom * e.viewScale();
+    hosted->onPointer({phase, static_cast<float>(screen.x), static_cast<float>(screen.y)});
+}
+
+void PlayHarness::press(scene::Vec2 world) { pointer(platform::PointerEvent::Phase::Down, world); }
+void PlayHarness::move(scene::Vec2 world) { pointer(platform::PointerEvent::Phase::Move, world); }
+void PlayHarness::release() { release(hosted->engine().pointerWorld()); }
+void PlayHarness::release(scene::Vec2 world) { pointer(platform::PointerEvent::Phase::Up, world); }
+
+void PlayHarness::placeNut(scene::Vec2 centre) {
+    b2Body& body = *nut().body();
+    body.SetTransform(scene::toMetres(centre), 0);
+    body.SetLinearVelocity(b2Vec2(0, 0));
+    body.SetAngularVelocity(0);
+    body.SetAwake(true);
+}
+
+scene::Vec2 PlayHarness::nutCentre() const {
+    return scene::toPixels(hosted->play()->getNut()->body()->GetPosition());
+}
+
+com::Hole& PlayHarness::addHole(scene::Vec2 centre) {
+    extraHoles.push_back(std::make_unique<com::Hole>(*play().getContext(), centre.x, centre.y));
+    play().getHolesGroup().add(*extraHoles.back());
+    return *extraHoles.back();
+}
+
+} // namespace testsupport
