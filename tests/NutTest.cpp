@@ -71,8 +71,8 @@ TEST(Nut, LandingSoundAfterEveryFlightOnlyWhenContactReturns) {
     // Its first updates above the level have no contact; it lands in the opening or on the floor.
     ASSERT_TRUE(h.stepUntil([&] { return h.sounds().count("drop1") > 0; }, 30 * 20));
     int drops = h.sounds().count("drop1");
-    h.placeNut({700, 2000});
+    // Under level 1's first ledge, a short fall above the row of trapezia.
+    h.placeNut({800, 410});
     ASSERT_TRUE(h.stepUntil([&] { return h.sounds().count("drop1") > drops; }, 30 * 5));
-    // The engine lists a contact once the boxes around the bodies meet, a step before they touch.
-    EXPECT_GT(h.nutCentre().y, 2500) << "it sounded on landing, not in the air";
+    EXPECT_GT(h.nutCentre().y, 430) << "it sounded on landing, not in the air";
 }

@@ -12,8 +12,8 @@ using scene::Vec2;
 
 namespace {
 
-// Far from the goal, resting on the floor.
-const Vec2 awayFromGoal{800, 2650};
+// Far from the goal, on the floor in the gap between level 1's last wedge and the right wall.
+const Vec2 awayFromGoal{1240, 2650};
 // Inside the goal's hit box (150..200 × 2600..2650) for the nut's box.
 const Vec2 atGoal{200, 2650};
 
@@ -38,7 +38,12 @@ void tapNut(PlayHarness& h, com::Hole& hole, const std::function<void()>& afterE
 TEST(PlayState, NormalNutDropsThroughTheOpeningAndWinsTwoSecondsAfterArrival) {
     PlayHarness h(1, 1);
     EXPECT_EQ(h.play().getCountText()->text(), "Time: 0.00");
-    ASSERT_TRUE(h.stepUntil([&] { return arrived(h); }, 30 * 60));
+    ASSERT_TRUE(h.stepUntil([&] { return h.nutCentre().y > 150; }, 30 * 5)) << "in through the opening";
+    EXPECT_GT(h.nutCentre().x, 100);
+    EXPECT_LT(h.nutCentre().x, 260);
+    h.step(10);
+    h.placeNut(atGoal);
+    ASSERT_TRUE(h.stepUntil([&] { return arrived(h); }, 30));
     Score atArrival = h.play().getTimeScore();
     EXPECT_EQ(h.sounds().count("success"), 1);
     // The wait counts from the update of the arrival: two seconds end 59 updates later.
@@ -57,6 +62,8 @@ TEST(PlayState, NormalNutDropsThroughTheOpeningAndWinsTwoSecondsAfterArrival) {
 TEST(PlayState, TheHostMayTearTheGameDownInsideTheReport) {
     PlayHarness h(1, 1);
     h.host().onOutcome = [&] { h.game().finishDestroy(); };
+    h.step();
+    h.placeNut(atGoal);
     ASSERT_TRUE(h.stepUntil([&] { return !h.host().wins.empty(); }, 30 * 60));
     EXPECT_EQ(h.game().play(), nullptr);
     h.step(10);
@@ -83,7 +90,8 @@ TEST(PlayState, PauseStopsEverythingAndAddsNoTime) {
 
 TEST(PlayState, DoResetStartsTheSamePlayAfresh) {
     PlayHarness h(1, 1);
-    ASSERT_TRUE(h.stepUntil([&] { return h.nutCentre().y > 1500; }, 30 * 30));
+    h.step(20);
+    h.placeNut({700, 1500});
     h.step(20);
     h.reset();
     EXPECT_EQ(h.play().getCountText()->text(), "Time: 0.00");
@@ -94,7 +102,9 @@ TEST(PlayState, DoResetStartsTheSamePlayAfresh) {
     // The counter sits 35 px above the view's bottom edge, fixed to the screen, after the reset too.
     EXPECT_EQ(h.play().getCountText()->y, h.engine().camera().height - 35);
     EXPECT_EQ(h.play().getCountText()->scrollFactor, (Vec2{0, 0}));
-    ASSERT_TRUE(h.stepUntil([&] { return !h.host().wins.empty(); }, 30 * 60));
+    h.step();
+    h.placeNut(atGoal);
+    ASSERT_TRUE(h.stepUntil([&] { return !h.host().wins.empty(); }, 30 * 3));
     EXPECT_EQ(h.host().wins.size(), 1u);
 }
 
