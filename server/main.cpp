@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     int drainSeconds = 10;
     std::string sqliteSync = "normal";
     app.add_option("--listen", listen, "HOST:PORT to listen on (port 0 picks a free one)")->capture_default_str();
-    app.add_option("--db", db, "sqlite:PATH or postgresql://USER@HOST:PORT/DB")->capture_default_str();
+    // Also read from QUILLABY_DB, so that a database password need not show in the process list.
+    app.add_option("--db", db, "sqlite:PATH or postgresql://USER@HOST:PORT/DB")->envname("QUILLABY_DB")->capture_default_str();
     app.add_option("--threads", threads, "HTTP worker threads (and database connections)")
         ->check(CLI::Range(1, 256))->capture_default_str();
     app.add_option("--graph-address", graphAddress, "where the access tokens of submissions are checked (/me)")

@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     httplib::Server front;
     front.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     front.set_payload_max_length(server::maxBodyBytes);
+    // Its defaults would measure Nagle's delay and reconnections rather than the library.
+    front.set_tcp_nodelay(true);
+    front.set_keep_alive_max_count(100000);
     const auto handle = [&](const httplib::Request& request, httplib::Response& response) {
         const std::string contentType = request.get_header_value("Content-Type");
         const auto answer = service.handle({request.method, request.path, contentType, request.body});

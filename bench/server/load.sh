@@ -40,24 +40,27 @@ trap cleanup EXIT
 
 free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
-# wrk_run URL SCRIPT [PACE_MS] [CONNECTIONS] -> "RPS P99_MS"
+# wrk_run URL SCRIPT [PACE_MS] [CONNECTIONS] -> "RPS P99_MS AVERAGE_MS"
 wrk_run() {
   local out
   local connections=${4:-$conns}
   local wrk_t=$(( wrk_threads < connections ? wrk_threads : connections ))
-  out=$(PACE_MS=${3:-} wrk -t "$wrk_t" -c "$connections" -d "${duration}s" --latency -s "$2" "$1")
-  local rps p99
+  out=$(PACE_MS=${3:-} wrk -t "$wrk_t" -c "$connections" -d "${DURATION_OVERRIDE:-$duration}s" --latency -s "$2" "$1")
+  local rps p99 avg
   rps=$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")
-  p99=$(awk '$1 == "99%" { v = $2; if (v ~ /us$/) { sub(/us$/, "", v); v /= 1000 } else if (v ~ /ms$/) { sub(/ms$/, "", v) } else if (v ~ /s$/) { sub(/s$/, "", v); v *= 1000 } print v }' <<<"$out")
+  local to_ms='function ms(v) { if (v ~ /us$/) { sub(/us$/, "", v); return v / 1000 } if (v ~ /ms$/) { sub(/ms$/, "", v); return v } sub(/s$/, "", v); return v * 1000 }'
+  p99=$(awk "$to_ms"' $1 == "99%" { print ms($2) }' <<<"$out")
+  avg=$(awk "$to_ms"' $1 == "Latency" { print ms($2); exit }' <<<"$out")
   if grep -q "Non-2xx" <<<"$out"; then echo "load.sh: $1 answered errors:" >&2; grep "Non-2xx" <<<"$out" >&2; fi
-  echo "$rps $p99"
+  echo "$rps $p99 $avg"
 }
 
-# Connections and pace (ms) that ask for about half of a peak rate.
+# Connections and pace (ms) that ask for about half of a peak rate: each connection sends one
+# request per pace plus the latency seen at that rate.
 half_rate_args() {
-  local peak=$1 pace=2
+  local peak=$1 latency=$2 pace=2
   local connections
-  connections=$(awk -v p="$peak" -v d="$pace" 'BEGIN { c = int(p / 2 * d / 1000 + 0.5); if (c < 1) c = 1; print c }')
+  connections=$(awk -v p="$peak" -v d="$pace" -v l="$latency" 'BEGIN { c = int(p / 2 * (d + l) / 1000 + 0.5); if (c < 1) c = 1; print c }')
   echo "$pace $connections"
 }
 
@@ -133,8 +136,11 @@ for backend in $backends; do
     fi
     read -r service_rps _ < <(wrk_run "$url" "$script")
     read -r nginx_rps _ < <(wrk_run "http://127.0.0.1:$nginx_port/$file" "$here/static.lua")
-    read -r pace half_conns < <(half_rate_args "$service_rps")
-    read -r half_rps half_p99 < <(wrk_run "$url" "$script" "$pace" "$half_conns")
+    read -r pace half_conns < <(half_rate_args "$service_rps" 0.5)
+    # A short probe at that setting, then the connections scaled to what it reached.
+    read -r probe_rps _ < <(DURATION_OVERRIDE=2 wrk_run "$url" "$script" "$pace" "$half_conns")
+    half_conns=$(awk -v c="$half_conns" -v p="$service_rps" -v r="$probe_rps" 'BEGIN { n = int(c * p / 2 / r + 0.5); print (n < 1 ? 1 : n) }')
+    read -r half_rps half_p99 _ < <(wrk_run "$url" "$script" "$pace" "$half_conns")
     rss=$(awk '/^VmHWM/ { printf "%.1f MB", $2 / 1024 }' "/proc/$service_pid/status")
     ratio=$(awk -v a="$service_rps" -v b="$nginx_rps" 'BEGIN { printf "%.2f", a / b }')
     printf '%-11s %-8s %12.0f %12.0f %7s %14s %10s   (half rate run: %.0f/s)\n' "$backend" "$kind" "$service_rps" \
