@@ -10,9 +10,13 @@
 namespace scene {
 namespace {
 
+// The engine's pale colours vanish on the play's green: the same kinds in strong colours instead.
 platform::Color toColor(const b2Color& color) {
-    auto channel = [](float v) { return static_cast<std::uint8_t>(std::lround(std::fmin(1.0f, v) * 255)); };
-    return {channel(color.r), channel(color.g), channel(color.b), 255};
+    if (color.g > color.r && color.g > color.b) return {230, 0, 200, 255};   // static: magenta
+    if (color.b > color.r && color.b > color.g) return {0, 90, 255, 255};    // kinematic: blue
+    if (color.r > color.g) return {255, 40, 0, 255};                          // dynamic: red
+    if (color.g == color.b && color.g > color.r) return {0, 200, 220, 255};   // joints: cyan
+    return {255, 230, 0, 255};                                                // asleep: yellow
 }
 
 } // namespace
@@ -30,6 +34,9 @@ void DebugPhysics::DrawPolygon(const b2Vec2* vertices, int32 vertexCount, const 
     std::vector<platform::PointF> points;
     points.reserve(static_cast<std::size_t>(vertexCount));
     for (int32 i = 0; i < vertexCount; ++i) points.push_back(canvas->toStage(toPixels(vertices[i])));
+    canvas->graphics().drawPolyline(points, true, toColor(color));
+    // Twice, a pixel apart, so that the outline shows on a dense screen too.
+    for (auto& point : points) point.x += 1;
     canvas->graphics().drawPolyline(points, true, toColor(color));
 }
 
