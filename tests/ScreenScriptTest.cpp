@@ -2,6 +2,7 @@
 // names its line and ends the run with 1, a line that is no command with 2.
 #include "ScreenScript.h"
 #include "support/ScreenHarness.h"
+#include "views/HostedGame.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +77,32 @@ TEST(ScreenScript, TappingAnElementThatIsNotThereFails) {
     const ScriptRun run = runScript("wait 6500\ntap pauseButton\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("no element pauseButton on MenuView"), std::string::npos);
+}
+
+TEST(ScreenScript, PlayFeedsAReplayToTheRealPlayUntilItEnds) {
+    testsupport::ScreenHarness h;
+    h.main().gameMaker() = views::playGameMaker(h.main());
+    const testsupport::TempDir folder;
+    Replay untouched;   // the Bomb nut left alone: its countdown runs out
+    untouched.level = 1;
+    untouched.nutType = 3;
+    untouched.seed = 11;
+    ASSERT_TRUE(untouched.save(folder.file("bomb.replay")));
+    ScreenScript script(h.driver(), folder.path());
+    std::ostringstream out, err;
+    const int status = script.run(R"(store level_1_1 31.2
+store level_1_2 18
+wait 6500
+tap playButton
+wait 300
+expect screen LevelSelectView
+expect visible bombSelected
+tap playButton
+play bomb.replay
+expect screen GameView
+expect state gameover
+expect visible loseBomb
+expect store level_1_3 absent
+)", out, err);
+    EXPECT_EQ(status, 0) << err.str();
 }
