@@ -1,5 +1,6 @@
 #include "server/AccessLog.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +66,7 @@ void AccessLog::record(std::string_view client, std::string_view method, std::st
 }
 
 void AccessLog::writeLoop() {
+    pthread_setname_np(pthread_self(), "access-log");
     std::string batch;
     for (;;) {
         bool last = false;

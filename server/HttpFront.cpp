@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -24,8 +26,14 @@ struct HttpFront::Exchange {
     std::string path;
     std::string body;
     bool tooLarge = false;
-    int status = 0;
+    int status = 0;                       // of the answer sent; 0 until then
     std::size_t bytes = 0;
+
+    // A submission is answered from the store's thread: the connection waits suspended, so that
+    // its event loop serves other connections meanwhile.
+    std::mutex mutex;
+    std::optional<Response> ready;        // guarded by mutex
+    bool suspended = false;               // guarded by mutex
 };
 
 namespace {
@@ -116,10 +124,37 @@ struct FrontCallbacks {
             return MHD_YES;
         }
         if (exchange->status != 0) return MHD_YES;   // already answered
+        if (auto answer = takeReady(*exchange)) return send(connection, *exchange, std::move(*answer));   // resumed
         if (exchange->tooLarge) return send(connection, *exchange, tooLarge());
         const char* contentType = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         const Request request{exchange->method, exchange->path, contentType ? contentType : "", exchange->body};
-        return send(connection, *exchange, front.service.handle(request));
+        front.service.handle(request, [&front, exchange, connection](Response answer) {
+            std::lock_guard lock(exchange->mutex);
+            exchange->ready = std::move(answer);
+            if (exchange->suspended) {
+                exchange->suspended = false;
+                MHD_resume_connection(connection);
+                --front.suspendedCount;
+            }
+        });
+        std::unique_lock lock(exchange->mutex);
+        if (exchange->ready) {
+            auto answer = std::move(*exchange->ready);
+            exchange->ready.reset();
+            lock.unlock();
+            return send(connection, *exchange, std::move(answer));
+        }
+        exchange->suspended = true;
+        ++front.suspendedCount;
+        MHD_suspend_connection(connection);
+        return MHD_YES;
+    }
+
+    static std::optional<Response> takeReady(HttpFront::Exchange& exchange) {
+        std::lock_guard lock(exchange.mutex);
+        auto answer = std::move(exchange.ready);
+        exchange.ready.reset();
+        return answer;
     }
 
     static void onCompleted(void* context, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
@@ -140,7 +175,8 @@ struct FrontCallbacks {
 HttpFront::HttpFront(const ScoreService& scoreService, AccessLog* accessLog, Options options)
     : service(scoreService), log(accessLog) {
     const auto address = resolve(options.listen);
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME |
+                     MHD_USE_ERROR_LOG;
     if (address->ai_family == AF_INET6) flags |= MHD_USE_IPv6;
     daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &FrontCallbacks::onRequest, this,
@@ -155,7 +191,16 @@ HttpFront::HttpFront(const ScoreService& scoreService, AccessLog* accessLog, Opt
 }
 
 HttpFront::~HttpFront() {
-    if (daemon) MHD_stop_daemon(daemon);
+    if (daemon) stop();
+}
+
+void HttpFront::stop() {
+    // A suspended connection is resumed by the store's thread, which must not find the daemon gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (suspendedCount > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    MHD_stop_daemon(daemon);
+    daemon = nullptr;
 }
 
 std::uint16_t HttpFront::port() const {
@@ -170,8 +215,7 @@ void HttpFront::drain(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (inFlight > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    MHD_stop_daemon(daemon);
-    daemon = nullptr;
+    stop();
 }
 
 } // namespace server

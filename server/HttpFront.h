@@ -38,7 +38,10 @@ private:
     const ScoreService& service;
     AccessLog* log;
     MHD_Daemon* daemon = nullptr;
-    std::atomic<int> inFlight{0};
+    void stop();
+
+    std::atomic<int> inFlight{0};         // requests begun and not yet completed
+    std::atomic<int> suspendedCount{0};   // connections waiting for the store
 
     friend struct FrontCallbacks;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 
@@ -60,11 +61,27 @@ SiteFiles SiteFiles::load(const std::string& dir) {
 ScoreService::ScoreService(ScoreStore& scoreStore, TokenCheck* tokenCheck, SiteFiles files)
     : store(scoreStore), tokens(tokenCheck), site(std::move(files)) {}
 
+void ScoreService::handle(const Request& request, Respond respond) const {
+    if (request.method == "POST" && request.path.starts_with(sitePrefix) &&
+        request.path.substr(sitePrefix.size()) == "zindleSub.php") {
+        submit(request, std::move(respond));
+        return;
+    }
+    respond(answer(request));
+}
+
 Response ScoreService::handle(const Request& request) const {
+    std::promise<Response> answered;
+    auto response = answered.get_future();
+    handle(request, [&answered](Response given) { answered.set_value(std::move(given)); });
+    return response.get();
+}
+
+Response ScoreService::answer(const Request& request) const {
     const bool isGet = request.method == "GET" || request.method == "HEAD";
     if (request.path.starts_with(sitePrefix)) {
         const auto name = request.path.substr(sitePrefix.size());
-        if (name == "zindleSub.php") return request.method == "POST" ? submit(request) : wrongMethod("POST");
+        if (name == "zindleSub.php") return wrongMethod("POST");   // a POST went to submit()
         if (name == "zindleGet.php") return request.method == "POST" ? query(request) : wrongMethod("POST");
         if (name == "external.php") {
             if (!isGet) return wrongMethod("GET, HEAD");
@@ -79,27 +96,36 @@ Response ScoreService::handle(const Request& request) const {
     return reply(404, "no such page");
 }
 
-Response ScoreService::submit(const Request& request) const {
-    if (!isFormBody(request.contentType)) return reply(415, "the body must be application/x-www-form-urlencoded");
-    const auto checked = checkSubmission(parseForm(request.body), tokens != nullptr);
-    if (!checked.value) return reply(400, checked.reason);
-    const Submission& score = *checked.value;
+void ScoreService::submit(const Request& request, Respond respond) const {
+    if (!isFormBody(request.contentType)) {
+        respond(reply(415, "the body must be application/x-www-form-urlencoded"));
+        return;
+    }
+    auto checked = checkSubmission(parseForm(request.body), tokens != nullptr);
+    if (!checked.value) {
+        respond(reply(400, checked.reason));
+        return;
+    }
+    Submission& score = *checked.value;
 
     if (tokens) {
         switch (tokens->check(score.token, score.uid)) {
         case TokenVerdict::Confirmed: break;
-        case TokenVerdict::Refused: return reply(403, "the token does not belong to this uid");
-        case TokenVerdict::Unavailable: return reply(503, "the token cannot be checked now; try again later");
+        case TokenVerdict::Refused: respond(reply(403, "the token does not belong to this uid")); return;
+        case TokenVerdict::Unavailable: respond(reply(503, "the token cannot be checked now; try again later")); return;
         }
     }
 
-    try {
-        store.submit(score.uid, score.nutType, score.level, score.hundredths);
-    } catch (const std::exception& error) {
-        logProblem(std::string("storing a score: ") + error.what());
-        return reply(500, "the score could not be stored");
-    }
-    return reply(200, "ok");
+    // Answered only once the store has the score durably.
+    store.submitThen(std::move(score.uid), score.nutType, score.level, score.hundredths,
+                     [respond = std::move(respond)](std::string error) {
+                         if (error.empty()) {
+                             respond(reply(200, "ok"));
+                             return;
+                         }
+                         logProblem("storing a score: " + error);
+                         respond(reply(500, "the score could not be stored"));
+                     });
 }
 
 Response ScoreService::query(const Request& request) const {

@@ -7,6 +7,7 @@
 //   GET  <prefix>Icon-114x114.png   the picture a shared post shows
 //   GET  /healthz                   "ok" while the store answers
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,10 +45,16 @@ public:
     // tokens: nullptr trusts every uid (--trust-uids). Both are borrowed and outlive the service.
     ScoreService(ScoreStore& store, TokenCheck* tokens, SiteFiles site);
 
+    using Respond = std::function<void(Response)>;
+    // Answers through respond: at once, or for a submission that the store commits in the
+    // background, later and on the store's thread. Nothing of request is used after the call.
+    void handle(const Request& request, Respond respond) const;
+    // The same, waiting for the answer.
     Response handle(const Request& request) const;
 
 private:
-    Response submit(const Request& request) const;
+    Response answer(const Request& request) const;
+    void submit(const Request& request, Respond respond) const;
     Response query(const Request& request) const;
     Response health() const;
 

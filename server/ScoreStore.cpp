@@ -5,6 +5,17 @@
 
 namespace server {
 
+void ScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
+                            std::function<void(std::string)> done) {
+    std::string error;
+    try {
+        submit(uid, nutType, level, hundredths);
+    } catch (const StoreError& failure) {
+        error = failure.what();
+    }
+    done(std::move(error));
+}
+
 std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, StoreOptions options) {
     constexpr std::string_view sqlite = "sqlite:";
     if (address.starts_with(sqlite)) {

@@ -2,6 +2,7 @@
 // it from many threads at once; every implementation is safe for that.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,12 @@ public:
     // Keeps the lower of the stored and the given value. Returns once the result is durable;
     // throws StoreError when it could not be stored.
     virtual void submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) = 0;
+
+    // The same, answering through done (an empty text on success, else the StoreError's reason),
+    // possibly on another thread and after the call has returned: a store that commits in the
+    // background lets the caller's thread serve others meanwhile. By default it calls submit().
+    virtual void submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
+                            std::function<void(std::string error)> done);
 
     // The stored value of each listed uid that has one, in the order of the list; uids are
     // listed once each. Throws StoreError.

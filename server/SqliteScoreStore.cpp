@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -69,6 +70,8 @@ void migrate(sqlite3* db) {
 struct SqliteScoreStore::Connection {
     std::unique_ptr<sqlite3, DbCloser> db;
     Statement upsert;
+    Statement begin;    // prepared once: parsing them at every commit costs the writer more than the rows
+    Statement commit;
 };
 
 SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLoss) : path(std::move(file)) {
@@ -103,6 +106,8 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
         "INSERT INTO scores (nut, lvl, uid, hundredths) VALUES (?1, ?2, ?3, ?4)"
         " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = excluded.hundredths"
         " WHERE excluded.hundredths < scores.hundredths");
+    writer->begin = prepare(db, "BEGIN IMMEDIATE");
+    writer->commit = prepare(db, "COMMIT");
     writerThread = std::thread([this] { writeLoop(); });
 }
 
@@ -142,19 +147,31 @@ void SqliteScoreStore::loadIndex() {
 }
 
 void SqliteScoreStore::submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) {
-    Pending pending{uid, nutType, level, hundredths, {}};
-    auto done = pending.done.get_future();
+    std::promise<std::string> result;
+    auto answered = result.get_future();
+    submitThen(uid, nutType, level, hundredths, [&result](std::string error) { result.set_value(std::move(error)); });
+    if (auto error = answered.get(); !error.empty()) throw StoreError(error);
+}
+
+void SqliteScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
+                                  std::function<void(std::string)> done) {
     {
         std::lock_guard lock(queueMutex);
-        if (stopping) throw StoreError("sqlite: the store is closing");
-        queue.push_back(&pending);
+        if (!stopping) {
+            queue.push_back(Pending{std::move(uid), nutType, level, hundredths, std::move(done)});
+            done = nullptr;
+        }
+    }
+    if (done) {
+        done("sqlite: the store is closing");
+        return;
     }
     queued.notify_one();
-    done.get();
 }
 
 void SqliteScoreStore::writeLoop() {
-    std::vector<Pending*> batch;
+    pthread_setname_np(pthread_self(), "sqlite-writer");
+    std::vector<Pending> batch;
     for (;;) {
         {
             std::unique_lock lock(queueMutex);
@@ -167,31 +184,36 @@ void SqliteScoreStore::writeLoop() {
     }
 }
 
-void SqliteScoreStore::commit(const std::vector<Pending*>& batch) {
+void SqliteScoreStore::commit(std::vector<Pending>& batch) {
     auto* db = writer->db.get();
     auto* upsert = writer->upsert.get();
     try {
-        execute(db, "BEGIN IMMEDIATE", "starting a write");
-        for (Pending* pending : batch) {
-            sqlite3_bind_int(upsert, 1, pending->nutType);
-            sqlite3_bind_int(upsert, 2, pending->level);
-            sqlite3_bind_text(upsert, 3, pending->uid.data(), static_cast<int>(pending->uid.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(upsert, 4, pending->hundredths);
+        const auto run = [db](sqlite3_stmt* statement, const char* what) {
+            const int status = sqlite3_step(statement);
+            sqlite3_reset(statement);
+            if (status != SQLITE_DONE) fail(db, what);
+        };
+        run(writer->begin.get(), "starting a write");
+        for (const Pending& pending : batch) {
+            sqlite3_bind_int(upsert, 1, pending.nutType);
+            sqlite3_bind_int(upsert, 2, pending.level);
+            sqlite3_bind_text(upsert, 3, pending.uid.data(), static_cast<int>(pending.uid.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(upsert, 4, pending.hundredths);
             const int status = sqlite3_step(upsert);
             sqlite3_reset(upsert);
             if (status != SQLITE_DONE) fail(db, "storing a score");
         }
-        execute(db, "COMMIT", "committing scores");
-    } catch (const StoreError&) {
+        run(writer->commit.get(), "committing scores");
+    } catch (const StoreError& failure) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        for (Pending* pending : batch) pending->done.set_exception(std::current_exception());
+        for (Pending& pending : batch) pending.done(failure.what());
         return;
     }
     {
         std::unique_lock lock(indexMutex);
-        for (Pending* pending : batch) index.keepLowest(pending->uid, pending->nutType, pending->level, pending->hundredths);
+        for (const Pending& pending : batch) index.keepLowest(pending.uid, pending.nutType, pending.level, pending.hundredths);
     }
-    for (Pending* pending : batch) pending->done.set_value();
+    for (Pending& pending : batch) pending.done({});
 }
 
 std::vector<BestScore> SqliteScoreStore::best(int nutType, int level, const std::vector<std::string>& uids) {

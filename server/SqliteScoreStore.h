@@ -27,22 +27,25 @@ public:
     ~SqliteScoreStore() override;
 
     void submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) override;
+    // done runs on the writer thread, after the commit.
+    void submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
+                    std::function<void(std::string error)> done) override;
     std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override;
 
 private:
     struct Connection;
     struct Pending {
-        const std::string& uid;
+        std::string uid;
         int nutType;
         int level;
         std::int64_t hundredths;
-        std::promise<void> done;
+        std::function<void(std::string error)> done;
     };
 
     std::unique_ptr<Connection> connect() const;
     void loadIndex();
     void writeLoop();
-    void commit(const std::vector<Pending*>& batch);
+    void commit(std::vector<Pending>& batch);
 
     std::string path;
     int lockFd = -1;                          // held for the life of the store
@@ -53,7 +56,7 @@ private:
 
     std::mutex queueMutex;
     std::condition_variable queued;
-    std::vector<Pending*> queue;
+    std::vector<Pending> queue;
     bool stopping = false;
     std::thread writerThread;
 };

@@ -11,8 +11,12 @@
 #include "server/Form.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -263,6 +267,47 @@ TEST_F(ClientTest, TalksToTheScoreService) {
     EXPECT_EQ(entries->at(0).uidAttribute, "100004321987654321");
     EXPECT_EQ(entries->at(0).uidElement, "100004321987654321");
     EXPECT_EQ(entries->at(0).value, "31.2");
+}
+
+// Writes a self-signed certificate for 127.0.0.1 and its key, as any unknown server could show.
+void writeSelfSignedCertificate(const std::string& certFile, const std::string& keyFile) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    FILE* out = std::fopen(certFile.c_str(), "w");
+    PEM_write_X509(out, cert);
+    std::fclose(out);
+    out = std::fopen(keyFile.c_str(), "w");
+    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(out);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+TEST_F(ClientTest, RefusesAServerWhoseCertificateCannotBeVerified) {
+    TempDir dir;
+    writeSelfSignedCertificate(dir.file("cert.pem"), dir.file("key.pem"));
+    httplib::SSLServer impostor(dir.file("cert.pem").c_str(), dir.file("key.pem").c_str());
+    impostor.Post(".*", [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
+    const int port = impostor.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { impostor.listen_after_bind(); });
+
+    std::optional<platform::HttpReply> got;
+    auto request = http.post("https://127.0.0.1:" + std::to_string(port) + "/lab/brackenfold/quillaby/zindleSub.php",
+                             {{"uid", "7"}, {"token", "secret"}}, [&](const platform::HttpReply& reply) { got = reply; });
+    const bool done = pumpUntil([&] { return got.has_value(); });
+    impostor.stop();
+    serving.join();
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(got->answered);   // the token never reached the impostor
+    EXPECT_NE(got->failure.find("certificate"), std::string::npos) << got->failure;
 }
 
 TEST(ScoreReply, ReadsEntriesAndTellsFailedParses) {
