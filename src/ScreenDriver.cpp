@@ -166,6 +166,14 @@ bool ScreenDriver::screenshot(const std::string& path) {
 }
 
 bool ScreenDriver::play(const Replay& replay) {
+    const auto& display = runtime.services().display;
+    if (replay.dpi != display.dpi || replay.stageWidth != display.stageWidth || replay.stageHeight != display.stageHeight) {
+        // The same presses at another density or stage size land elsewhere in the level.
+        lastError = "a replay recorded at " + std::to_string(replay.dpi) + " dpi on " + std::to_string(replay.stageWidth) +
+                    "x" + std::to_string(replay.stageHeight) + ", not at " + std::to_string(display.dpi) + " dpi on " +
+                    std::to_string(display.stageWidth) + "x" + std::to_string(display.stageHeight);
+        return false;
+    }
     auto hostedGame = [this]() -> Game* {
         auto* view = dynamic_cast<views::GameView*>(screen());
         if (!view || !view->game()) return nullptr;
