@@ -59,7 +59,7 @@ void HeadlessRuntime::run(platform::AppDelegate& app, int turns) {
 HeadlessGame::HeadlessGame(HeadlessOptions options) : host(std::move(options)), app(host.services()) {}
 
 Main& HeadlessGame::main() {
-    if (!app.main()) run(1);
+    while (!app.main()) run(1);   // Main is made once the launch picture has been drawn
     return *app.main();
 }
 

@@ -64,7 +64,7 @@ public:
     explicit HeadlessGame(HeadlessOptions options = {});
     HeadlessRuntime& headless() { return host; }
     Application& application() { return app; }
-    Main& main();                            // after the first turn
+    Main& main();                            // runs the turns it takes for Main to exist
     void run(int turns = 1) { host.run(app, turns); }
     // Runs until the first screen is shown and every sound file has been read.
     void launch();
