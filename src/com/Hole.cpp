@@ -18,6 +18,9 @@ Hole::Hole(PlayContext& play, double centreX, double centreY) : Sprite(centreX, 
 Hole::~Hole() = default;
 
 void Hole::update(scene::Engine& engine) {
+    const scene::Pointer& input = engine.pointer();
+    // Nothing to do for a closed hole while no press begins: most holes in most updates.
+    if (closed && !input.justPressed()) return;
     scene::Vec2 pointer = engine.pointerWorld();
     double dx = scene::toMetres(pointer.x - x);
     double dy = scene::toMetres(pointer.y - y);
@@ -25,7 +28,6 @@ void Hole::update(scene::Engine& engine) {
     // Straight on the centre the direction is undefined; level is as good as any.
     mouseAng = dist > 0 ? std::asin(dy / dist) : 0;
 
-    const scene::Pointer& input = engine.pointer();
     if (input.justPressed() && dist < scene::toMetres(innerRad)) {
         closed = false;
         engine.camera().stopFollowing();

@@ -49,7 +49,10 @@ void PlayState::create(scene::Engine& host) {
         holesGroup.add(*freeHoles.back());
     }
     if (Game::LEVEL == 1) {
-        if (scene::Group* instructions = level->getInstructions()) add(*instructions);
+        if (scene::Group* instructions = level->getInstructions()) {
+            instructions->active = false;     // still pictures
+            add(*instructions);
+        }
     }
 
     end = std::make_unique<scene::Sprite>(150, gameHeight - 200);
@@ -57,12 +60,14 @@ void PlayState::create(scene::Engine& host) {
     end->width = 50;
     end->height = 50;
     end->offset = {25, 272.0 / 2 + 40};
+    end->active = false;
     add(*end);
     add(*nut);
     add(makePicture("play/TopBorder", 270, -10));
     add(makePicture("play/BottomBorder", 95, 2700));
     add(holesGroup);
     makeSideColumns();
+    sideColumns.active = false;
     add(sideColumns);
 
     scrollers.push_back(std::make_unique<scene::Sprite>(nut->x, nut->y));
@@ -137,6 +142,7 @@ void PlayState::buildPuzzle() {
 scene::Sprite& PlayState::makePicture(const char* name, double x, double y) {
     pictures.push_back(std::make_unique<scene::Sprite>(x, y));
     pictures.back()->loadGraphic(engine->assets(), name);
+    pictures.back()->active = false;
     return *pictures.back();
 }
 
@@ -217,6 +223,9 @@ void PlayState::update(scene::Engine& host) {
         // The host hears of the outcome after this update; nothing more happens in it.
         if (outcome) return;
     }
+    // A hole acts only on a press, while it is held and at the release: with the pointer up and
+    // still, every hole is closed and its update would do nothing.
+    holesGroup.active = pointer.justPressed() || pointer.pressed() || pointer.justReleased();
     State::update(host);
 }
 

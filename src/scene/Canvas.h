@@ -18,12 +18,16 @@ public:
     double scale() const { return pixelScale; }
     platform::PointF toStage(Vec2 world, Vec2 scrollFactor = {1, 1}) const;
     platform::RectF toStage(const Rect& world, Vec2 scrollFactor = {1, 1}) const;
+    // Whether a picture drawn at `stage` (turned by `angleDegrees` about its centre) reaches the
+    // stage at all: what does not is left out, most of a tall level at any moment.
+    bool onStage(const platform::RectF& stage, double angleDegrees) const;
 
 private:
     platform::Graphics& gfx;
     Vec2 scroll;
     Vec2 origin;
     double pixelScale;
+    float stageWidth, stageHeight;
 };
 
 } // namespace scene

@@ -15,6 +15,9 @@ public:
     virtual void draw(Canvas&) {}
 
     bool visible = true;
+    // Updated with its group. Scenery that never changes by itself is not: its update would do
+    // nothing, and a tall level holds a great deal of it.
+    bool active = true;
 };
 
 } // namespace scene

@@ -55,15 +55,15 @@ void Engine::runUpdate() {
     if (!current) return;
     ++updatesRun;
     if (beforeUpdate) beforeUpdate(updatesRun);
-    cursor.beginUpdate([this](const platform::PointerEvent& event) {
-        if (recorder) recorder(updatesRun, event);
-    });
+    cursor.beginUpdate(recorder, updatesRun);
     current->update(*this);
     view.update();
 }
 
 void Engine::draw(platform::Graphics& graphics) {
-    graphics.fillRect({0, 0, static_cast<float>(stageW), static_cast<float>(stageH)}, background);
+    // The play covers the whole stage: clearing is a plain fill, where a blended rectangle of the
+    // same colour costs the software renderer a blend per pixel.
+    graphics.clear(background);
     if (!current || !created) return;
     Canvas canvas(graphics, view, viewScale());
     current->draw(canvas);

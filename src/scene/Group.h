@@ -12,7 +12,8 @@ public:
     void add(DisplayObject& member);
     void remove(DisplayObject& member);
     bool contains(const DisplayObject& member) const;
-    void clear() { items.clear(); }
+    void clear();
+    // In drawing order; during this group's update a removed member leaves an empty (null) slot.
     const std::vector<DisplayObject*>& members() const { return items; }
 
     // Members added or removed during the update take effect from the next one.
@@ -21,6 +22,8 @@ public:
 
 private:
     std::vector<DisplayObject*> items;
+    int updating = 0;                         // nesting depth of update() on this group
+    bool holes = false;                       // slots emptied during the update
 };
 
 } // namespace scene

@@ -6,6 +6,7 @@
 #include "platform/Events.h"
 #include "scene/Geometry.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 
@@ -20,8 +21,9 @@ public:
 
     // Stage pixels; `viewScale` is stage pixels per view pixel.
     void queue(const platform::PointerEvent& event, double viewScale);
-    // Start of an update: takes the next events; `taken` sees each event taken (for recording).
-    void beginUpdate(const std::function<void(const platform::PointerEvent&)>& taken);
+    // Start of update number `update`: takes the next events; `taken`, if set, sees each one.
+    void beginUpdate(const std::function<void(std::int64_t, const platform::PointerEvent&)>& taken = {},
+                     std::int64_t update = 0);
     void reset();
     bool idle() const { return pending.empty(); }
 

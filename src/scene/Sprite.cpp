@@ -110,10 +110,12 @@ void Sprite::draw(Canvas& canvas) {
     platform::RectF source{static_cast<float>(sourceWidth * currentFrame), 0, static_cast<float>(sourceWidth),
                            static_cast<float>(picture->height())};
     Rect destination{x - offset.x, y - offset.y, frameSize.x, frameSize.y};
+    platform::RectF stage = canvas.toStage(destination, scrollFactor);
+    if (!canvas.onStage(stage, angle)) return;
     platform::DrawOptions options;
     options.angleDegrees = angle;
     options.tint = tint;
-    canvas.graphics().drawImage(*picture, source, canvas.toStage(destination, scrollFactor), options);
+    canvas.graphics().drawImage(*picture, source, stage, options);
 }
 
 } // namespace scene

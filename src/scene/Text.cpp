@@ -43,9 +43,11 @@ void Text::draw(Canvas& canvas) {
     if (align == Align::Centre) left = x + (width - textWidth) / 2;
     if (align == Align::Right) left = x + width - textWidth;
     Rect destination{left, y + (boxH - textHeight) / 2, textWidth, textHeight};
+    platform::RectF stage = canvas.toStage(destination, scrollFactor);
+    if (!canvas.onStage(stage, angle)) return;
     platform::DrawOptions options;
     options.angleDegrees = angle;
-    canvas.graphics().drawImage(*picture, canvas.toStage(destination, scrollFactor), options);
+    canvas.graphics().drawImage(*picture, stage, options);
 }
 
 } // namespace scene

@@ -21,6 +21,10 @@ public:
     void setFormat(const std::string& fontName, int size, platform::Color color, Align align);
     void setText(const std::string& text);
     const std::string& text() const { return content; }
+    const std::string& getFontName() const { return fontName; }
+    int fontSize() const { return size; }
+    Align alignment() const { return align; }
+    platform::Color textColor() const { return color; }
     // Height of the box: the font's line height unless set.
     double boxHeight() const;
 

@@ -1,6 +1,7 @@
 // TileBlock: a block of scenery: a sprite that starts as a transparent box of a given size and
-// never moves by itself. Loading a picture sizes the box to the frame, as for any sprite; pieces
-// set width and height back where they need the block's own size.
+// never moves by itself, so its group does not update it (set `active` for one that animates).
+// Loading a picture sizes the box to the frame, as for any sprite; pieces set width and height
+// back where they need the block's own size.
 #pragma once
 #include "scene/Sprite.h"
 
@@ -11,6 +12,7 @@ public:
     TileBlock(double x, double y, double blockWidth, double blockHeight) : Sprite(x, y) {
         width = blockWidth;
         height = blockHeight;
+        active = false;
     }
 };
 
