@@ -276,3 +276,49 @@ TEST(PlayState, BombExplodesAfterItsCountdownAndIsLostFiveSecondsLater) {
     EXPECT_EQ(h.game().updateNumber() - broken, 5 * 30 - 1);
     EXPECT_TRUE(h.host().wins.empty());
 }
+
+TEST(PlayState, ReleaseDuringAPanStartsANewPanFromTheViewCentre) {
+    PlayHarness h(1, 1);
+    scene::Camera& camera = h.engine().camera();
+    // A moving nut far from the view: the camera pans after it.
+    h.placeNut({1100, 1000});
+    h.nut().body()->SetLinearVelocity(b2Vec2(2, 2));
+    h.step();
+    const scene::Sprite* firstPan = h.play().getScroller();
+    ASSERT_TRUE(firstPan && firstPan->hasPath());
+    EXPECT_EQ(camera.target(), firstPan);
+    h.step(10);
+    ASSERT_EQ(h.play().getScroller(), firstPan) << "still on its way";
+
+    h.press(camera.centre());
+    h.step();
+    Vec2 centre = camera.centre();
+    h.release();
+    h.step();
+    const scene::Sprite* secondPan = h.play().getScroller();
+    ASSERT_NE(secondPan, firstPan);
+    ASSERT_TRUE(secondPan->hasPath());
+    EXPECT_NEAR(secondPan->path().front().x, centre.x, 1e-9);
+    EXPECT_NEAR(secondPan->path().front().y, centre.y, 1e-9);
+    EXPECT_EQ(camera.target(), secondPan);
+    EXPECT_TRUE(h.play().contains(*firstPan)) << "the abandoned scroller stays, steering nothing";
+}
+
+TEST(PlayState, PressingAHoleHoldsTheViewUntilTheRelease) {
+    PlayHarness h(1, 1);
+    scene::Camera& camera = h.engine().camera();
+    h.placeNut({1100, 1000});
+    h.nut().body()->SetLinearVelocity(b2Vec2(2, 2));
+    h.step(5);
+    ASSERT_NE(camera.target(), nullptr);
+    com::Hole& hole = h.addHole(camera.centre());
+    h.press({hole.x, hole.y});
+    h.step();
+    EXPECT_EQ(camera.target(), nullptr);
+    Vec2 held = camera.scroll;
+    h.step(10);
+    EXPECT_EQ(camera.scroll, held) << "the view waits while the hole is held";
+    h.release();
+    h.step();
+    EXPECT_NE(camera.target(), nullptr) << "the release pans to the nut again";
+}

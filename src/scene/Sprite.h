@@ -48,6 +48,7 @@ public:
     void stopFollowingPath();
     bool hasPath() const { return !pathPoints.empty(); }
     std::vector<Vec2>& path() { return pathPoints; }
+    const std::vector<Vec2>& path() const { return pathPoints; }
     double pathSpeed() const { return currentPathSpeed; }
 
     Rect box() const { return {x, y, width, height}; }
