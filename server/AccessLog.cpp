@@ -32,11 +32,16 @@ AccessLog::~AccessLog() {
 
 void AccessLog::record(std::string_view client, std::string_view method, std::string_view path, int status,
                        std::size_t bytes, std::chrono::microseconds duration) {
-    char stamp[32];
+    // The time text changes once a second; each thread formats it only then.
+    thread_local std::time_t stampedAt = -1;
+    thread_local char stamp[32];
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    if (now != stampedAt) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        stampedAt = now;
+    }
 
     std::string line;
     line.reserve(128 + path.size());

@@ -8,6 +8,7 @@ namespace server {
 namespace {
 
 std::string decode(std::string_view encoded) {
+    if (encoded.find_first_of("%+") == std::string_view::npos) return std::string(encoded);   // nothing to decode
     std::string spaced(encoded);
     for (char& c : spaced)
         if (c == '+') c = ' ';
@@ -23,16 +24,18 @@ std::string decode(std::string_view encoded) {
 
 FormFields parseForm(std::string_view body) {
     FormFields fields;
+    std::string_view previousName;   // a query repeats "data%5B%5D" up to 1,004 times: decode it once
     while (!body.empty()) {
         const auto end = body.find('&');
         const std::string_view pair = body.substr(0, end);
         body = end == std::string_view::npos ? std::string_view{} : body.substr(end + 1);
         if (pair.empty()) continue;
         const auto equals = pair.find('=');
-        if (equals == std::string_view::npos)
-            fields.emplace_back(decode(pair), std::string{});
-        else
-            fields.emplace_back(decode(pair.substr(0, equals)), decode(pair.substr(equals + 1)));
+        const std::string_view name = pair.substr(0, equals);
+        std::string decodedName = !fields.empty() && name == previousName ? fields.back().first : decode(name);
+        previousName = name;
+        fields.emplace_back(std::move(decodedName),
+                            equals == std::string_view::npos ? std::string{} : decode(pair.substr(equals + 1)));
     }
     return fields;
 }
