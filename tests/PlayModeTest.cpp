@@ -55,15 +55,19 @@ TEST(PlayMode, AReplayPlaysBackToTheSameOutcome) {
     h.engine().recorder = [&](std::int64_t update, const platform::PointerEvent& event) {
         replay.events.push_back({update, event});
     };
-    // Presses on the nut's way and on the nut itself, with drags, while it falls and rolls.
+    // A press on level 1's first hole as the nut drops past it, then presses on the nut's way and
+    // on the nut itself, with drags, while it rolls.
     const int limit = 30 * 20;
     for (int i = 0; i < limit && h.host().wins.empty() && h.host().losses == 0; ++i) {
-        if (i % 40 == 5) h.press(h.nutCentre() + scene::Vec2{20, 10});
-        if (i % 40 == 12) h.move(h.nutCentre() + scene::Vec2{-30, 0});
-        if (i % 40 == 20) h.release();
+        if (i == 45) h.press({200, 170});     // the nut rolls off the wall's top and drops past it
+        if (i == 80) h.release();
+        if (i > 80 && i % 40 == 5) h.press(h.nutCentre() + scene::Vec2{20, 10});
+        if (i > 80 && i % 40 == 12) h.move(h.nutCentre() + scene::Vec2{-30, 0});
+        if (i > 80 && i % 40 == 20) h.release();
         h.step();
     }
     ASSERT_FALSE(replay.events.empty());
+    EXPECT_GE(h.nut().touches, 1) << "the replay should hold touches to be worth replaying";
     std::string expectedResult = !h.host().wins.empty() ? "won" : h.host().losses ? "lost" : "running";
 
     testsupport::TempDir dir;
