@@ -40,6 +40,8 @@ int Font::lineHeight() const { return TTF_FontLineSkip(platform::ttf(*this)); }
 
 Graphics::Graphics(void* renderer, std::string assetDir) : renderer(renderer), assets(std::move(assetDir)) {
     SDL_SetRenderDrawBlendMode(sdl(renderer), SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info{};
+    filtersCheaply = SDL_GetRendererInfo(sdl(renderer), &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) != 0;
 }
 
 Graphics::~Graphics() = default;
@@ -130,6 +132,9 @@ void Graphics::drawImage(const Image& image, RectF source, RectF destination, co
         SDL_RenderCopy(sdl(renderer), tex, &src, &whole);
         return;
     }
+    // Filtering a turned copy is free on a GPU but makes the software renderer's frame several
+    // times dearer, so only an accelerated renderer smooths.
+    SDL_SetTextureScaleMode(tex, options.smooth && filtersCheaply ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_RenderCopyExF(sdl(renderer), tex, &src, &dst, options.angleDegrees, nullptr,
                       options.flipHorizontal ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
 }

@@ -61,6 +61,7 @@ struct DrawOptions {
     double angleDegrees = 0;                  // clockwise, about the destination's centre
     Color tint{};                             // multiplies the picture's colours and alpha
     bool flipHorizontal = false;
+    bool smooth = false;                      // filter a turned picture (accelerated renderers only)
 };
 
 class Graphics {
@@ -101,6 +102,7 @@ public:
 private:
     void* renderer;
     std::string assets;
+    bool filtersCheaply = false;             // an accelerated renderer: smoothing costs nothing
     std::map<std::string, ImagePtr> images;
     std::map<std::pair<std::string, int>, FontPtr> fonts;
 };

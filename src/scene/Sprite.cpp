@@ -115,6 +115,7 @@ void Sprite::draw(Canvas& canvas) {
     platform::DrawOptions options;
     options.angleDegrees = angle;
     options.tint = tint;
+    options.smooth = smoothing;
     canvas.graphics().drawImage(*picture, source, stage, options);
 }
 
