@@ -1,0 +1,240 @@
+// The levels' cost, headless:
+//  - one update of each full level (the play state's whole update: world step, camera, timer, and
+//    every member: nut, pieces, sixty-odd holes) side by side with a bare Box2D world holding a
+//    copy of the same bodies, fixtures and joints, stepped alone; both run the same 300 updates
+//    from the level's start, so they see the same falls and settlings;
+//  - building a level: the play state's creation and its first update;
+//  - playing the level 3 replay of the test suite from start to win, with and without drawing
+//    every update into the software renderer at 160 dpi (as `quillaby --headless --replay` does).
+// Run: build/release/bench/bench_levels (it sets SDL's dummy drivers itself).
+#include "Game.h"
+#include "Replay.h"
+#include "com/PlayState.h"
+#include "platform/Runtime.h"
+
+#include <benchmark/benchmark.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_revolute_joint.h>
+#include <box2d/b2_world.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int updatesPerRun = 300;
+
+class Silent final : public com::Sounds {
+public:
+    void playSound(const std::string&) override {}
+};
+
+class Host final : public GameHost {
+public:
+    void levelComplete(Score) override { done = true; }
+    void gameOver() override { done = true; }
+    bool done = false;
+};
+
+struct Headless {
+    std::string dataDir = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillaby-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        return pattern;
+    }();
+    std::unique_ptr<platform::Runtime> runtime;
+
+    explicit Headless(std::uint32_t seed) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        platform::RuntimeConfig config;
+        config.window.headless = true;
+        config.window.dpi = 160;
+        config.window.stage = std::make_pair(960, 640);
+        config.window.assetDir = QUILLABY_ASSET_DIR;
+        config.dataDir = dataDir;
+        config.manualClock = true;
+        config.seed = seed;
+        runtime = std::make_unique<platform::Runtime>(std::move(config));
+    }
+    ~Headless() {
+        runtime.reset();
+        std::error_code error;
+        std::filesystem::remove_all(dataDir, error);
+    }
+};
+
+Headless& headless(std::uint32_t seed) {
+    static std::map<std::uint32_t, std::unique_ptr<Headless>> runs;
+    auto& run = runs[seed];
+    if (!run) run = std::make_unique<Headless>(seed);
+    return *run;
+}
+
+// A bare world with a copy of every body, fixture and joint of `source`, as they stand.
+std::unique_ptr<b2World> copyWorld(b2World& source) {
+    auto world = std::make_unique<b2World>(source.GetGravity());
+    world->SetAllowSleeping(source.GetAllowSleeping());
+    world->SetWarmStarting(source.GetWarmStarting());
+    std::map<const b2Body*, b2Body*> copies;
+    std::vector<b2Body*> bodies;
+    for (b2Body* b = source.GetBodyList(); b; b = b->GetNext()) bodies.insert(bodies.begin(), b);
+    for (b2Body* b : bodies) {
+        b2BodyDef def;
+        def.type = b->GetType();
+        def.position = b->GetPosition();
+        def.angle = b->GetAngle();
+        def.linearVelocity = b->GetLinearVelocity();
+        def.angularVelocity = b->GetAngularVelocity();
+        def.linearDamping = b->GetLinearDamping();
+        def.angularDamping = b->GetAngularDamping();
+        def.allowSleep = b->IsSleepingAllowed();
+        def.awake = b->IsAwake();
+        def.fixedRotation = b->IsFixedRotation();
+        def.bullet = b->IsBullet();
+        b2Body* copy = world->CreateBody(&def);
+        std::vector<b2Fixture*> fixtures;
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) fixtures.insert(fixtures.begin(), f);
+        for (b2Fixture* f : fixtures) {
+            b2FixtureDef fd;
+            fd.shape = f->GetShape();
+            fd.density = f->GetDensity();
+            fd.friction = f->GetFriction();
+            fd.restitution = f->GetRestitution();
+            fd.isSensor = f->IsSensor();
+            fd.filter = f->GetFilterData();
+            copy->CreateFixture(&fd);
+        }
+        copies[b] = copy;
+    }
+    for (b2Joint* j = source.GetJointList(); j; j = j->GetNext()) {
+        if (j->GetType() != e_revoluteJoint) continue;
+        auto* r = static_cast<b2RevoluteJoint*>(j);
+        b2RevoluteJointDef def;
+        def.bodyA = copies[r->GetBodyA()];
+        def.bodyB = copies[r->GetBodyB()];
+        def.localAnchorA = r->GetLocalAnchorA();
+        def.localAnchorB = r->GetLocalAnchorB();
+        def.referenceAngle = r->GetReferenceAngle();
+        def.enableLimit = r->IsLimitEnabled();
+        def.lowerAngle = r->GetLowerLimit();
+        def.upperAngle = r->GetUpperLimit();
+        world->CreateJoint(&def);
+    }
+    return world;
+}
+
+struct BuiltLevel {
+    Silent sounds;
+    Host host;
+    Game game;
+    BuiltLevel(platform::Runtime& runtime, int level)
+        : game(runtime.services(), sounds, &host, 960, 640, level, 1) {
+        game.engine().createState();
+    }
+};
+
+// Both sides step the same 300 updates from the level's start, in turns of 30 so that both meet
+// the machine in the same mood; the iteration's time is the level's, and the counters give both.
+void levelUpdateVersusBareWorld(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int level = int(state.range(0));
+    platform::Runtime& runtime = *headless(7).runtime;
+    double levelSeconds = 0, bareSeconds = 0;
+    for (auto _ : state) {
+        auto built = std::make_unique<BuiltLevel>(runtime, level);
+        std::unique_ptr<b2World> world = copyWorld(*built->game.play()->physicsWorld());
+        double levelTime = 0;
+        for (int done = 0; done < updatesPerRun; done += 30) {
+            auto t0 = Clock::now();
+            for (int i = 0; i < 30; ++i) built->game.engine().runUpdate();
+            auto t1 = Clock::now();
+            for (int i = 0; i < 30; ++i) {
+                world->Step(1.0f / 30, 8, 8);
+                world->ClearForces();
+            }
+            auto t2 = Clock::now();
+            levelTime += std::chrono::duration<double>(t1 - t0).count();
+            bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+        }
+        levelSeconds += levelTime;
+        state.SetIterationTime(levelTime);
+    }
+    const double updates = double(state.iterations()) * updatesPerRun;
+    state.counters["level_us"] = levelSeconds / updates * 1e6;
+    state.counters["bare_us"] = bareSeconds / updates * 1e6;
+    state.counters["level/bare"] = levelSeconds / bareSeconds;
+    state.SetLabel("level " + std::to_string(level) + ": time per 300 updates");
+}
+
+void buildLevel(benchmark::State& state) {
+    const int level = int(state.range(0));
+    platform::Runtime& runtime = *headless(7).runtime;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Silent sounds;
+        Host host;
+        auto game = std::make_unique<Game>(runtime.services(), sounds, &host, 960, 640, level, 1);
+        state.ResumeTiming();
+        game->engine().createState();
+        game->engine().runUpdate();
+        state.PauseTiming();
+        game.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel("level " + std::to_string(level));
+}
+
+void replayLevelThree(benchmark::State& state) {
+    const bool drawing = state.range(0) != 0;
+    std::string error;
+    std::optional<Replay> replay = Replay::load(QUILLABY_REPLAY_DIR "/level3-nut1.replay", error);
+    if (!replay) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    platform::Runtime& runtime = *headless(replay->seed).runtime;
+    std::int64_t updates = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Silent sounds;
+        Host host;
+        auto game = std::make_unique<Game>(runtime.services(), sounds, &host, replay->stageWidth, replay->stageHeight,
+                                           replay->level, replay->nutType);
+        std::size_t next = 0;
+        game->engine().beforeUpdate = [&](std::int64_t update) {
+            while (next < replay->events.size() && replay->events[next].update <= update) {
+                game->engine().onPointer(replay->events[next++].pointer);
+            }
+        };
+        state.ResumeTiming();
+        game->engine().createState();
+        while (!host.done && game->updateNumber() < 5000) {
+            game->engine().runUpdate();
+            if (game->play()->takeOutcome()) host.done = true;
+            if (drawing) {
+                game->draw(runtime.services().graphics);
+                runtime.services().graphics.present();
+            }
+        }
+        updates += game->updateNumber();
+        state.PauseTiming();
+        game.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(updates);
+    state.SetLabel(drawing ? "updates/s, drawing each update" : "updates/s, no drawing");
+}
+
+} // namespace
+
+BENCHMARK(levelUpdateVersusBareWorld)->DenseRange(1, 3)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(buildLevel)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(replayLevelThree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
