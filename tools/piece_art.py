@@ -472,42 +472,38 @@ def arrow(points, rng):
 
 
 def instruction_svgs():
-    """Level 1's three notes, placed at (180, 110), (800, 115) and (1050, 420) in the level, next to
-    the first holes the player meets: the first row of holes lies at y = 170 and the nut lands on
-    the ledge at y = 300 below it."""
+    """Level 1's three notes, at (180, 110), (800, 115) and (1050, 420) in the level, beside the
+    first holes the player meets (the row at y = 170 over the first ledge, then the row at
+    y = 491 over the wedges). The holes are drawn over the notes, so the words keep clear of them:
+    a hole at (hx, hy) lies at (hx - left, hy - top) in a note."""
     pictures = {}
-    # One: next to the first hole (200, 170), which lies at (20, 60) in this picture.
-    w, h = 200, 48
-    rng = random.Random("InstructionOne")
-    pictures["level1/InstructionOne"] = "\n".join([
-        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">' % (w, h, w, h),
-        note_box(w, h, rng),
-        pointing_hand(22, 44, 1.0),
-        text(46, 22, 17, "Press a hole"),
-        text(46, 40, 13, "and a finger pops out"),
-        "</svg>\n"])
-    # Two: between the holes at (750, 170) and (900, 170): hold, drag, push.
-    w, h = 300, 44
-    rng = random.Random("InstructionTwo")
-    pictures["level1/InstructionTwo"] = "\n".join([
-        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">' % (w, h, w, h),
-        note_box(w, h, rng),
-        hole_icon(24, 22, 13, True),
-        arrow([(42, 22), (58, 18), (74, 22)], rng),
-        text(84, 20, 15, "Hold and drag: the finger"),
-        text(84, 37, 15, "follows and pushes the nut"),
-        "</svg>\n"])
-    # Three: over the row of wedges, where the nut drops off the first ledge.
-    w, h = 230, 64
-    rng = random.Random("InstructionThree")
-    pictures["level1/InstructionThree"] = "\n".join([
-        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">' % (w, h, w, h),
-        note_box(w, h, rng),
-        hole_icon(24, 24, 13, False),
-        text(46, 22, 15, "Let go and it hides"),
-        text(46, 39, 15, "again. Steer the nut"),
-        text(46, 56, 15, "down to the goal!"),
-        "</svg>\n"])
+
+    def note(name, w, h, parts):
+        rng = random.Random(name)
+        pictures["level1/" + name] = "\n".join(
+            ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">' % (w, h, w, h),
+             note_box(w, h, rng)] + [part(rng) if callable(part) else part for part in parts] + ["</svg>\n"])
+
+    # One: the first hole (200, 170) lies at (20, 60), the second (400, 170) at (220, 60).
+    note("InstructionOne", 190, 56, [
+        pointing_hand(22, 33, 0.95),
+        text(50, 22, 17, "Press a hole:"),
+        text(50, 42, 14, "a finger pops out"),
+    ])
+    # Two: the hole (900, 170) lies at (100, 55); the words stay to its right.
+    note("InstructionTwo", 330, 50, [
+        hole_icon(22, 25, 13, True),
+        lambda rng: arrow([(40, 25), (54, 21), (68, 25)], rng),
+        text(130, 21, 15, "Hold and drag: the finger"),
+        text(130, 40, 15, "follows, pushing the nut"),
+    ])
+    # Three: the holes (1090, 491) and (1250, 491) lie at (40, 71) and (200, 71) below its
+    # bottom edge; the last line sits between them.
+    note("InstructionThree", 230, 64, [
+        text(12, 20, 15, "Let go and the finger"),
+        text(12, 38, 15, "hides again. Steer the nut"),
+        text(76, 57, 15, "to the goal!"),
+    ])
     return pictures
 
 
