@@ -7,16 +7,17 @@
 #include <charconv>
 #include <cstring>
 #include <set>
+#include <future>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
+
+#include <pthread.h>
 
 namespace server {
 namespace {
 
 constexpr int schemaVersion = 1;
-// Queries are padded to one of these list sizes, so a handful of prepared statements serves
-// every list from 1 to 1000 uids.
-constexpr std::array<int, 8> bestSizes = {8, 16, 32, 64, 128, 256, 512, 1024};
 
 struct ResultClear {
     void operator()(PGresult* result) const noexcept { PQclear(result); }
@@ -36,21 +37,45 @@ bool succeeded(const Result& result) {
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
-std::string bestStatementName(int size) { return "best_" + std::to_string(size); }
-
-std::string bestStatementSql(int size) {
-    std::string sql = "SELECT uid, hundredths FROM scores WHERE nut = $1 AND lvl = $2 AND uid IN (";
-    for (int i = 0; i < size; ++i) {
-        if (i) sql += ", ";
-        sql += "$" + std::to_string(i + 3);
-    }
-    return sql + ")";
+// A serialization failure or a deadlock: the transaction was rolled back and may simply run again.
+bool mayRetry(const Result& result) {
+    const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    return state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0);
 }
 
-constexpr const char* submitSql =
-    "INSERT INTO scores (nut, lvl, uid, hundredths) VALUES ($1, $2, $3, $4)"
-    " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = LEAST(scores.hundredths, EXCLUDED.hundredths)"
-    " WHERE EXCLUDED.hundredths < scores.hundredths";
+// The whole list in one statement, one plan for every length.
+constexpr const char* bestSql =
+    "SELECT uid, hundredths FROM scores WHERE nut = $1 AND lvl = $2 AND uid = ANY($3::VARCHAR[])";
+
+// A text[] literal of the uids, each quoted, so nothing in a uid is read as syntax.
+std::string arrayLiteral(const std::vector<std::string>& items) {
+    std::string text = "{";
+    for (const auto& item : items) {
+        if (text.size() > 1) text += ',';
+        text += '"';
+        for (const char c : item) {
+            if (c == '"' || c == '\\') text += '\\';
+            text += c;
+        }
+        text += '"';
+    }
+    return text + "}";
+}
+
+std::string upsertStatementName(int rows) { return "submit_" + std::to_string(rows); }
+
+// rows distinct keys in one statement; their order is the order the rows are locked in.
+std::string upsertStatementSql(int rows) {
+    std::string sql = "INSERT INTO scores AS t (nut, lvl, uid, hundredths) VALUES ";
+    for (int row = 0; row < rows; ++row) {
+        const int first = row * 4 + 1;
+        if (row) sql += ", ";
+        sql += "($" + std::to_string(first) + "::SMALLINT, $" + std::to_string(first + 1) + "::SMALLINT, $" +
+               std::to_string(first + 2) + "::VARCHAR, $" + std::to_string(first + 3) + "::BIGINT)";
+    }
+    return sql + " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = LEAST(t.hundredths, EXCLUDED.hundredths)"
+                 " WHERE EXCLUDED.hundredths < t.hundredths";
+}
 
 } // namespace
 
@@ -59,7 +84,8 @@ struct PostgresScoreStore::Connection {
         void operator()(PGconn* connection) const noexcept { PQfinish(connection); }
     };
     std::unique_ptr<PGconn, Finish> pg;
-    std::set<int> preparedBest;
+    std::set<int> preparedUpserts;   // by number of rows
+    bool preparedBest = false;
 
     bool broken() const { return PQstatus(pg.get()) != CONNECTION_OK; }
 
@@ -72,6 +98,12 @@ struct PostgresScoreStore::Connection {
 
     void prepare(const std::string& name, const std::string& sql) {
         require(Result(PQprepare(pg.get(), name.c_str(), sql.c_str(), 0, nullptr)), "preparing " + name);
+    }
+
+    void prepareUpsert(int rows) {
+        if (preparedUpserts.contains(rows)) return;
+        prepare(upsertStatementName(rows), upsertStatementSql(rows));
+        preparedUpserts.insert(rows);
     }
 };
 
@@ -91,7 +123,7 @@ private:
     std::unique_ptr<Connection> connection;
 };
 
-PostgresScoreStore::PostgresScoreStore(std::string info, int connections)
+PostgresScoreStore::PostgresScoreStore(std::string info, int connections, int writers)
     : conninfo(std::move(info)), maxConnections(std::max(1, connections)) {
     auto first = connect();
     // Instances may start together: every step tolerates another instance doing it at once.
@@ -114,13 +146,22 @@ PostgresScoreStore::PostgresScoreStore(std::string info, int connections)
     if (found > schemaVersion)
         throw StoreError("postgresql: the database has schema version " + std::to_string(found) +
                          ", newer than this program's " + std::to_string(schemaVersion));
-    first->prepare("submit", submitSql);
-    std::lock_guard lock(mutex);
-    ++open;
-    idle.push_back(std::move(first));
+    {
+        std::lock_guard lock(mutex);
+        ++open;
+        idle.push_back(std::move(first));
+    }
+    for (int i = 0; i < std::max(1, writers); ++i) writerThreads.emplace_back([this] { writeLoop(); });
 }
 
-PostgresScoreStore::~PostgresScoreStore() = default;
+PostgresScoreStore::~PostgresScoreStore() {
+    {
+        std::lock_guard lock(queueMutex);
+        stopping = true;
+    }
+    queued.notify_all();
+    for (auto& writer : writerThreads) writer.join();
+}
 
 std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::connect() {
     auto connection = std::make_unique<Connection>();
@@ -143,9 +184,7 @@ std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::acquire() {
         ++open;   // reserved before connecting, so the pool never opens more than its maximum
     }
     try {
-        auto connection = connect();
-        connection->prepare("submit", submitSql);
-        return connection;
+        return connect();
     } catch (...) {
         release(nullptr);
         throw;
@@ -162,19 +201,103 @@ void PostgresScoreStore::release(std::unique_ptr<Connection> connection) {
 }
 
 void PostgresScoreStore::submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) {
-    const std::string nut = std::to_string(nutType);
-    const std::string lvl = std::to_string(level);
-    const std::string value = std::to_string(hundredths);
-    const std::array<const char*, 4> params = {nut.c_str(), lvl.c_str(), uid.c_str(), value.c_str()};
-    // Keeping the minimum is idempotent, so one retry on a fresh connection is safe after the
-    // pooled one turned out to be dead (a restarted server, a dropped idle connection).
-    for (int attempt = 0;; ++attempt) {
-        Lease connection(*this);
-        Result result(PQexecPrepared(connection->pg.get(), "submit", 4, params.data(), nullptr, nullptr, 0));
-        if (succeeded(result)) return;
-        if (attempt == 0 && connection->broken()) continue;
-        connection->require(result, "storing a score");
+    std::promise<std::string> result;
+    auto answered = result.get_future();
+    submitThen(uid, nutType, level, hundredths, [&result](std::string error) { result.set_value(std::move(error)); });
+    if (auto error = answered.get(); !error.empty()) throw StoreError(error);
+}
+
+void PostgresScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
+                                    std::function<void(std::string)> done) {
+    {
+        std::lock_guard lock(queueMutex);
+        if (!stopping) {
+            queue.push_back(Pending{std::move(uid), nutType, level, hundredths, std::move(done)});
+            done = nullptr;
+        }
     }
+    if (done) {
+        done("postgresql: the store is closing");
+        return;
+    }
+    queued.notify_one();
+}
+
+void PostgresScoreStore::writeLoop() {
+    pthread_setname_np(pthread_self(), "pg-writer");
+    std::unique_ptr<Connection> connection;
+    std::vector<Pending> batch;
+    for (;;) {
+        bool more = false;
+        {
+            std::unique_lock lock(queueMutex);
+            queued.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (queue.empty()) return;   // stopping, and every submission has been answered
+            const std::size_t count = std::min<std::size_t>(queue.size(), maxBatch);
+            batch.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.begin() + static_cast<std::ptrdiff_t>(count)));
+            queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));
+            more = !queue.empty();
+        }
+        if (more) queued.notify_one();   // another writer takes the rest meanwhile
+        commit(connection, batch);
+        batch.clear();
+    }
+}
+
+void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch) {
+    // One row per key, the lowest value of the batch: a statement may not touch a row twice.
+    // Sorted by key, so that writers (of this instance or another) lock rows in the same order
+    // and never wait for each other in a circle.
+    std::vector<const Pending*> rows;
+    rows.reserve(batch.size());
+    for (const Pending& pending : batch) rows.push_back(&pending);
+    const auto key = [](const Pending* p) { return std::tie(p->uid, p->nutType, p->level); };
+    std::sort(rows.begin(), rows.end(), [&](const Pending* a, const Pending* b) {
+        return key(a) < key(b) || (key(a) == key(b) && a->hundredths < b->hundredths);
+    });
+    rows.erase(std::unique(rows.begin(), rows.end(), [&](const Pending* a, const Pending* b) { return key(a) == key(b); }),
+               rows.end());
+
+    std::vector<std::string> numbers;   // nut, level and value of each row as text
+    numbers.reserve(rows.size() * 3);
+    std::vector<const char*> params;
+    params.reserve(rows.size() * 4);
+    for (const Pending* row : rows) {
+        numbers.push_back(std::to_string(row->nutType));
+        numbers.push_back(std::to_string(row->level));
+        numbers.push_back(std::to_string(row->hundredths));
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        params.push_back(numbers[i * 3].c_str());
+        params.push_back(numbers[i * 3 + 1].c_str());
+        params.push_back(rows[i]->uid.c_str());
+        params.push_back(numbers[i * 3 + 2].c_str());
+    }
+    const int count = static_cast<int>(rows.size());
+    const std::string name = upsertStatementName(count);
+
+    std::string error;
+    // Keeping the minimum is idempotent, so running the statement again is always safe: on a
+    // fresh connection after the old one died (a restarted server, a dropped idle connection),
+    // and after the database rolled it back for a deadlock or a serialization conflict.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        try {
+            if (!connection || connection->broken()) connection = connect();
+            connection->prepareUpsert(count);
+            Result result(PQexecPrepared(connection->pg.get(), name.c_str(), count * 4, params.data(), nullptr,
+                                         nullptr, 0));
+            if (succeeded(result)) {
+                error.clear();
+                break;
+            }
+            error = "postgresql: storing scores: " + lastLine(PQerrorMessage(connection->pg.get()));
+            if (!mayRetry(result) && !connection->broken()) break;
+        } catch (const StoreError& failure) {
+            error = failure.what();
+            if (connection && !connection->broken()) break;   // the statement itself was refused
+        }
+    }
+    for (Pending& pending : batch) pending.done(error);
 }
 
 std::vector<BestScore> PostgresScoreStore::best(int nutType, int level, const std::vector<std::string>& uids) {
@@ -182,38 +305,28 @@ std::vector<BestScore> PostgresScoreStore::best(int nutType, int level, const st
     if (uids.empty()) return found;
     const std::string nut = std::to_string(nutType);
     const std::string lvl = std::to_string(level);
-    for (std::size_t start = 0; start < uids.size(); start += bestSizes.back()) {
-        const std::size_t count = std::min<std::size_t>(uids.size() - start, bestSizes.back());
-        const int size = *std::find_if(bestSizes.begin(), bestSizes.end(),
-                                       [&](int candidate) { return static_cast<std::size_t>(candidate) >= count; });
-        std::vector<const char*> params;
-        params.reserve(static_cast<std::size_t>(size) + 2);
-        params.push_back(nut.c_str());
-        params.push_back(lvl.c_str());
-        for (int i = 0; i < size; ++i)   // padding repeats the first uid, which matches at most once
-            params.push_back(uids[start + (static_cast<std::size_t>(i) < count ? static_cast<std::size_t>(i) : 0)].c_str());
-
-        for (int attempt = 0;; ++attempt) {
-            Lease connection(*this);
-            if (!connection->preparedBest.contains(size)) {
-                connection->prepare(bestStatementName(size), bestStatementSql(size));
-                connection->preparedBest.insert(size);
-            }
-            Result result(PQexecPrepared(connection->pg.get(), bestStatementName(size).c_str(), size + 2,
-                                         params.data(), nullptr, nullptr, 0));
-            if (!succeeded(result)) {
-                if (attempt == 0 && connection->broken()) continue;
-                connection->require(result, "reading scores");
-            }
-            const int rows = PQntuples(result.get());
-            for (int row = 0; row < rows; ++row) {
-                const char* text = PQgetvalue(result.get(), row, 1);
-                std::int64_t hundredths = 0;
-                std::from_chars(text, text + std::strlen(text), hundredths);
-                found.push_back({PQgetvalue(result.get(), row, 0), hundredths});
-            }
-            break;
+    const std::string list = arrayLiteral(uids);
+    const std::array<const char*, 3> params = {nut.c_str(), lvl.c_str(), list.c_str()};
+    for (int attempt = 0;; ++attempt) {
+        Lease connection(*this);
+        if (!connection->preparedBest) {
+            connection->prepare("best", bestSql);
+            connection->preparedBest = true;
         }
+        Result result(PQexecPrepared(connection->pg.get(), "best", 3, params.data(), nullptr, nullptr, 0));
+        if (!succeeded(result)) {
+            if (attempt == 0 && connection->broken()) continue;   // reading is safe to repeat
+            connection->require(result, "reading scores");
+        }
+        const int rows = PQntuples(result.get());
+        found.reserve(static_cast<std::size_t>(rows));
+        for (int row = 0; row < rows; ++row) {
+            const char* text = PQgetvalue(result.get(), row, 1);
+            std::int64_t hundredths = 0;
+            std::from_chars(text, text + std::strlen(text), hundredths);
+            found.push_back({PQgetvalue(result.get(), row, 0), hundredths});
+        }
+        break;
     }
     // The database answers in its own order; the caller wants the list's.
     std::unordered_map<std::string_view, std::int64_t> byUid;
