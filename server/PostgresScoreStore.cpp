@@ -107,24 +107,7 @@ struct PostgresScoreStore::Connection {
     }
 };
 
-// A connection borrowed from the pool for one operation; a broken one is not given back.
-class PostgresScoreStore::Lease {
-public:
-    explicit Lease(PostgresScoreStore& owner) : store(owner), connection(owner.acquire()) {}
-    ~Lease() {
-        if (connection && !connection->broken()) store.release(std::move(connection));
-        else store.release(nullptr);
-    }
-    Connection& operator*() { return *connection; }
-    Connection* operator->() { return connection.get(); }
-
-private:
-    PostgresScoreStore& store;
-    std::unique_ptr<Connection> connection;
-};
-
-PostgresScoreStore::PostgresScoreStore(std::string info, int connections, int writers)
-    : conninfo(std::move(info)), maxConnections(std::max(1, connections)) {
+PostgresScoreStore::PostgresScoreStore(std::string info, int readers, int writers) : conninfo(std::move(info)) {
     auto first = connect();
     // Instances may start together: every step tolerates another instance doing it at once.
     const char* steps[] = {
@@ -146,12 +129,9 @@ PostgresScoreStore::PostgresScoreStore(std::string info, int connections, int wr
     if (found > schemaVersion)
         throw StoreError("postgresql: the database has schema version " + std::to_string(found) +
                          ", newer than this program's " + std::to_string(schemaVersion));
-    {
-        std::lock_guard lock(mutex);
-        ++open;
-        idle.push_back(std::move(first));
-    }
-    for (int i = 0; i < std::max(1, writers); ++i) writerThreads.emplace_back([this] { writeLoop(); });
+    first.reset();
+    for (int i = 0; i < std::max(1, writers); ++i) threads.emplace_back([this] { writeLoop(); });
+    for (int i = 0; i < std::max(1, readers); ++i) threads.emplace_back([this] { readLoop(); });
 }
 
 PostgresScoreStore::~PostgresScoreStore() {
@@ -160,7 +140,8 @@ PostgresScoreStore::~PostgresScoreStore() {
         stopping = true;
     }
     queued.notify_all();
-    for (auto& writer : writerThreads) writer.join();
+    asked.notify_all();
+    for (auto& thread : threads) thread.join();
 }
 
 std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::connect() {
@@ -170,34 +151,6 @@ std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::connect() {
     if (connection->broken())
         throw StoreError("postgresql: cannot connect: " + lastLine(PQerrorMessage(connection->pg.get())));
     return connection;
-}
-
-std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::acquire() {
-    {
-        std::unique_lock lock(mutex);
-        returned.wait(lock, [this] { return !idle.empty() || open < maxConnections; });
-        if (!idle.empty()) {
-            auto connection = std::move(idle.back());
-            idle.pop_back();
-            return connection;
-        }
-        ++open;   // reserved before connecting, so the pool never opens more than its maximum
-    }
-    try {
-        return connect();
-    } catch (...) {
-        release(nullptr);
-        throw;
-    }
-}
-
-void PostgresScoreStore::release(std::unique_ptr<Connection> connection) {
-    {
-        std::lock_guard lock(mutex);
-        if (connection) idle.push_back(std::move(connection));
-        else --open;
-    }
-    returned.notify_one();
 }
 
 void PostgresScoreStore::submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) {
@@ -301,14 +254,67 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
 }
 
 std::vector<BestScore> PostgresScoreStore::best(int nutType, int level, const std::vector<std::string>& uids) {
-    std::vector<BestScore> found;
-    if (uids.empty()) return found;
-    const std::string nut = std::to_string(nutType);
-    const std::string lvl = std::to_string(level);
-    const std::string list = arrayLiteral(uids);
+    std::promise<std::pair<std::vector<BestScore>, std::string>> result;
+    auto answered = result.get_future();
+    bestThen(nutType, level, uids, [&result](std::vector<BestScore> found, std::string error) {
+        result.set_value({std::move(found), std::move(error)});
+    });
+    auto [found, error] = answered.get();
+    if (!error.empty()) throw StoreError(error);
+    return found;
+}
+
+void PostgresScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,
+                                  std::function<void(std::vector<BestScore>, std::string)> done) {
+    if (uids.empty()) {
+        done({}, {});
+        return;
+    }
+    {
+        std::lock_guard lock(queueMutex);
+        if (!stopping) {
+            lookups.push_back(Lookup{nutType, level, std::move(uids), std::move(done)});
+            done = nullptr;
+        }
+    }
+    if (done) {
+        done({}, "postgresql: the store is closing");
+        return;
+    }
+    asked.notify_one();
+}
+
+void PostgresScoreStore::readLoop() {
+    pthread_setname_np(pthread_self(), "pg-reader");
+    std::unique_ptr<Connection> connection;
+    for (;;) {
+        Lookup lookup;
+        {
+            std::unique_lock lock(queueMutex);
+            asked.wait(lock, [this] { return stopping || !lookups.empty(); });
+            if (lookups.empty()) return;   // stopping, and every lookup has been answered
+            lookup = std::move(lookups.front());
+            lookups.pop_front();
+        }
+        std::vector<BestScore> found;
+        std::string error;
+        try {
+            found = lookUp(connection, lookup);
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+        lookup.done(std::move(found), std::move(error));
+    }
+}
+
+std::vector<BestScore> PostgresScoreStore::lookUp(std::unique_ptr<Connection>& connection, const Lookup& lookup) {
+    const std::string nut = std::to_string(lookup.nutType);
+    const std::string lvl = std::to_string(lookup.level);
+    const std::string list = arrayLiteral(lookup.uids);
     const std::array<const char*, 3> params = {nut.c_str(), lvl.c_str(), list.c_str()};
+    std::vector<BestScore> found;
     for (int attempt = 0;; ++attempt) {
-        Lease connection(*this);
+        if (!connection || connection->broken()) connection = connect();
         if (!connection->preparedBest) {
             connection->prepare("best", bestSql);
             connection->preparedBest = true;
@@ -333,7 +339,7 @@ std::vector<BestScore> PostgresScoreStore::best(int nutType, int level, const st
     for (const auto& score : found) byUid.emplace(score.uid, score.hundredths);
     std::vector<BestScore> ordered;
     ordered.reserve(found.size());
-    for (const auto& uid : uids)
+    for (const auto& uid : lookup.uids)
         if (const auto score = byUid.find(uid); score != byUid.end()) ordered.push_back({uid, score->second});
     return ordered;
 }

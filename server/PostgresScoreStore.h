@@ -1,6 +1,6 @@
 // PostgresScoreStore: the store for several instances sharing one database, through libpq.
-// Queries borrow a connection from a pool (each with its statements prepared once) and ask for
-// the whole list in one statement. Submissions are committed in the background by a few writer
+// Queries are answered in the background by reader threads, each with a connection of its own
+// and its statements prepared once, with the whole list in one statement. Submissions are committed in the background by a few writer
 // threads, each with a connection of its own: a writer takes every submission waiting, stores
 // them with one multi-row upsert that keeps the minimum (one transaction, one disk sync), and
 // answers them after the commit. The upsert keeps the minimum, so instances never need to agree
@@ -18,10 +18,10 @@ namespace server {
 
 class PostgresScoreStore final : public ScoreStore {
 public:
-    // conninfo: a libpq connection URI. connections: the most the query pool opens; writers: the
-    // writer threads (each with its own connection). Throws StoreError.
-    PostgresScoreStore(std::string conninfo, int connections, int writers = 2);
-    // Answers every submission still waiting before it returns.
+    // conninfo: a libpq connection URI. readers and writers: the threads that answer queries and
+    // store submissions, each with a connection of its own. Throws StoreError.
+    PostgresScoreStore(std::string conninfo, int readers, int writers = 2);
+    // Answers every submission and query still waiting before it returns.
     ~PostgresScoreStore() override;
 
     void submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) override;
@@ -29,6 +29,9 @@ public:
     void submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
                     std::function<void(std::string error)> done) override;
     std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override;
+    // done runs on a reader thread.
+    void bestThen(int nutType, int level, std::vector<std::string> uids,
+                  std::function<void(std::vector<BestScore> found, std::string error)> done) override;
 
     // The most submissions one statement stores.
     static constexpr int maxBatch = 256;
@@ -43,27 +46,30 @@ private:
         std::int64_t hundredths;
         std::function<void(std::string error)> done;
     };
-    class Lease;
+    struct Lookup {
+        int nutType;
+        int level;
+        std::vector<std::string> uids;
+        std::function<void(std::vector<BestScore> found, std::string error)> done;
+    };
 
     std::unique_ptr<Connection> connect();
-    std::unique_ptr<Connection> acquire();
-    void release(std::unique_ptr<Connection> connection);
+    void readLoop();
+    // Runs the lookup on connection (reconnecting it when it is dead). Throws StoreError.
+    std::vector<BestScore> lookUp(std::unique_ptr<Connection>& connection, const Lookup& lookup);
     void writeLoop();
     // Stores the batch on connection (reconnecting it when it is dead) and answers it.
     void commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch);
 
     std::string conninfo;
-    int maxConnections;
-    std::mutex mutex;
-    std::condition_variable returned;
-    std::vector<std::unique_ptr<Connection>> idle;
-    int open = 0;
 
     std::mutex queueMutex;
-    std::condition_variable queued;
+    std::condition_variable queued;           // a submission is waiting
+    std::condition_variable asked;            // a lookup is waiting
     std::deque<Pending> queue;                // guarded by queueMutex
+    std::deque<Lookup> lookups;               // guarded by queueMutex
     bool stopping = false;                    // guarded by queueMutex
-    std::vector<std::thread> writerThreads;
+    std::vector<std::thread> threads;
 };
 
 } // namespace server

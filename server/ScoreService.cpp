@@ -52,6 +52,24 @@ struct StringWriter final : pugi::xml_writer {
     void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
+Response scoresReply(const std::vector<BestScore>& found) {
+    pugi::xml_document document;
+    auto declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    auto root = document.append_child("scores");
+    for (const auto& score : found) {
+        auto user = root.append_child("user");
+        user.append_attribute("uid") = score.uid.c_str();
+        user.append_child("uid").text() = score.uid.c_str();
+        user.append_child("value").text() = formatHundredths(score.hundredths).c_str();
+    }
+    StringWriter writer;
+    writer.text.reserve(128 + found.size() * 64);
+    document.save(writer, "", pugi::format_raw);
+    return Response{200, "text/xml; charset=utf-8", std::move(writer.text), {}};
+}
+
 } // namespace
 
 SiteFiles SiteFiles::load(const std::string& dir) {
@@ -65,6 +83,11 @@ void ScoreService::handle(const Request& request, Respond respond) const {
     if (request.method == "POST" && request.path.starts_with(sitePrefix) &&
         request.path.substr(sitePrefix.size()) == "zindleSub.php") {
         submit(request, std::move(respond));
+        return;
+    }
+    if (request.method == "POST" && request.path.starts_with(sitePrefix) &&
+        request.path.substr(sitePrefix.size()) == "zindleGet.php") {
+        query(request, std::move(respond));
         return;
     }
     respond(answer(request));
@@ -82,7 +105,7 @@ Response ScoreService::answer(const Request& request) const {
     if (request.path.starts_with(sitePrefix)) {
         const auto name = request.path.substr(sitePrefix.size());
         if (name == "zindleSub.php") return wrongMethod("POST");   // a POST went to submit()
-        if (name == "zindleGet.php") return request.method == "POST" ? query(request) : wrongMethod("POST");
+        if (name == "zindleGet.php") return wrongMethod("POST");   // a POST went to query()
         if (name == "external.php") {
             if (!isGet) return wrongMethod("GET, HEAD");
             return Response{200, "text/html; charset=utf-8", site.externalPage, {}};
@@ -128,35 +151,26 @@ void ScoreService::submit(const Request& request, Respond respond) const {
                      });
 }
 
-Response ScoreService::query(const Request& request) const {
-    if (!isFormBody(request.contentType)) return reply(415, "the body must be application/x-www-form-urlencoded");
-    const auto checked = checkQuery(parseForm(request.body));
-    if (!checked.value) return reply(400, checked.reason);
-    const Query& list = *checked.value;
-
-    std::vector<BestScore> found;
-    try {
-        found = store.best(list.nutType, list.level, list.uids);
-    } catch (const std::exception& error) {
-        logProblem(std::string("reading scores: ") + error.what());
-        return reply(500, "the scores could not be read");
+void ScoreService::query(const Request& request, Respond respond) const {
+    if (!isFormBody(request.contentType)) {
+        respond(reply(415, "the body must be application/x-www-form-urlencoded"));
+        return;
     }
-
-    pugi::xml_document document;
-    auto declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "UTF-8";
-    auto root = document.append_child("scores");
-    for (const auto& score : found) {
-        auto user = root.append_child("user");
-        user.append_attribute("uid") = score.uid.c_str();
-        user.append_child("uid").text() = score.uid.c_str();
-        user.append_child("value").text() = formatHundredths(score.hundredths).c_str();
+    auto checked = checkQuery(parseForm(request.body));
+    if (!checked.value) {
+        respond(reply(400, checked.reason));
+        return;
     }
-    StringWriter writer;
-    writer.text.reserve(128 + found.size() * 64);
-    document.save(writer, "", pugi::format_raw);
-    return Response{200, "text/xml; charset=utf-8", std::move(writer.text), {}};
+    Query& list = *checked.value;
+    store.bestThen(list.nutType, list.level, std::move(list.uids),
+                   [respond = std::move(respond)](std::vector<BestScore> found, std::string error) {
+                       if (!error.empty()) {
+                           logProblem("reading scores: " + error);
+                           respond(reply(500, "the scores could not be read"));
+                           return;
+                       }
+                       respond(scoresReply(found));
+                   });
 }
 
 Response ScoreService::health() const {

@@ -46,8 +46,8 @@ public:
     ScoreService(ScoreStore& store, TokenCheck* tokens, SiteFiles site);
 
     using Respond = std::function<void(Response)>;
-    // Answers through respond: at once, or for a submission that the store commits in the
-    // background, later and on the store's thread. Nothing of request is used after the call.
+    // Answers through respond: at once, or for a submission or query that the store handles in
+    // the background, later and on the store's thread. Nothing of request is used after the call.
     void handle(const Request& request, Respond respond) const;
     // The same, waiting for the answer.
     Response handle(const Request& request) const;
@@ -55,7 +55,7 @@ public:
 private:
     Response answer(const Request& request) const;
     void submit(const Request& request, Respond respond) const;
-    Response query(const Request& request) const;
+    void query(const Request& request, Respond respond) const;
     Response health() const;
 
     ScoreStore& store;

@@ -16,6 +16,18 @@ void ScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_
     done(std::move(error));
 }
 
+void ScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,
+                          std::function<void(std::vector<BestScore>, std::string)> done) {
+    std::vector<BestScore> found;
+    std::string error;
+    try {
+        found = best(nutType, level, uids);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    done(std::move(found), std::move(error));
+}
+
 std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, StoreOptions options) {
     constexpr std::string_view sqlite = "sqlite:";
     if (address.starts_with(sqlite)) {
@@ -24,7 +36,7 @@ std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, StoreOpti
         return std::make_unique<SqliteScoreStore>(path, options.sqliteFullSync);
     }
     if (address.starts_with("postgresql://") || address.starts_with("postgres://"))
-        return std::make_unique<PostgresScoreStore>(address, options.connections);
+        return std::make_unique<PostgresScoreStore>(address, options.connections, options.writers);
     throw StoreError("unknown database address; use sqlite:PATH or postgresql://...");
 }
 

@@ -36,10 +36,18 @@ public:
     // The stored value of each listed uid that has one, in the order of the list; uids are
     // listed once each. Throws StoreError.
     virtual std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) = 0;
+
+    // The same, answering through done (the scores, and an empty text on success, else the
+    // StoreError's reason), possibly on another thread after the call has returned: a store
+    // that waits for a database server lets the caller's thread serve others meanwhile. By
+    // default it calls best().
+    virtual void bestThen(int nutType, int level, std::vector<std::string> uids,
+                          std::function<void(std::vector<BestScore> found, std::string error)> done);
 };
 
 struct StoreOptions {
-    int connections = 4;          // PostgreSQL: the most connections the pool opens
+    int connections = 4;          // PostgreSQL: connections for queries
+    int writers = 2;              // PostgreSQL: connections that store submissions
     bool sqliteFullSync = false;  // SQLite: sync the disk at every commit (survives a power cut)
 };
 

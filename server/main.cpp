@@ -46,10 +46,12 @@ int main(int argc, char** argv) {
     std::string accessLogPath = "-";
     int drainSeconds = 10;
     std::string sqliteSync = "normal";
+    int dbReaders = 0;   // 0: twice --threads
+    int dbWriters = 2;
     app.add_option("--listen", listen, "HOST:PORT to listen on (port 0 picks a free one)")->capture_default_str();
     // Also read from QUILLABY_DB, so that a database password need not show in the process list.
     app.add_option("--db", db, "sqlite:PATH or postgresql://USER@HOST:PORT/DB")->envname("QUILLABY_DB")->capture_default_str();
-    app.add_option("--threads", threads, "HTTP worker threads (and database connections)")
+    app.add_option("--threads", threads, "HTTP worker threads")
         ->check(CLI::Range(1, 256))->capture_default_str();
     app.add_option("--graph-address", graphAddress, "where the access tokens of submissions are checked (/me)")
         ->capture_default_str();
@@ -64,6 +66,10 @@ int main(int argc, char** argv) {
     app.add_option("--sqlite-sync", sqliteSync,
                    "normal: answered submissions survive a crash of the service; full: also a power cut")
         ->check(CLI::IsMember({"normal", "full"}))->capture_default_str();
+    app.add_option("--pg-readers", dbReaders, "PostgreSQL: connections answering queries (default: twice --threads)")
+        ->check(CLI::Range(1, 256));
+    app.add_option("--pg-writers", dbWriters, "PostgreSQL: connections storing submissions")
+        ->check(CLI::Range(1, 64))->capture_default_str();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -89,7 +95,7 @@ int main(int argc, char** argv) {
 
     try {
         const auto site = server::SiteFiles::load(siteDir);
-        auto store = server::openScoreStore(db, {threads, sqliteSync == "full"});
+        auto store = server::openScoreStore(db, {.connections = dbReaders > 0 ? dbReaders : 2 * threads, .writers = dbWriters, .sqliteFullSync = sqliteSync == "full"});
         std::unique_ptr<server::GraphTokenCheck> tokens;
         if (!trustUids)
             tokens = std::make_unique<server::GraphTokenCheck>(server::GraphTokenCheck::Options{

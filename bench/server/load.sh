@@ -6,7 +6,8 @@
 #   PostgreSQL (a throwaway cluster with fsync on); p99 latency at half the peak rate; the
 #   service's peak resident memory.
 # Settings (environment): THREADS (service threads and nginx workers, 4), CONNS (64),
-# WRK_THREADS (4), DURATION (seconds per run, 10), BACKENDS ("sqlite postgresql").
+# WRK_THREADS (4), DURATION (seconds per run, 10), BACKENDS ("sqlite postgresql"), SERVICE_ARGS
+# (more options for the service, e.g. "--pg-readers 8").
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -90,7 +91,7 @@ CONF
 [ "$(id -u)" -ne 0 ] || sed -i "1i user root;" "$work/nginx.conf"
 
 start_service() {   # DB -> sets service_pid, service_port
-  "$build/quillaby-scores" --listen 127.0.0.1:0 --db "$1" --trust-uids --threads "$threads" \
+  "$build/quillaby-scores" --listen 127.0.0.1:0 --db "$1" --trust-uids --threads "$threads" ${SERVICE_ARGS:-} \
     --access-log "$work/access.log" 2>"$work/service.err" &
   service_pid=$!
   pids+=("$service_pid")

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -82,6 +84,40 @@ TEST_P(ScoreStoreTest, AnswersLongListsAndSurvivesReopening) {
     EXPECT_TRUE(reopened->best(3, 3, uids).empty());
 }
 
+// Submissions waiting together are stored together: a batch mixing new rows, better and worse
+// values, and the same key twice must still keep each key's minimum and answer every one.
+TEST_P(ScoreStoreTest, SubmissionsStoredTogetherKeepEachMinimum) {
+    auto store = open();
+    store->submit("5", 1, 1, 500);
+    store->submit("6", 1, 1, 600);
+    struct Case {
+        std::string uid;
+        std::int64_t value;
+    };
+    const std::vector<Case> cases = {
+        {"5", 700},   // worse than stored: changes nothing
+        {"6", 100},   // better than stored
+        {"7", 900},   // new, then improved and worsened in the same batch
+        {"7", 300},
+        {"7", 800},
+        {"05", 50},   // another uid than "5"
+    };
+    std::vector<std::string> errors(cases.size(), "unanswered");
+    std::atomic<int> answered = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        store->submitThen(cases[i].uid, 1, 1, cases[i].value, [&, i](std::string error) {
+            errors[i] = std::move(error);
+            ++answered;
+        });
+    while (answered < static_cast<int>(cases.size())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const auto& error : errors) EXPECT_EQ(error, "");
+    const auto found = store->best(1, 1, {"5", "6", "7", "05"});
+    EXPECT_EQ(valueOf(found, "5"), 500);
+    EXPECT_EQ(valueOf(found, "6"), 100);
+    EXPECT_EQ(valueOf(found, "7"), 300);
+    EXPECT_EQ(valueOf(found, "05"), 50);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ScoreStoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& param) { return param.param; });
 
@@ -90,6 +126,52 @@ TEST(ScoreStoreAddress, RefusesUnknownAddresses) {
     EXPECT_THROW(server::openScoreStore("sqlite:"), server::StoreError);
     EXPECT_THROW(server::openScoreStore("sqlite:/nonexistent-folder/x/scores.sqlite"), server::StoreError);
     EXPECT_THROW(server::openScoreStore("postgresql://test@127.0.0.1:1/none"), server::StoreError);
+}
+
+// Two instances on one PostgreSQL, storing overlapping rows in batches at the same time: the
+// minimum wins everywhere, and their batches never wait for each other in a circle.
+TEST(PostgresScoreStore, TwoInstancesSubmittingTogetherKeepTheMinimum) {
+    const std::string address = servertest::freshPostgresDatabase();
+    ASSERT_FALSE(address.empty());
+    auto first = server::openScoreStore(address);
+    auto second = server::openScoreStore(address);
+    constexpr int keys = 40;
+    constexpr int rounds = 30;
+    std::mt19937 random(7);
+    std::vector<std::vector<std::int64_t>> values(2, std::vector<std::int64_t>(keys * rounds));
+    std::vector<std::int64_t> lowest(keys, INT64_MAX);
+    for (auto& list : values)
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            list[i] = static_cast<std::int64_t>(random() % 1'000'000);
+            lowest[i % keys] = std::min(lowest[i % keys], list[i]);
+        }
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> threads;
+    for (int instance = 0; instance < 2; ++instance)
+        for (int part = 0; part < 4; ++part)
+            threads.emplace_back([&, instance, part] {
+                auto& store = instance == 0 ? *first : *second;
+                const auto& list = values[static_cast<std::size_t>(instance)];
+                std::atomic<int> pending = 0;
+                // Many in flight at once, so that the writers store them in batches.
+                for (std::size_t i = static_cast<std::size_t>(part); i < list.size(); i += 4) {
+                    ++pending;
+                    store.submitThen(std::to_string(i % keys), 2, 2, list[i], [&](std::string error) {
+                        if (!error.empty()) ++failures;
+                        --pending;
+                    });
+                }
+                while (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+    std::vector<std::string> uids;
+    for (int key = 0; key < keys; ++key) uids.push_back(std::to_string(key));
+    for (auto* store : {first.get(), second.get()}) {
+        const auto found = store->best(2, 2, uids);
+        ASSERT_EQ(found.size(), uids.size());
+        for (int key = 0; key < keys; ++key) EXPECT_EQ(found[static_cast<std::size_t>(key)].hundredths, lowest[static_cast<std::size_t>(key)]);
+    }
 }
 
 } // namespace
