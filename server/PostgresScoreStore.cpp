@@ -110,15 +110,23 @@ struct PostgresScoreStore::Connection {
 PostgresScoreStore::PostgresScoreStore(std::string info, int readers, int writers) : conninfo(std::move(info)) {
     auto first = connect();
     // Instances may start together: every step tolerates another instance doing it at once.
-    const char* steps[] = {
-        "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL PRIMARY KEY)",
-        "CREATE TABLE IF NOT EXISTS scores (nut SMALLINT NOT NULL, lvl SMALLINT NOT NULL,"
-        " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (uid, nut, lvl))",
-        "INSERT INTO schema_version (version) VALUES (1) ON CONFLICT DO NOTHING",
+    // The key carries the value where the engine allows it, so that a query reads the index
+    // alone; engines whose primary key holds the whole row anyway may refuse the INCLUDE.
+    const std::vector<std::vector<const char*>> steps = {
+        {"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL PRIMARY KEY)"},
+        {"CREATE TABLE IF NOT EXISTS scores (nut SMALLINT NOT NULL, lvl SMALLINT NOT NULL,"
+         " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (uid, nut, lvl) INCLUDE (hundredths))",
+         "CREATE TABLE IF NOT EXISTS scores (nut SMALLINT NOT NULL, lvl SMALLINT NOT NULL,"
+         " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (uid, nut, lvl))"},
+        {"INSERT INTO schema_version (version) VALUES (1) ON CONFLICT DO NOTHING"},
     };
-    for (const char* step : steps) {
-        auto result = first->run(step);
-        if (!succeeded(result)) result = first->run(step);   // lost a race with another instance
+    for (const auto& forms : steps) {
+        Result result;
+        for (const char* form : forms) {
+            result = first->run(form);
+            if (!succeeded(result)) result = first->run(form);   // lost a race with another instance
+            if (succeeded(result)) break;
+        }
         first->require(result, "creating the schema");
     }
     auto version = first->run("SELECT max(version) FROM schema_version");

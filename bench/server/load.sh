@@ -119,6 +119,9 @@ for backend in $backends; do
     *) echo "load.sh: unknown backend $backend" >&2; exit 2 ;;
   esac
   "$build/bench/server/score-seed" "$db" "$seed_count"
+  # What autovacuum does within a minute of the seeding: afterwards queries read the primary
+  # key alone, as on a database that has been running for a while.
+  [ "$backend" != postgresql ] || psql -q "$db" -c "VACUUM ANALYZE scores"
   start_service "$db"
   base="http://127.0.0.1:$service_port/lab/brackenfold/quillaby"
 
