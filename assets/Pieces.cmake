@@ -4,5 +4,5 @@
 # a change to one piece renders only that piece again.
 
 quillaby_generated_pictures(piece_pngs ${CMAKE_SOURCE_DIR}/tools/piece_art.py ${CMAKE_BINARY_DIR}/piece-art
-    "Drawing the level pieces")
+    "Drawing the level pieces" DEPENDS ${CMAKE_SOURCE_DIR}/tools/svgart.py)
 list(APPEND extra_asset_files ${piece_pngs})

@@ -4,5 +4,5 @@
 # SVGs whose text changes.
 
 quillaby_generated_pictures(play_pngs ${CMAKE_SOURCE_DIR}/tools/play_art.py ${CMAKE_BINARY_DIR}/play-art
-    "Drawing the play's pictures")
+    "Drawing the play's pictures" DEPENDS ${CMAKE_SOURCE_DIR}/tools/svgart.py)
 list(APPEND extra_asset_files ${play_pngs})

@@ -17,9 +17,11 @@ The layouts below mirror src/com/LevelOne.cpp, LevelTwo.cpp and LevelThree.cpp; 
 PieceArt.PicturesLieOnTheirBodies checks the rendered pictures against the bodies the game builds.
 """
 import math
-import os
 import random
 import sys
+
+import svgart
+from svgart import fmt, main, rot, svg, wobbly
 
 PI = math.pi
 
@@ -30,11 +32,6 @@ STYLES = {
     "turner": {"fill": "#D5E27A", "hatch": "#AFC055", "light": "#F4F8C8", "line": "#2A3B18"},
     "base": {"fill": "#5C9A57", "hatch": "#437B40", "light": "#B5E2A0", "line": "#1F3D22"},
 }
-
-
-def rot(v, a):
-    c, s = math.cos(a), math.sin(a)
-    return (v[0] * c - v[1] * s, v[0] * s + v[1] * c)
 
 
 def add(a, b):
@@ -305,37 +302,8 @@ def level_three():
 
 # --- drawing ----------------------------------------------------------------------------------
 
-def fmt(v):
-    text = "%.2f" % v
-    return "0" if text in ("0.00", "-0.00") else text.rstrip("0").rstrip(".")
-
-
 def path_of(polys):
-    return " ".join("M" + " L".join("%s,%s" % (fmt(p[0]), fmt(p[1])) for p in poly) + " Z" for poly in polys)
-
-
-def wobbly(points, rng, closed=True, step=14.0, amount=0.7):
-    """A hand-drawn line through the points: each edge split into short pieces nudged sideways."""
-    out = []
-    edges = len(points) if closed else len(points) - 1
-    for i in range(edges):
-        a, b = points[i], points[(i + 1) % len(points)]
-        dx, dy = b[0] - a[0], b[1] - a[1]
-        length = math.hypot(dx, dy)
-        if length == 0:
-            continue
-        nx, ny = -dy / length, dx / length
-        pieces = max(1, int(length / step))
-        for k in range(pieces):
-            t = k / pieces
-            j = rng.uniform(-amount, amount) if k else 0
-            out.append((a[0] + dx * t + nx * j, a[1] + dy * t + ny * j))
-    if not closed:
-        out.append(points[-1])
-    text = "M%s,%s" % (fmt(out[0][0]), fmt(out[0][1]))
-    for p in out[1:]:
-        text += " L%s,%s" % (fmt(p[0]), fmt(p[1]))
-    return text + (" Z" if closed else "")
+    return " ".join(svgart.path_of(poly) for poly in polys)
 
 
 def signed_area(poly):
@@ -415,7 +383,7 @@ def piece_svg(piece):
                    % (fmt(centre[0]), fmt(centre[1]), fmt(pin_r), style["hatch"], style["line"]))
     for poly in outlines:
         out.append('<path d="%s" fill="none" stroke="%s" stroke-width="5" stroke-linejoin="round"/>'
-                   % (wobbly(poly, rng), style["line"]))
+                   % (wobbly(poly, rng, True, 14), style["line"]))
     # Where the frame cuts a body short, the cut gets an outline too.
     out.append('<rect x="0" y="0" width="%s" height="%s" fill="none" stroke="%s" stroke-width="5"/>'
                % (fmt(w), fmt(h), style["line"]))
@@ -480,9 +448,8 @@ def instruction_svgs():
 
     def note(name, w, h, parts):
         rng = random.Random(name)
-        pictures["level1/" + name] = "\n".join(
-            ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">' % (w, h, w, h),
-             note_box(w, h, rng)] + [part(rng) if callable(part) else part for part in parts] + ["</svg>\n"])
+        pictures["level1/" + name] = svg(w, h, [note_box(w, h, rng)]
+                                         + [part(rng) if callable(part) else part for part in parts])
 
     # One: the first hole (200, 170) lies at (20, 60), the second (400, 170) at (220, 60).
     note("InstructionOne", 190, 56, [
@@ -523,27 +490,5 @@ def all_pictures():
     return pictures
 
 
-def main(argv):
-    if len(argv) == 2 and argv[1] == "--list":
-        print("\n".join(sorted(all_pictures())))
-        return 0
-    if len(argv) != 2:
-        print("usage: piece_art.py --list | OUTDIR", file=sys.stderr)
-        return 2
-    outdir = argv[1]
-    for name, svg in sorted(all_pictures().items()):
-        path = os.path.join(outdir, name + ".svg")
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        try:
-            with open(path, encoding="utf-8") as existing:
-                if existing.read() == svg:
-                    continue
-        except OSError:
-            pass
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(svg)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main(sys.argv, all_pictures))

@@ -16,9 +16,10 @@ shows the part inside the frame. Scenery pictures are laid out from the walls' w
 The numbers mirror src/com/Nut.cpp, BrokenNut.cpp, Hole.cpp, Finger.cpp and PlayState.cpp.
 """
 import math
-import os
 import random
 import sys
+
+from svgart import fmt, main, path_of, rot, svg, wobbly
 
 PI = math.pi
 
@@ -44,11 +45,6 @@ SHELL_C = 45 * math.cos(PI / 3)
 
 # --- geometry --------------------------------------------------------------------------------
 
-def rot(v, a):
-    c, s = math.cos(a), math.sin(a)
-    return (v[0] * c - v[1] * s, v[0] * s + v[1] * c)
-
-
 def octagon(cx, cy, r, start=0.0):
     """The body's octagon: vertices at start + k * 45 degrees, k = 1 to 8 (y down, clockwise)."""
     return [(cx + r * math.cos(start + k * PI / 4), cy + r * math.sin(start + k * PI / 4)) for k in range(1, 9)]
@@ -69,41 +65,6 @@ def scaled(points, centre, factor):
 
 
 # --- drawing ---------------------------------------------------------------------------------
-
-def fmt(v):
-    text = "%.2f" % v
-    return "0" if text in ("0.00", "-0.00") else text.rstrip("0").rstrip(".")
-
-
-def path_of(poly, closed=True):
-    return "M" + " L".join("%s,%s" % (fmt(p[0]), fmt(p[1])) for p in poly) + (" Z" if closed else "")
-
-
-def wobbly(points, rng, closed=True, step=12.0, amount=0.7):
-    """A hand-drawn line through the points: each edge split into short pieces nudged sideways."""
-    out = []
-    edges = len(points) if closed else len(points) - 1
-    for i in range(edges):
-        a, b = points[i], points[(i + 1) % len(points)]
-        dx, dy = b[0] - a[0], b[1] - a[1]
-        length = math.hypot(dx, dy)
-        if length == 0:
-            continue
-        nx, ny = -dy / length, dx / length
-        pieces = max(1, int(length / step))
-        for k in range(pieces):
-            t = k / pieces
-            j = rng.uniform(-amount, amount) if k else 0
-            out.append((a[0] + dx * t + nx * j, a[1] + dy * t + ny * j))
-    if not closed:
-        out.append(points[-1])
-    return path_of(out, closed)
-
-
-def svg(width, height, body):
-    return ('<svg xmlns="http://www.w3.org/2000/svg" width="%s" height="%s" viewBox="0 0 %s %s">\n%s\n</svg>\n'
-            % (fmt(width), fmt(height), fmt(width), fmt(height), "\n".join(body)))
-
 
 def shell(poly, fill, rng, clip_id, shade=True):
     """A filled outline with a shaded lower side and a highlight; the outline's outer edge is the body's."""
@@ -131,9 +92,9 @@ def face(cx, cy, grumpy, rng):
            '<circle cx="%s" cy="%s" r="3.6" fill="%s"/>' % (fmt(cx + 11), fmt(cy - 3), LINE)]
     if grumpy:
         out.append('<path d="%s" fill="none" stroke="%s" stroke-width="2.4" stroke-linecap="round"/>'
-                   % (wobbly([(cx - 17, cy - 13), (cx - 6, cy - 9)], rng, False), LINE))
+                   % (wobbly([(cx - 17, cy - 13), (cx - 6, cy - 9)], rng, False, 12), LINE))
         out.append('<path d="%s" fill="none" stroke="%s" stroke-width="2.4" stroke-linecap="round"/>'
-                   % (wobbly([(cx + 17, cy - 13), (cx + 6, cy - 9)], rng, False), LINE))
+                   % (wobbly([(cx + 17, cy - 13), (cx + 6, cy - 9)], rng, False, 12), LINE))
         out.append('<path d="M%s,%s q%s,%s %s,0" fill="none" stroke="%s" stroke-width="2.4" stroke-linecap="round"/>'
                    % (fmt(cx - 9), fmt(cy + 13), 9, -7, 18, LINE))
     else:
@@ -474,27 +435,5 @@ def all_pictures():
     return pictures
 
 
-def main(argv):
-    if len(argv) == 2 and argv[1] == "--list":
-        print("\n".join(sorted(all_pictures())))
-        return 0
-    if len(argv) != 2:
-        print("usage: play_art.py --list | OUTDIR", file=sys.stderr)
-        return 2
-    outdir = argv[1]
-    for name, text in sorted(all_pictures().items()):
-        path = os.path.join(outdir, name + ".svg")
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        try:
-            with open(path, encoding="utf-8") as existing:
-                if existing.read() == text:
-                    continue
-        except OSError:
-            pass
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main(sys.argv, all_pictures))
