@@ -62,6 +62,23 @@ std::string arrayLiteral(const std::vector<std::string>& items) {
     return text + "}";
 }
 
+// The rows of a lookup's result in the order of its list (the database answers in its own).
+std::vector<BestScore> orderedScores(const PGresult* result, const std::vector<std::string>& uids) {
+    std::unordered_map<std::string_view, std::int64_t> byUid;
+    const int rows = PQntuples(result);
+    for (int row = 0; row < rows; ++row) {
+        const char* text = PQgetvalue(result, row, 1);
+        std::int64_t hundredths = 0;
+        std::from_chars(text, text + std::strlen(text), hundredths);
+        byUid.emplace(std::string_view(PQgetvalue(result, row, 0)), hundredths);
+    }
+    std::vector<BestScore> ordered;
+    ordered.reserve(byUid.size());
+    for (const auto& uid : uids)
+        if (const auto score = byUid.find(uid); score != byUid.end()) ordered.push_back({uid, score->second});
+    return ordered;
+}
+
 std::string upsertStatementName(int rows) { return "submit_" + std::to_string(rows); }
 
 // rows distinct keys in one statement; their order is the order the rows are locked in.
@@ -98,6 +115,12 @@ struct PostgresScoreStore::Connection {
 
     void prepare(const std::string& name, const std::string& sql) {
         require(Result(PQprepare(pg.get(), name.c_str(), sql.c_str(), 0, nullptr)), "preparing " + name);
+    }
+
+    void prepareBest() {
+        if (preparedBest) return;
+        prepare("best", bestSql);
+        preparedBest = true;
     }
 
     void prepareUpsert(int rows) {
@@ -295,24 +318,70 @@ void PostgresScoreStore::bestThen(int nutType, int level, std::vector<std::strin
 void PostgresScoreStore::readLoop() {
     pthread_setname_np(pthread_self(), "pg-reader");
     std::unique_ptr<Connection> connection;
+    std::vector<Lookup> batch;
     for (;;) {
-        Lookup lookup;
         {
             std::unique_lock lock(queueMutex);
             asked.wait(lock, [this] { return stopping || !lookups.empty(); });
             if (lookups.empty()) return;   // stopping, and every lookup has been answered
-            lookup = std::move(lookups.front());
-            lookups.pop_front();
+            const std::size_t count = std::min<std::size_t>(lookups.size(), maxPipeline);
+            batch.assign(std::make_move_iterator(lookups.begin()),
+                         std::make_move_iterator(lookups.begin() + static_cast<std::ptrdiff_t>(count)));
+            lookups.erase(lookups.begin(), lookups.begin() + static_cast<std::ptrdiff_t>(count));
         }
-        std::vector<BestScore> found;
-        std::string error;
-        try {
-            found = lookUp(connection, lookup);
-        } catch (const std::exception& failure) {
-            error = failure.what();
+        std::vector<std::vector<BestScore>> found(batch.size());
+        if (batch.size() == 1 || !lookUpTogether(connection, batch, found)) {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                std::string error;
+                try {
+                    found[i] = lookUp(connection, batch[i]);
+                } catch (const std::exception& failure) {
+                    error = failure.what();
+                }
+                batch[i].done(std::move(found[i]), std::move(error));
+            }
+        } else {
+            for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(found[i]), {});
         }
-        lookup.done(std::move(found), std::move(error));
+        batch.clear();
     }
+}
+
+bool PostgresScoreStore::lookUpTogether(std::unique_ptr<Connection>& connection, const std::vector<Lookup>& batch,
+                                        std::vector<std::vector<BestScore>>& found) {
+    try {
+        if (!connection || connection->broken()) connection = connect();
+        connection->prepareBest();
+    } catch (const StoreError&) {
+        return false;   // the lookups one by one report why
+    }
+    PGconn* pg = connection->pg.get();
+    if (PQenterPipelineMode(pg) != 1) return false;
+    bool sound = true;
+    for (const Lookup& lookup : batch) {
+        const std::string nut = std::to_string(lookup.nutType);
+        const std::string lvl = std::to_string(lookup.level);
+        const std::string list = arrayLiteral(lookup.uids);
+        const std::array<const char*, 3> params = {nut.c_str(), lvl.c_str(), list.c_str()};
+        // libpq copies the parameters into its send buffer here.
+        if (PQsendQueryPrepared(pg, "best", 3, params.data(), nullptr, nullptr, 0) != 1) sound = false;
+    }
+    if (sound && PQpipelineSync(pg) != 1) sound = false;
+    for (std::size_t i = 0; sound && i < batch.size(); ++i) {
+        Result result(PQgetResult(pg));
+        if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK) sound = false;
+        else found[i] = orderedScores(result.get(), batch[i].uids);
+        while (sound && Result(PQgetResult(pg))) {}   // the end of this statement's results
+    }
+    if (sound) {
+        Result sync(PQgetResult(pg));
+        sound = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+    }
+    if (!sound || PQexitPipelineMode(pg) != 1) {
+        connection.reset();   // in an unknown state: the lookups run again one by one on a new one
+        return false;
+    }
+    return true;
 }
 
 std::vector<BestScore> PostgresScoreStore::lookUp(std::unique_ptr<Connection>& connection, const Lookup& lookup) {
@@ -320,36 +389,16 @@ std::vector<BestScore> PostgresScoreStore::lookUp(std::unique_ptr<Connection>& c
     const std::string lvl = std::to_string(lookup.level);
     const std::string list = arrayLiteral(lookup.uids);
     const std::array<const char*, 3> params = {nut.c_str(), lvl.c_str(), list.c_str()};
-    std::vector<BestScore> found;
     for (int attempt = 0;; ++attempt) {
         if (!connection || connection->broken()) connection = connect();
-        if (!connection->preparedBest) {
-            connection->prepare("best", bestSql);
-            connection->preparedBest = true;
-        }
+        connection->prepareBest();
         Result result(PQexecPrepared(connection->pg.get(), "best", 3, params.data(), nullptr, nullptr, 0));
         if (!succeeded(result)) {
             if (attempt == 0 && connection->broken()) continue;   // reading is safe to repeat
             connection->require(result, "reading scores");
         }
-        const int rows = PQntuples(result.get());
-        found.reserve(static_cast<std::size_t>(rows));
-        for (int row = 0; row < rows; ++row) {
-            const char* text = PQgetvalue(result.get(), row, 1);
-            std::int64_t hundredths = 0;
-            std::from_chars(text, text + std::strlen(text), hundredths);
-            found.push_back({PQgetvalue(result.get(), row, 0), hundredths});
-        }
-        break;
+        return orderedScores(result.get(), lookup.uids);
     }
-    // The database answers in its own order; the caller wants the list's.
-    std::unordered_map<std::string_view, std::int64_t> byUid;
-    for (const auto& score : found) byUid.emplace(score.uid, score.hundredths);
-    std::vector<BestScore> ordered;
-    ordered.reserve(found.size());
-    for (const auto& uid : lookup.uids)
-        if (const auto score = byUid.find(uid); score != byUid.end()) ordered.push_back({uid, score->second});
-    return ordered;
 }
 
 } // namespace server

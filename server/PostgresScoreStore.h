@@ -33,8 +33,9 @@ public:
     void bestThen(int nutType, int level, std::vector<std::string> uids,
                   std::function<void(std::vector<BestScore> found, std::string error)> done) override;
 
-    // The most submissions one statement stores.
+    // The most submissions one statement stores, and the most lookups a reader sends at once.
     static constexpr int maxBatch = 256;
+    static constexpr int maxPipeline = 16;
 
     struct Connection;
 
@@ -57,6 +58,11 @@ private:
     void readLoop();
     // Runs the lookup on connection (reconnecting it when it is dead). Throws StoreError.
     std::vector<BestScore> lookUp(std::unique_ptr<Connection>& connection, const Lookup& lookup);
+    // Sends the lookups in one go and reads their answers into found, in order (libpq's
+    // pipeline: one round trip instead of one each). False when any of it failed; the
+    // connection is then dropped and nothing of found is to be used.
+    bool lookUpTogether(std::unique_ptr<Connection>& connection, const std::vector<Lookup>& batch,
+                        std::vector<std::vector<BestScore>>& found);
     void writeLoop();
     // Stores the batch on connection (reconnecting it when it is dead) and answers it.
     void commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch);

@@ -118,6 +118,40 @@ TEST_P(ScoreStoreTest, SubmissionsStoredTogetherKeepEachMinimum) {
     EXPECT_EQ(valueOf(found, "05"), 50);
 }
 
+// Many queries waiting at once (PostgreSQL sends them together): each gets its own list's answer.
+TEST_P(ScoreStoreTest, QueriesAskedTogetherGetTheirOwnAnswers) {
+    auto store = open();
+    for (int uid = 1; uid <= 60; ++uid) store->submit(std::to_string(uid), 1 + uid % 3, 1, uid * 10);
+    constexpr int queries = 200;
+    std::vector<std::vector<server::BestScore>> answers(queries);
+    std::vector<std::string> errors(queries, "unanswered");
+    std::atomic<int> answered = 0;
+    const auto listOf = [](int query) {
+        std::vector<std::string> uids;
+        for (int uid = 1 + query % 7; uid <= 60; uid += 1 + query % 5) uids.push_back(std::to_string(uid));
+        return uids;
+    };
+    for (int query = 0; query < queries; ++query)
+        store->bestThen(1 + query % 3, 1, listOf(query), [&, query](std::vector<server::BestScore> found, std::string error) {
+            answers[static_cast<std::size_t>(query)] = std::move(found);
+            errors[static_cast<std::size_t>(query)] = std::move(error);
+            ++answered;
+        });
+    while (answered < queries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int query = 0; query < queries; ++query) {
+        std::vector<std::string> expected;
+        for (const auto& uid : listOf(query))
+            if (1 + std::stoi(uid) % 3 == 1 + query % 3) expected.push_back(uid);
+        const auto& found = answers[static_cast<std::size_t>(query)];
+        EXPECT_EQ(errors[static_cast<std::size_t>(query)], "");
+        ASSERT_EQ(found.size(), expected.size()) << "query " << query;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].uid, expected[i]);
+            EXPECT_EQ(found[i].hundredths, std::stoi(expected[i]) * 10);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ScoreStoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& param) { return param.param; });
 
