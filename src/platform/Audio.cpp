@@ -94,9 +94,7 @@ std::string percentDecode(const std::string& text) {
 
 } // namespace
 
-Audio::Audio(int effectChannels) : channels(effectChannels) {
-    loader = std::thread([this] { loadLoop(); });
-}
+Audio::Audio(int effectChannels) : channels(effectChannels) {}
 
 // The device opens with the first sound, so the launch picture is not kept waiting for it.
 void Audio::ensureDevice() {
@@ -117,6 +115,7 @@ void Audio::ensureDevice() {
         return;
     }
     open = true;
+    loader = std::thread([this] { loadLoop(); });
     mix.Mix_AllocateChannels(channels);
     channelSerials.assign(std::size_t(channels), 0);
     mix.Mix_SetPostMix(measurePeak, nullptr);
@@ -128,7 +127,7 @@ Audio::~Audio() {
         stopping = true;
     }
     loadWake.notify_all();
-    loader.join();
+    if (loader.joinable()) loader.join();
     if (open) {
         mix.Mix_SetPostMix(nullptr, nullptr);
         mix.Mix_HaltChannel(-1);

@@ -1,10 +1,97 @@
 #include "platform/Http.h"
 
 #include "platform/CompletionQueue.h"
+#include "platform/Log.h"
 
+// The calls go through the table below: no type-checking wrappers around curl_easy_setopt.
+#define CURL_DISABLE_TYPECHECK
+#include <SDL.h>
 #include <curl/curl.h>
 
 #include <map>
+
+namespace platform {
+namespace {
+
+// libcurl brings some twenty libraries of its own (TLS, HTTP/2, IDN, ...), which cost more to load
+// at process start than showing the launch picture takes. It is opened with the first
+// Http::Library instead, after that picture is on screen. Builds that link libcurl statically
+// define QUILLABY_LINKED_CURL.
+struct CurlApi {
+#define QUILLABY_CURL_FUNCTIONS(X) \
+    X(curl_easy_cleanup) \
+    X(curl_easy_escape) \
+    X(curl_easy_getinfo) \
+    X(curl_easy_init) \
+    X(curl_easy_setopt) \
+    X(curl_easy_strerror) \
+    X(curl_free) \
+    X(curl_global_cleanup) \
+    X(curl_global_init) \
+    X(curl_multi_add_handle) \
+    X(curl_multi_cleanup) \
+    X(curl_multi_info_read) \
+    X(curl_multi_init) \
+    X(curl_multi_perform) \
+    X(curl_multi_poll) \
+    X(curl_multi_remove_handle) \
+    X(curl_multi_wakeup) \
+    X(curl_slist_append) \
+    X(curl_slist_free_all)
+#define QUILLABY_CURL_POINTER(name) decltype(&::name) name = nullptr;
+    QUILLABY_CURL_FUNCTIONS(QUILLABY_CURL_POINTER)
+#undef QUILLABY_CURL_POINTER
+    bool ready = false;
+
+    bool load() {
+        if (ready) return true;
+#ifdef QUILLABY_LINKED_CURL
+#define QUILLABY_CURL_LINK(name) name = &::name;
+        QUILLABY_CURL_FUNCTIONS(QUILLABY_CURL_LINK)
+#undef QUILLABY_CURL_LINK
+#else
+        void* library = SDL_LoadObject("libcurl.so.4");
+        if (!library) return false;
+        bool complete = true;
+#define QUILLABY_CURL_LOOKUP(name)                                                                 \
+    name = reinterpret_cast<decltype(&::name)>(SDL_LoadFunction(library, #name));                  \
+    complete = complete && name != nullptr;
+        QUILLABY_CURL_FUNCTIONS(QUILLABY_CURL_LOOKUP)
+#undef QUILLABY_CURL_LOOKUP
+        if (!complete) return false;   // the library stays loaded for the rest of the run
+#endif
+        ready = true;
+        return true;
+    }
+};
+
+CurlApi curlApi;
+
+} // namespace
+} // namespace platform
+
+// From here on every libcurl call goes through the table (curl.h wraps two of them in macros).
+#undef curl_easy_setopt
+#undef curl_easy_getinfo
+#define curl_easy_cleanup platform::curlApi.curl_easy_cleanup
+#define curl_easy_escape platform::curlApi.curl_easy_escape
+#define curl_easy_getinfo platform::curlApi.curl_easy_getinfo
+#define curl_easy_init platform::curlApi.curl_easy_init
+#define curl_easy_setopt platform::curlApi.curl_easy_setopt
+#define curl_easy_strerror platform::curlApi.curl_easy_strerror
+#define curl_free platform::curlApi.curl_free
+#define curl_global_cleanup platform::curlApi.curl_global_cleanup
+#define curl_global_init platform::curlApi.curl_global_init
+#define curl_multi_add_handle platform::curlApi.curl_multi_add_handle
+#define curl_multi_cleanup platform::curlApi.curl_multi_cleanup
+#define curl_multi_info_read platform::curlApi.curl_multi_info_read
+#define curl_multi_init platform::curlApi.curl_multi_init
+#define curl_multi_perform platform::curlApi.curl_multi_perform
+#define curl_multi_poll platform::curlApi.curl_multi_poll
+#define curl_multi_remove_handle platform::curlApi.curl_multi_remove_handle
+#define curl_multi_wakeup platform::curlApi.curl_multi_wakeup
+#define curl_slist_append platform::curlApi.curl_slist_append
+#define curl_slist_free_all platform::curlApi.curl_slist_free_all
 
 namespace platform {
 
@@ -33,7 +120,7 @@ struct Http::Transfer {
         void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
         void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
     };
-    std::unique_ptr<CURL, Cleanup> easy{curl_easy_init()};
+    std::unique_ptr<CURL, Cleanup> easy{curlApi.ready ? curl_easy_init() : nullptr};   // none without libcurl
     std::unique_ptr<curl_slist, Cleanup> headers;
     std::string postBody;                 // must outlive the transfer: libcurl does not copy it
     std::string body;
@@ -57,19 +144,30 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
 }
 
 std::string escape(CURL* easy, const std::string& text) {
-    std::unique_ptr<char, decltype(&curl_free)> escaped(
-        curl_easy_escape(easy, text.data(), static_cast<int>(text.size())), &curl_free);
-    return escaped ? std::string(escaped.get()) : std::string{};
+    char* escaped = curl_easy_escape(easy, text.data(), static_cast<int>(text.size()));
+    if (!escaped) return {};
+    std::string result(escaped);
+    curl_free(escaped);
+    return result;
 }
 
 } // namespace
 
-Http::Library::Library() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-Http::Library::~Library() { curl_global_cleanup(); }
+Http::Library::Library() {
+    if (curlApi.load())
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    else
+        logWarning(std::string("loading libcurl, every request will fail: ") + SDL_GetError());
+}
+
+Http::Library::~Library() {
+    if (curlApi.ready) curl_global_cleanup();
+}
 
 Http::Http(CompletionQueue& queue) : Http(queue, Options{}) {}
 
 Http::Http(CompletionQueue& queue, Options givenOptions) : completions(queue), options(givenOptions) {
+    if (!curlApi.ready) return;   // every request then ends as an I/O failure
     multi = curl_multi_init();
     worker = std::thread([this] { work(); });
 }
@@ -79,6 +177,7 @@ Http::~Http() {
         std::lock_guard lock(mutex);
         stopping = true;
     }
+    if (!multi) return;
     curl_multi_wakeup(static_cast<CURLM*>(multi));
     worker.join();
     curl_multi_cleanup(static_cast<CURLM*>(multi));

@@ -39,14 +39,20 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
     } else {
         browser = std::make_unique<SystemBrowser>();
     }
-    http = std::make_unique<Http>(completions);
     serviceRefs.reset(new Services{*clock, *wallClock, *timers, completions, display, win->graphics(), *audio, *store,
-                                   *credentials, settings, *browser, http.get(), win.get(), config.seed});
+                                   *credentials, settings, *browser, nullptr, win.get(), config.seed});
 }
 
 Runtime::~Runtime() = default;
 
 bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
+    if (presented && !http) {
+        // Networking (libcurl and its TLS set-up, a worker thread) waits until the launch picture
+        // is on screen; nothing asks for it before the application object exists.
+        httpLibrary = std::make_unique<Http::Library>();
+        http = std::make_unique<Http>(completions);
+        serviceRefs->http = http.get();
+    }
     const bool open = win->pumpEvents(app);
     timers->runDue();
     completions.drain();
@@ -54,6 +60,7 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
     app.draw(win->graphics());
     if (!screenshot.empty()) win->graphics().saveScreenshot(screenshot);
     win->graphics().present();
+    presented = true;
     if (manual) {
         manual->advanceUpdates(1);
     } else if (!win->accelerated()) {

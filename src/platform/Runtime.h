@@ -64,8 +64,9 @@ private:
     Settings settings;
     std::unique_ptr<Browser> browser;
     RecordingBrowser* recorder = nullptr;
-    Http::Library httpLibrary;               // before the Http: curl's global set-up
-    std::unique_ptr<Http> http;
+    std::unique_ptr<Http::Library> httpLibrary;   // before the Http: curl's global set-up
+    std::unique_ptr<Http> http;              // made on the turn after the first frame
+    bool presented = false;
     DisplayFacts display;
     std::unique_ptr<Services> serviceRefs;
     Micros lastPresent = 0;

@@ -33,7 +33,7 @@ struct Services {
     CredentialStore& credentials;
     Settings& settings;
     Browser& browser;
-    Http* http = nullptr;                    // absent until the online services are built
+    Http* http = nullptr;                    // made by the runtime's second turn, after the first frame
     Window* window = nullptr;                // absent in tests that draw without a window
     std::optional<std::uint32_t> seed;       // --seed: every random choice of a play
 };
