@@ -68,21 +68,9 @@ Seesaw::Seesaw(PlayContext& play, double x, double y, double length, double base
     angle = scene::toDegrees(barBody->GetAngle());
 }
 
-std::vector<Hole*> Seesaw::getHoles() {
-    std::vector<Hole*> out;
-    for (auto& hole : holes) out.push_back(hole.get());
-    return out;
-}
-
 void Seesaw::update(scene::Engine& engine) {
     angle = scene::toDegrees(barBody->GetAngle());
-    const float spin = barBody->GetAngularVelocity();
-    if (std::abs(spin) > 0.01f && !playing) {
-        playSeesawSound(play);
-        playing = true;
-    } else if (spin == 0 && playing) {
-        playing = false;
-    }
+    playing = followSeesawSound(play, barBody->GetAngularVelocity(), playing);
     MovingObstacle::update(engine);
 }
 

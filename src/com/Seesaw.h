@@ -22,7 +22,7 @@ public:
     Seesaw(PlayContext& play, double x = 0, double y = 0, double length = 0, double baseHeight = 50);
 
     scene::Sprite* getBase() override { return base.get(); }
-    std::vector<Hole*> getHoles() override;
+    std::vector<Hole*> getHoles() override { return holePointers(holes); }
     void update(scene::Engine& engine) override;
 
     int getNumHoles() const { return numHoles; }

@@ -18,6 +18,15 @@ void playSeesawSound(PlayContext& play) {
     play.sounds.playSound(names[play.random.below(3)]);
 }
 
+bool followSeesawSound(PlayContext& play, float spin, bool playing) {
+    if (std::abs(spin) > 0.01f && !playing) {
+        playSeesawSound(play);
+        return true;
+    }
+    if (spin == 0 && playing) return false;
+    return playing;
+}
+
 SingleSpin::SingleSpin(PlayContext& play, double x, double y, double upperLimit, double lowerLimit, bool isLittle)
     : MovingObstacle(x, y), play(play), centrePoint{x, y}, upper(upperLimit), lower(lowerLimit), little(isLittle) {
     if (little) {
@@ -52,32 +61,12 @@ SingleSpin::SingleSpin(PlayContext& play, double x, double y, double upperLimit,
 }
 
 void SingleSpin::makeJoint(b2Body& ground) {
-    b2RevoluteJointDef definition;
-    definition.Initialize(barBody.get(), &ground, scene::toMetres(centrePoint));
-    if (upper != 0 || lower != 0) {
-        double start = barBody->GetAngle();
-        definition.enableLimit = true;
-        definition.lowerAngle = static_cast<float>(lower + start);
-        definition.upperAngle = static_cast<float>(upper + start);
-    }
-    barJoint = static_cast<b2RevoluteJoint*>(play.world.CreateJoint(&definition));
-}
-
-std::vector<Hole*> SingleSpin::getHoles() {
-    std::vector<Hole*> out;
-    for (auto& hole : holes) out.push_back(hole.get());
-    return out;
+    barJoint = makePivot(play.world, *barBody.get(), ground, centrePoint, upper, lower);
 }
 
 void SingleSpin::update(scene::Engine& engine) {
     angle = scene::toDegrees(barBody->GetAngle());
-    const float spin = barBody->GetAngularVelocity();
-    if (std::abs(spin) > 0.01f && !playing) {
-        playSeesawSound(play);
-        playing = true;
-    } else if (spin == 0 && playing) {
-        playing = false;
-    }
+    playing = followSeesawSound(play, barBody->GetAngularVelocity(), playing);
     MovingObstacle::update(engine);
 }
 

@@ -23,7 +23,7 @@ public:
     SingleSpin(PlayContext& play, double x = 0, double y = 0, double upper = 0, double lower = 0, bool little = false);
 
     void makeJoint(b2Body& ground) override;
-    std::vector<Hole*> getHoles() override;
+    std::vector<Hole*> getHoles() override { return holePointers(holes); }
     void update(scene::Engine& engine) override;
 
     b2Body* body() const { return barBody.get(); }
@@ -44,5 +44,9 @@ private:
 
 // One of the three seesaw sounds, chosen at random: what single bars and seesaws play when they start to turn.
 void playSeesawSound(PlayContext& play);
+// A single bar's or seesaw's sound on each update, from the bar's angular velocity and whether this
+// turning has had its sound: a seesaw sound as it starts to turn, ready again once it stands still.
+// Returns whether it has had its sound now.
+bool followSeesawSound(PlayContext& play, float spin, bool playing);
 
 } // namespace com

@@ -58,22 +58,7 @@ double Spinner::startAngle(double u) {
 }
 
 void Spinner::makeJoint(b2Body& ground) {
-    b2RevoluteJointDef definition;
-    definition.Initialize(spinBody.get(), &ground, scene::toMetres(centrePoint));
-    if (upper != 0 || lower != 0) {
-        // The joint angle grows as the spinner turns the negative way, from 0 at its start angle.
-        double start = spinBody->GetAngle();
-        definition.enableLimit = true;
-        definition.lowerAngle = static_cast<float>(lower + start);
-        definition.upperAngle = static_cast<float>(upper + start);
-    }
-    spinJoint = static_cast<b2RevoluteJoint*>(play.world.CreateJoint(&definition));
-}
-
-std::vector<Hole*> Spinner::getHoles() {
-    std::vector<Hole*> out;
-    for (auto& hole : holes) out.push_back(hole.get());
-    return out;
+    spinJoint = makePivot(play.world, *spinBody.get(), ground, centrePoint, upper, lower);
 }
 
 void Spinner::update(scene::Engine& engine) {

@@ -25,7 +25,7 @@ public:
     Spinner(PlayContext& play, double x = 0, double y = 0, double upper = 0, double lower = 0);
 
     void makeJoint(b2Body& ground) override;
-    std::vector<Hole*> getHoles() override;
+    std::vector<Hole*> getHoles() override { return holePointers(holes); }
     void update(scene::Engine& engine) override;
 
     // π / k with k = 6u rounded half up; k = 0 would be an endless turn, so it gives angle 0.
