@@ -71,16 +71,16 @@ HighScoreView::HighScoreView(Main& main) : BaseView(main, "HighScoreView", "leve
     slots->offer(3);
     slots->select(1);
 
-    timeHeading = &addPicture(panel, "timeHeading", "timeHeading");
-    timeHeading->at(14, 200);
-    touchesHeading = &addPicture(panel, "touchesHeading", "touchesHeading");
-    touchesHeading->at(14, 200);
-    labelTimeValue = &addLabel(panel, "labelTimeValue", "", 20);
-    labelTimeValue->at(14, 232);
-    labelTouchesValue = &addLabel(panel, "labelTouchesValue", "", 20);
-    labelTouchesValue->at(14, 232);
-    touchesHeading->setVisible(false);
-    labelTouchesValue->setVisible(false);
+    recordLines.timeHeading = &addPicture(panel, "timeHeading", "timeHeading");
+    recordLines.timeHeading->at(14, 200);
+    recordLines.touchesHeading = &addPicture(panel, "touchesHeading", "touchesHeading");
+    recordLines.touchesHeading->at(14, 200);
+    recordLines.labelTimeValue = &addLabel(panel, "labelTimeValue", "", 20);
+    recordLines.labelTimeValue->at(14, 232);
+    recordLines.labelTouchesValue = &addLabel(panel, "labelTouchesValue", "", 20);
+    recordLines.labelTouchesValue->at(14, 232);
+    recordLines.touchesHeading->setVisible(false);
+    recordLines.labelTouchesValue->setVisible(false);
 
     auto& listArea = panel.add(std::make_unique<ui::Group>());
     listArea.at(196, 68);
@@ -146,11 +146,7 @@ void HighScoreView::nutPress(int nut) {
     nutType = nut;
     loadScore();
     slots->select(nut);
-    const bool touches = nut == 2;
-    timeHeading->setVisible(!touches);
-    labelTimeValue->setVisible(!touches);
-    touchesHeading->setVisible(touches);
-    labelTouchesValue->setVisible(touches);
+    recordLines.showPairOf(nut);
 }
 
 void HighScoreView::loadScore() {
@@ -162,8 +158,7 @@ void HighScoreView::loadScore() {
 
     auto store = services().store.open();
     ownRecord = readRecord(store, level(), nutType);
-    if (nutType == 2) labelTouchesValue->setText(ownRecord ? wholeNumber(*ownRecord) : "N/A");
-    else labelTimeValue->setText(ownRecord ? twoDecimals(*ownRecord) + " Seconds" : "N/A");
+    recordLines.setRecord(nutType, ownRecord);
 
     const auto uid = store.readText("facebook_uid");
     store.flush();

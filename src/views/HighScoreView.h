@@ -6,6 +6,7 @@
 #include "NetworkMonitor.h"
 #include "views/BaseView.h"
 #include "views/NutSlots.h"
+#include "views/RecordLines.h"
 #include "Score.h"
 
 #include <array>
@@ -52,10 +53,7 @@ private:
     std::unique_ptr<NetworkMonitor> monitor;
     unsigned loadCount = 0;          // each load drops the reports meant for the loads before it
 
-    ui::Picture* timeHeading = nullptr;
-    ui::Picture* touchesHeading = nullptr;
-    ui::Label* labelTimeValue = nullptr;
-    ui::Label* labelTouchesValue = nullptr;
+    RecordLines recordLines;
     ui::Group* highScoreContainer = nullptr;
     ui::Group* loadingGroup = nullptr;
     std::array<ui::Label*, 4> messages{};   // errorOccurred, noInternet, noScores, mustLogin

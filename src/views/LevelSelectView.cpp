@@ -66,14 +66,14 @@ LevelSelectView::LevelSelectView(Main& main) : BaseView(main, "LevelSelectView",
 
     slots.emplace(context(), panel, ui::PointF{256, 58}, ui::PointF{305, 118}, [this](int nut) { nutTapped(nut); }, true);
 
-    timeHeading = &addPicture(panel, "timeHeading", "timeHeading");
-    timeHeading->at(24, 190);
-    touchesHeading = &addPicture(panel, "touchesHeading", "touchesHeading");
-    touchesHeading->at(24, 190);
-    labelTimeValue = &addLabel(panel, "labelTimeValue", "", 20);
-    labelTimeValue->at(24, 222);
-    labelTouchesValue = &addLabel(panel, "labelTouchesValue", "", 20);
-    labelTouchesValue->at(24, 222);
+    recordLines.timeHeading = &addPicture(panel, "timeHeading", "timeHeading");
+    recordLines.timeHeading->at(24, 190);
+    recordLines.touchesHeading = &addPicture(panel, "touchesHeading", "touchesHeading");
+    recordLines.touchesHeading->at(24, 190);
+    recordLines.labelTimeValue = &addLabel(panel, "labelTimeValue", "", 20);
+    recordLines.labelTimeValue->at(24, 222);
+    recordLines.labelTouchesValue = &addLabel(panel, "labelTouchesValue", "", 20);
+    recordLines.labelTouchesValue->at(24, 222);
 
     playButton = &addButton<menu::PlayButtonSkin>(panel);
     playButton->constraints() = {std::nullopt, 18, std::nullopt, 16, std::nullopt, std::nullopt};
@@ -128,18 +128,12 @@ void LevelSelectView::nutsAvailable(int available) {
 void LevelSelectView::selectNut(int nut) {
     nutType = nut;
     slots->select(nut);
-    const bool touches = nut == 2;
-    timeHeading->setVisible(!touches);
-    labelTimeValue->setVisible(!touches);
-    touchesHeading->setVisible(touches);
-    labelTouchesValue->setVisible(touches);
+    recordLines.showPairOf(nut);
 }
 
 void LevelSelectView::loadScore() {
     auto store = services().store.open();
-    const auto record = readRecord(store, shownLevel(), nutType);
-    if (nutType == 2) labelTouchesValue->setText(record ? wholeNumber(*record) : "N/A");
-    else labelTimeValue->setText(record ? twoDecimals(*record) + " Seconds" : "N/A");
+    recordLines.setRecord(nutType, readRecord(store, shownLevel(), nutType));
 }
 
 void LevelSelectView::step(int by) {

@@ -6,6 +6,7 @@
 #include "platform/LocalStore.h"
 #include "views/BaseView.h"
 #include "views/NutSlots.h"
+#include "views/RecordLines.h"
 
 #include <optional>
 
@@ -42,10 +43,7 @@ private:
     int nutType = 1;
     int offered = 1;
     std::optional<NutSlots> slots;
-    ui::Picture* timeHeading = nullptr;
-    ui::Picture* touchesHeading = nullptr;
-    ui::Label* labelTimeValue = nullptr;
-    ui::Label* labelTouchesValue = nullptr;
+    RecordLines recordLines;
     menu::ImageButton* playButton = nullptr;
     ui::Picture* levelPictures[3] = {};
     ui::Picture* padlock = nullptr;
