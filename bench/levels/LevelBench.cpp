@@ -10,6 +10,7 @@
 #include "Game.h"
 #include "Replay.h"
 #include "com/PlayState.h"
+#include "com/SilentSounds.h"
 #include "platform/Runtime.h"
 
 #include <benchmark/benchmark.h>
@@ -28,11 +29,6 @@
 namespace {
 
 constexpr int updatesPerRun = 300;
-
-class Silent final : public com::Sounds {
-public:
-    void playSound(const std::string&) override {}
-};
 
 class Host final : public GameHost {
 public:
@@ -130,7 +126,7 @@ std::unique_ptr<b2World> copyWorld(b2World& source) {
 }
 
 struct BuiltLevel {
-    Silent sounds;
+    com::SilentSounds sounds;
     Host host;
     Game game;
     BuiltLevel(platform::Runtime& runtime, int level)
@@ -177,7 +173,7 @@ void buildLevel(benchmark::State& state) {
     platform::Runtime& runtime = *headless(7).runtime;
     for (auto _ : state) {
         state.PauseTiming();
-        Silent sounds;
+        com::SilentSounds sounds;
         Host host;
         auto game = std::make_unique<Game>(runtime.services(), sounds, &host, 960, 640, level, 1);
         state.ResumeTiming();
@@ -202,7 +198,7 @@ void replayLevelThree(benchmark::State& state) {
     std::int64_t updates = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Silent sounds;
+        com::SilentSounds sounds;
         Host host;
         auto game = std::make_unique<Game>(runtime.services(), sounds, &host, replay->stageWidth, replay->stageHeight,
                                            replay->level, replay->nutType);

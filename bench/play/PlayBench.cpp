@@ -10,7 +10,7 @@
 #include "GameHost.h"
 #include "com/Hole.h"
 #include "com/PlayState.h"
-#include "com/Sounds.h"
+#include "com/SilentSounds.h"
 #include "platform/Runtime.h"
 #include "scene/Canvas.h"
 #include "scene/Engine.h"
@@ -38,10 +38,6 @@ namespace {
 constexpr int stageWidth = 1280, stageHeight = 720;
 constexpr int warmUpdates = 60;               // the nut has come in and rests on the first ledge
 constexpr int measuredUpdates = 900;
-
-struct NullSounds final : com::Sounds {
-    void playSound(const std::string&) override {}
-};
 
 struct NullHost final : GameHost {
     void levelComplete(Score) override {}
@@ -90,7 +86,7 @@ public:
 
     std::string dataDir;
     platform::Runtime runtime;
-    NullSounds sounds;
+    com::SilentSounds sounds;
     NullHost host;
     Game game;
 };

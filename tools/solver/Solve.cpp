@@ -14,6 +14,7 @@
 #include "Game.h"
 #include "Replay.h"
 #include "com/PlayState.h"
+#include "com/SilentSounds.h"
 #include "platform/Runtime.h"
 #include "scene/Units.h"
 
@@ -44,11 +45,6 @@ namespace {
 using scene::Vec2;
 constexpr double pi = std::numbers::pi;
 constexpr double unreachable = 1e7;
-
-class SilentSounds final : public com::Sounds {
-public:
-    void playSound(const std::string&) override {}
-};
 
 class Outcome final : public GameHost {
 public:
@@ -236,7 +232,7 @@ public:
         return s.x > 20 && s.y > 20 && s.x < camera.width - 20 && s.y < camera.height - 20;
     }
 
-    SilentSounds sounds;
+    com::SilentSounds sounds;
     Outcome outcome;
     Game game;
     std::vector<Replay::Event> events;
