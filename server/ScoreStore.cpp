@@ -1,8 +1,5 @@
 #include "server/ScoreStore.h"
 
-#include "server/PostgresScoreStore.h"
-#include "server/SqliteScoreStore.h"
-
 namespace server {
 
 void ScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
@@ -26,18 +23,6 @@ void ScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,
         error = failure.what();
     }
     done(std::move(found), std::move(error));
-}
-
-std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, StoreOptions options) {
-    constexpr std::string_view sqlite = "sqlite:";
-    if (address.starts_with(sqlite)) {
-        const std::string path = address.substr(sqlite.size());
-        if (path.empty()) throw StoreError("sqlite: no file given");
-        return std::make_unique<SqliteScoreStore>(path, options.sqliteFullSync);
-    }
-    if (address.starts_with("postgresql://") || address.starts_with("postgres://"))
-        return std::make_unique<PostgresScoreStore>(address, options.connections, options.writers);
-    throw StoreError("unknown database address; use sqlite:PATH or postgresql://...");
 }
 
 } // namespace server
