@@ -185,10 +185,7 @@ std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::connect() {
 }
 
 void PostgresScoreStore::submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) {
-    std::promise<std::string> result;
-    auto answered = result.get_future();
-    submitThen(uid, nutType, level, hundredths, [&result](std::string error) { result.set_value(std::move(error)); });
-    if (auto error = answered.get(); !error.empty()) throw StoreError(error);
+    submitAndWait(uid, nutType, level, hundredths);
 }
 
 void PostgresScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,

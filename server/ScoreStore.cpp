@@ -1,5 +1,7 @@
 #include "server/ScoreStore.h"
 
+#include <future>
+
 namespace server {
 
 void ScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
@@ -11,6 +13,13 @@ void ScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_
         error = failure.what();
     }
     done(std::move(error));
+}
+
+void ScoreStore::submitAndWait(const std::string& uid, int nutType, int level, std::int64_t hundredths) {
+    std::promise<std::string> result;
+    auto answered = result.get_future();
+    submitThen(uid, nutType, level, hundredths, [&result](std::string error) { result.set_value(std::move(error)); });
+    if (auto error = answered.get(); !error.empty()) throw StoreError(error);
 }
 
 void ScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,

@@ -43,6 +43,10 @@ public:
     // default it calls best().
     virtual void bestThen(int nutType, int level, std::vector<std::string> uids,
                           std::function<void(std::vector<BestScore> found, std::string error)> done);
+
+protected:
+    // For a store whose submitThen is its real path: submit() as a wait for that answer.
+    void submitAndWait(const std::string& uid, int nutType, int level, std::int64_t hundredths);
 };
 
 struct StoreOptions {

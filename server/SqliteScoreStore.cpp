@@ -147,10 +147,7 @@ void SqliteScoreStore::loadIndex() {
 }
 
 void SqliteScoreStore::submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) {
-    std::promise<std::string> result;
-    auto answered = result.get_future();
-    submitThen(uid, nutType, level, hundredths, [&result](std::string error) { result.set_value(std::move(error)); });
-    if (auto error = answered.get(); !error.empty()) throw StoreError(error);
+    submitAndWait(uid, nutType, level, hundredths);
 }
 
 void SqliteScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
