@@ -46,15 +46,7 @@ struct Headless {
     std::unique_ptr<platform::Runtime> runtime;
 
     explicit Headless(std::uint32_t seed) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        platform::RuntimeConfig config;
-        config.window.headless = true;
-        config.window.dpi = 160;
-        config.window.stage = std::make_pair(960, 640);
-        config.window.assetDir = QUILLABY_ASSET_DIR;
-        config.dataDir = dataDir;
-        config.manualClock = true;
+        auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {960, 640});
         config.seed = seed;
         runtime = std::make_unique<platform::Runtime>(std::move(config));
     }

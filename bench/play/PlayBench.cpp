@@ -51,13 +51,7 @@ std::string freshDataDir() {
 }
 
 platform::RuntimeConfig headlessConfig(const std::string& dataDir) {
-    platform::RuntimeConfig config;
-    config.window.headless = true;
-    config.window.dpi = 160;
-    config.window.stage = std::make_pair(stageWidth, stageHeight);
-    config.window.assetDir = QUILLABY_ASSET_DIR;
-    config.dataDir = dataDir;
-    config.manualClock = true;
+    auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {stageWidth, stageHeight});
     config.recordingBrowser = true;
     config.wallClockMs = 1'800'000'000'000;
     config.seed = 7;

@@ -22,13 +22,7 @@
 namespace {
 
 platform::RuntimeConfig headlessConfig(const std::string& dataDir) {
-    platform::RuntimeConfig config;
-    config.window.headless = true;
-    config.window.dpi = 320;
-    config.window.stage = std::make_pair(1280, 720);
-    config.window.assetDir = QUILLABY_ASSET_DIR;
-    config.dataDir = dataDir;
-    config.manualClock = true;
+    auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 320, {1280, 720});
     config.recordingBrowser = true;
     config.seed = 7;
     config.settings.facebookHomeAddress = "http://127.0.0.1:9/";   // unreachable at once

@@ -8,6 +8,17 @@
 
 namespace platform {
 
+RuntimeConfig headlessConfig(std::string assetDir, std::string dataDir, int dpi, std::pair<int, int> stage) {
+    RuntimeConfig config;
+    config.window.headless = true;
+    config.window.dpi = dpi;
+    config.window.stage = stage;
+    config.window.assetDir = std::move(assetDir);
+    config.dataDir = std::move(dataDir);
+    config.manualClock = true;
+    return config;
+}
+
 Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? userDataDir() : config.dataDir) {
     if (config.window.headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (config.manualClock) {

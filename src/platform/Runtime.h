@@ -24,6 +24,10 @@ struct RuntimeConfig {
     std::optional<std::uint32_t> seed;
 };
 
+// A headless run: dummy video and audio drivers, the software renderer and the manual clock,
+// with the given pictures and data folder at a density class and stage size.
+RuntimeConfig headlessConfig(std::string assetDir, std::string dataDir, int dpi, std::pair<int, int> stage);
+
 struct LoopOptions {
     std::optional<std::int64_t> maxTurns;    // stop after this many turns (headless: updates)
     std::string screenshot;                  // PNG of the last frame drawn

@@ -37,14 +37,8 @@ HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
     } else {
         folder = options.dataDir;
     }
-    platform::RuntimeConfig config;
-    config.window.headless = true;
-    config.window.dpi = options.dpi;
-    config.window.stage = options.stage;
+    auto config = platform::headlessConfig(options.assetDir, folder, options.dpi, options.stage);
     config.window.platform = options.platform;
-    config.window.assetDir = options.assetDir;
-    config.dataDir = folder;
-    config.manualClock = true;
     config.recordingBrowser = true;
     config.wallClockMs = options.wallClockMs;
     config.seed = options.seed;

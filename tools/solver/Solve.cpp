@@ -424,17 +424,9 @@ int main(int argc, char** argv) {
         return usage("level and nut must be 1 to 3, and --out is needed");
     }
 
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string dataDir = (std::filesystem::temp_directory_path() / "quillaby-solve-XXXXXX").string();
     if (!mkdtemp(dataDir.data())) return usage("cannot make a temporary folder");
-    platform::RuntimeConfig config;
-    config.window.headless = true;
-    config.window.dpi = 160;
-    config.window.stage = std::make_pair(960, 640);
-    config.window.assetDir = QUILLABY_ASSET_DIR;
-    config.dataDir = dataDir;
-    config.manualClock = true;
+    auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {960, 640});
     config.seed = settings.seed;
     int status = 1;
     {
