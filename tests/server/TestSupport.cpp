@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -99,8 +100,9 @@ std::string freshPostgresDatabase() {
 
 ServiceProcess::ServiceProcess(std::vector<std::string> args) {
     const std::string binary = std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores";
+    if (std::find(args.begin(), args.end(), "--threads") == args.end()) args.insert(args.begin(), {"--threads", "4"});
     args.insert(args.begin(), {binary, "--listen", "127.0.0.1:0", "--access-log", dir.file("access.log"),
-                               "--site-dir", QUILLABY_SERVER_SITE_DIR, "--threads", "4"});
+                               "--site-dir", QUILLABY_SERVER_SITE_DIR});
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
