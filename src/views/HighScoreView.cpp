@@ -51,11 +51,11 @@ public:
 
 } // namespace
 
-ui::ScreenFactory HighScoreView::factory(Main& main) {
+ui::ScreenFactory HighScoreView::factory(ScreenHost& main) {
     return [&main] { return std::make_unique<HighScoreView>(main); };
 }
 
-HighScoreView::HighScoreView(Main& main) : BaseView(main, "HighScoreView", "level1") {
+HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView", "level1") {
     addBackground();
     auto& panel = addPanel(root());
     const char* headings[] = {"levelOneHeading", "levelTwoHeading", "levelThreeHeading"};
@@ -132,7 +132,9 @@ int HighScoreView::level() const {
 void HighScoreView::activate() { app.resumeMusic(); }
 
 void HighScoreView::onFocus(bool gained) {
-    if (!gained) app.stopMusic();
+    // The music stops with the focus and comes back with it, as the screen's activation starts it.
+    if (gained) app.resumeMusic();
+    else app.stopMusic();
 }
 
 void HighScoreView::levelStep(int by) {
@@ -185,7 +187,7 @@ std::vector<HighScoreView::Entry> HighScoreView::rivalEntries() const {
     static const char* const icons[] = {"pimboIcon", "zarlaIcon", "tibbletonIcon"};
     std::vector<Entry> entries;
     for (std::size_t rival = 0; rival < rivalNames.size(); ++rival) {
-        const auto score = Score::fromHundredths(rivalScores[rival][std::size_t(level() - 1)][std::size_t(nutType - 1)]);
+        const auto score = play::Score::fromHundredths(rivalScores[rival][std::size_t(level() - 1)][std::size_t(nutType - 1)]);
         entries.push_back({score.hundredths(), icons[rival], "rivalPanel", rivalNames[rival],
                            nutType == 2 ? wholeNumber(score) : score.toText() + "s"});
     }

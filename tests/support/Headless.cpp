@@ -43,6 +43,8 @@ HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
     config.wallClockMs = options.wallClockMs;
     config.seed = options.seed;
     config.settings = options.settings;
+    config.drawOnlyOnChange = options.drawOnlyOnChange;
+    config.window.fullscreen = options.fullscreen;
     rt = std::make_unique<platform::Runtime>(std::move(config));
 }
 
@@ -52,7 +54,7 @@ void HeadlessRuntime::run(platform::AppDelegate& app, int turns) {
 
 HeadlessGame::HeadlessGame(HeadlessOptions options) : host(std::move(options)), app(host.services()) {}
 
-Main& HeadlessGame::main() {
+app::Main& HeadlessGame::main() {
     while (!app.main()) run(1);   // Main is made once the launch picture has been drawn
     return *app.main();
 }
