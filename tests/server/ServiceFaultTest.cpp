@@ -171,8 +171,11 @@ TEST(ServiceFaults, SurvivesClientsHangingUpMidRequest) {
     ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids"});
     for (int round = 0; round < 40; ++round) {
         std::vector<RawClient> clients;
+        // From addresses of their own: the service may not have seen every reset yet, and the
+        // check below must not find 127.0.0.1 at its connection limit.
+        const std::string source = "127.0.4." + std::to_string(1 + round);
         for (int c = 0; c < 16; ++c) {
-            clients.emplace_back(service.port());
+            clients.emplace_back(service.port(), source.c_str());
             clients.back().send(post(subPath, submission(std::to_string(round * 100 + c))));
         }
         for (auto& client : clients) client.reset();
