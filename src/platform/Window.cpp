@@ -64,7 +64,7 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
             facts.stageHeight = h;
         }
     }
-    gfx = std::make_unique<Graphics>(impl->renderer, options.assetDir);
+    gfx = std::make_unique<SdlGraphics>(impl->renderer, options.assetDir);
 }
 
 Window::~Window() {

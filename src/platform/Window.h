@@ -4,7 +4,7 @@
 #pragma once
 #include "platform/Display.h"
 #include "platform/Events.h"
-#include "platform/Graphics.h"
+#include "platform/SdlGraphics.h"
 
 #include <memory>
 #include <optional>
@@ -42,7 +42,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
-    std::unique_ptr<Graphics> gfx;
+    std::unique_ptr<SdlGraphics> gfx;
     DisplayFacts facts;
     bool isHeadless;
     bool isAccelerated = false;
