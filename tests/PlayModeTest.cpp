@@ -126,14 +126,30 @@ TEST(Replay, ReadsWhatItWritesAndRefusesAnythingElse) {
     replay.events = {{3, {platform::PointerEvent::Phase::Down, 10.5f, 20}},
                      {3, {platform::PointerEvent::Phase::Move, 11.25f, 20}},
                      {9, {platform::PointerEvent::Phase::Up, 0.1f, 1e4f}}};
+    replay.playVersion = "00ff12ab";
+    replay.end = 12;
     std::string error;
     auto back = Replay::parse(replay.toText(), error);
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->toText(), replay.toText());
     EXPECT_EQ(back->events[2].pointer.x, 0.1f);
 
+    EXPECT_EQ(back->playVersion, "00ff12ab");
+    EXPECT_EQ(back->end, 12);
+    // Format 1, as the plays recorded before it: no play version, no end.
+    auto older = Replay::parse("quillaby-replay 1 level 2 nut 3 seed 3 stage 960x640 dpi 160\n4 down 1 2\n", error);
+    ASSERT_TRUE(older) << error;
+    EXPECT_TRUE(older->playVersion.empty());
+    EXPECT_FALSE(older->end);
+
     const std::string header = "quillaby-replay 1 level 1 nut 1 seed 3 stage 960x640 dpi 160\n";
+    const std::string current = "quillaby-replay 2 level 1 nut 1 seed 3 stage 960x640 dpi 160 play 0a1b\n";
     const std::string bad[] = {"", "quillaby-replay 2 level 1 nut 1 seed 3 stage 960x640 dpi 160\n",
+                               "quillaby-replay 3 level 1 nut 1 seed 3 stage 960x640 dpi 160 play 0a1b\n",
+                               "quillaby-replay 2 level 1 nut 1 seed 3 stage 960x640 dpi 160 play 0A1B\n",
+                               current + "5 down 1 2\n9 end\n10 up 1 2\n", current + "5 down 1 2\n4 end\n",
+                               current + "5 down 1 2\n9 end\n9 end\n", header + "5 end\n",
+                               current + "5 down +1 2\n", current + "5 down 0x1p3 2\n",
                                "quillaby-replay 1 level 4 nut 1 seed 3 stage 960x640 dpi 160\n",
                                "quillaby-replay 1 level 1 nut 1 seed -3 stage 960x640 dpi 160\n",
                                "quillaby-replay 1 level 1 nut 1 seed 3 stage 960x640 dpi 161\n",

@@ -3,6 +3,7 @@
 #include "Game.h"
 #include "GameHost.h"
 #include "Main.h"
+#include "PlayVersion.h"
 #include "com/LevelDump.h"
 #include "com/PlayState.h"
 
@@ -76,6 +77,8 @@ public:
         if (result.empty()) takeStats();
         if (!options.record.empty()) {
             recording.seed = game->seed();
+            recording.playVersion = playVersion();
+            recording.end = frames;
             if (!recording.save(options.record)) std::cerr << "quillaby: cannot write " << options.record << "\n";
         }
         if (options.outcome) {

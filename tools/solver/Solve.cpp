@@ -12,6 +12,7 @@
 // the level's free space, and keeps the best. Presses count against the Touchy nut's touches, and
 // time against the Bomb nut's countdown.
 #include "Game.h"
+#include "PlayVersion.h"
 #include "Replay.h"
 #include "com/PlayState.h"
 #include "com/SilentSounds.h"
@@ -469,6 +470,8 @@ int main(int argc, char** argv) {
             replay.nutType = settings.nut;
             replay.seed = settings.seed;
             replay.events = play.events;
+            replay.playVersion = playVersion();
+            replay.end = play.updates();
             if (replay.save(settings.out)) {
                 std::cout << "won with score " << play.outcome.score->toText() << " in " << play.updates()
                           << " updates, " << decisions << " decisions, " << play.state().getNut()->touches
