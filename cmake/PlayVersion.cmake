@@ -27,8 +27,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
     string(SUBSTRING ${digest} 0 16 version)
     file(WRITE ${OUTPUT}
         "// Written by cmake/PlayVersion.cmake from the play's sources; do not edit.\n"
-        "#include \"PlayVersion.h\"\n\n"
-        "std::string_view playVersion() { return \"${version}\"; }\n")
+        "#include \"play/PlayVersion.h\"\n\n"
+        "std::string_view play::playVersion() { return \"${version}\"; }\n")
     return()
 endif()
 

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string_view>
 
+namespace play {
 class Replay;
+}
 
 namespace server {
 
@@ -22,7 +24,7 @@ public:
     virtual std::string_view playVersion() const = 0;
     // Plays replay from its first update, feeding its events at their updates, until the play's
     // outcome is settled or maxUpdates updates have run.
-    virtual Outcome run(const Replay& replay, std::int64_t maxUpdates) = 0;
+    virtual Outcome run(const play::Replay& replay, std::int64_t maxUpdates) = 0;
 };
 
 // The runner that plays with the game's own play code, headless.

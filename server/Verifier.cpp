@@ -1,9 +1,9 @@
 #include "server/Verifier.h"
 
-#include "Replay.h"
 #include "server/PlayRunner.h"
 #include "server/ServerLog.h"
 #include "server/Validation.h"
+#include "play/Replay.h"
 
 #include <exception>
 
@@ -46,7 +46,7 @@ std::string_view nameOf(VerifyMode mode) {
 std::string checkReplay(PlayRunner& runner, const ReplayClaim& claim) {
     if (auto reason = refuseUnread(claim); !reason.empty()) return reason;
     std::string error;
-    const auto replay = Replay::parse(*claim.replay, error);
+    const auto replay = play::Replay::parse(*claim.replay, error);
     if (!replay) return "the replay is not readable: " + error;
     if (replay->playVersion.empty()) return "the replay names no play version";
     if (replay->playVersion != runner.playVersion())

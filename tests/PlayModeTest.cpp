@@ -1,5 +1,5 @@
 // `quillaby --level L --nut N` and its companions: replays, the outcome line, the level dump.
-#include "Replay.h"
+#include "play/Replay.h"
 #include "support/PlayHarness.h"
 
 #include <nlohmann/json.hpp>
@@ -46,7 +46,7 @@ TEST(PlayMode, AReplayPlaysBackToTheSameOutcome) {
     testsupport::HeadlessOptions options;
     options.seed = 4242;
     PlayHarness h(1, 2, options);
-    Replay replay;
+    play::Replay replay;
     replay.level = 1;
     replay.nutType = 2;
     replay.seed = h.game().seed();
@@ -118,7 +118,7 @@ TEST(PlayMode, BadPlayOptionsAreUsageErrors) {
 }
 
 TEST(Replay, ReadsWhatItWritesAndRefusesAnythingElse) {
-    Replay replay;
+    play::Replay replay;
     replay.level = 3;
     replay.nutType = 2;
     replay.seed = 4000000000u;
@@ -129,7 +129,7 @@ TEST(Replay, ReadsWhatItWritesAndRefusesAnythingElse) {
     replay.playVersion = "00ff12ab";
     replay.end = 12;
     std::string error;
-    auto back = Replay::parse(replay.toText(), error);
+    auto back = play::Replay::parse(replay.toText(), error);
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->toText(), replay.toText());
     EXPECT_EQ(back->events[2].pointer.x, 0.1f);
@@ -137,7 +137,7 @@ TEST(Replay, ReadsWhatItWritesAndRefusesAnythingElse) {
     EXPECT_EQ(back->playVersion, "00ff12ab");
     EXPECT_EQ(back->end, 12);
     // Format 1, as the plays recorded before it: no play version, no end.
-    auto older = Replay::parse("quillaby-replay 1 level 2 nut 3 seed 3 stage 960x640 dpi 160\n4 down 1 2\n", error);
+    auto older = play::Replay::parse("quillaby-replay 1 level 2 nut 3 seed 3 stage 960x640 dpi 160\n4 down 1 2\n", error);
     ASSERT_TRUE(older) << error;
     EXPECT_TRUE(older->playVersion.empty());
     EXPECT_FALSE(older->end);
@@ -158,7 +158,7 @@ TEST(Replay, ReadsWhatItWritesAndRefusesAnythingElse) {
                                header + "0 down 1 2\n", header + "5 down nan 2\n"};
     for (const auto& text : bad) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(Replay::parse(text, error));
+        EXPECT_FALSE(play::Replay::parse(text, error));
         EXPECT_FALSE(error.empty());
     }
 }

@@ -2,7 +2,7 @@
 // service makes before and after playing it, with a runner that only checks what it is given.
 // Checks what the reader promises about what it accepts, and that nothing beyond the bounds is
 // ever played.
-#include "Replay.h"
+#include "play/Replay.h"
 #include "server/PlayRunner.h"
 #include "server/Verifier.h"
 
@@ -17,7 +17,7 @@ class CheckingRunner final : public server::PlayRunner {
 public:
     int level = 1, nutType = 1;
     std::string_view playVersion() const override { return "0123456789abcdef"; }
-    Outcome run(const Replay& replay, std::int64_t maxUpdates) override {
+    Outcome run(const play::Replay& replay, std::int64_t maxUpdates) override {
         if (replay.playVersion != playVersion() || replay.level != level || replay.nutType != nutType ||
             !replay.end || maxUpdates != *replay.end || maxUpdates > server::longestPlayUpdates(nutType))
             std::abort();   // something was played that should have been refused first
@@ -30,7 +30,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string error;
-    const auto replay = Replay::parse(text, error);
+    const auto replay = play::Replay::parse(text, error);
     if (!replay) {
         if (error.empty() || error.find('\n') != std::string::npos) std::abort();   // one line, always
     } else {
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (replay->end && *replay->end < last) std::abort();
         // What it writes, it reads back as the same replay.
         const std::string written = replay->toText();
-        const auto again = Replay::parse(written, error);
+        const auto again = play::Replay::parse(written, error);
         if (!again || again->toText() != written) std::abort();
     }
 

@@ -2,12 +2,12 @@
 // playing, and the bounded queue on threads of its own (503 with Retry-After when it is full).
 #include "TestSupport.h"
 
-#include "Replay.h"
 #include "server/HttpFront.h"
 #include "server/PlayRunner.h"
 #include "server/ScoreService.h"
 #include "server/SqliteScoreStore.h"
 #include "server/Verifier.h"
+#include "play/Replay.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ using servertest::subPath;
 class ScriptedRunner final : public server::PlayRunner {
 public:
     std::string_view playVersion() const override { return "0123456789abcdef"; }
-    Outcome run(const Replay& replay, std::int64_t maxUpdates) override {
+    Outcome run(const play::Replay& replay, std::int64_t maxUpdates) override {
         std::unique_lock lock(mutex);
         ++started;
         changed.notify_all();
@@ -58,7 +58,7 @@ private:
 };
 
 std::string replayText(int level, int nutType, std::int64_t end, const std::string& version = "0123456789abcdef") {
-    Replay replay;
+    play::Replay replay;
     replay.level = level;
     replay.nutType = nutType;
     replay.playVersion = version;
