@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace play {
@@ -27,7 +28,8 @@ public:
     virtual Outcome run(const play::Replay& replay, std::int64_t maxUpdates) = 0;
 };
 
-// The runner that plays with the game's own play code, headless.
-std::unique_ptr<PlayRunner> makeGamePlayRunner();
+// The runner that plays with the game's own play code, headless; assetDir holds the game's
+// pictures. Throws std::runtime_error when it cannot be made.
+std::unique_ptr<PlayRunner> makeGamePlayRunner(const std::string& assetDir);
 
 } // namespace server

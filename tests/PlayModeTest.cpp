@@ -90,6 +90,50 @@ TEST(PlayMode, AReplayPlaysBackToTheSameOutcome) {
     EXPECT_EQ(outcomeOf(again), outcome);
 }
 
+TEST(PlayMode, EveryPlayIsRecordedAsItRunsFromItsLastStart) {
+    std::string error;
+    const auto suite = play::Replay::load(QUILLABY_SOURCE_DIR "/tests/replays/level1-nut2.replay", error);
+    ASSERT_TRUE(suite) << error;
+    testsupport::HeadlessOptions options;
+    options.seed = suite->seed;
+    PlayHarness h(1, 2, options);
+    using Phase = platform::PointerEvent::Phase;
+
+    // A first attempt, abandoned by a restart: none of it belongs to the play that follows.
+    h.engine().onPointer({Phase::Down, 300, 300});
+    h.step(20);
+    h.engine().onPointer({Phase::Up, 300, 300});
+    h.step(5);
+    h.reset();
+
+    // The finishing play, as a finger would give it: each recorded move comes after a stray one
+    // that the same update overrides, which the recording may leave out.
+    std::size_t next = 0;
+    while (h.host().wins.empty() && h.host().losses == 0 && h.game().updateNumber() < 3000) {
+        const std::int64_t update = h.game().updateNumber() + 1;
+        for (; next < suite->events.size() && suite->events[next].update <= update; ++next) {
+            const auto& event = suite->events[next].pointer;
+            if (event.phase == Phase::Move) h.engine().onPointer({Phase::Move, event.x + 40, event.y - 40});
+            h.engine().onPointer(event);
+        }
+        h.step();
+    }
+    ASSERT_EQ(h.host().wins.size(), 1u);
+    const play::Replay recorded = h.game().replay();
+    EXPECT_EQ(recorded.seed, suite->seed);
+    EXPECT_EQ(recorded.end, h.game().updateNumber());
+    EXPECT_EQ(recorded.events.size(), suite->events.size());
+
+    testsupport::TempDir dir;
+    ASSERT_TRUE(recorded.save(dir.file("play.replay")));
+    GameRun run = runGame("--replay " + dir.file("play.replay") + " --outcome");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const nlohmann::json outcome = outcomeOf(run);
+    EXPECT_EQ(outcome["result"], "won");
+    EXPECT_EQ(outcome["score"].dump(), h.host().wins[0].toText());
+    EXPECT_EQ(outcome["frames"], *recorded.end);
+}
+
 TEST(PlayMode, OutcomeLineWhenTheFramesRunOutAndALevelOutsideOneToThreeIsLevelOne) {
     GameRun stopped = runGame("--level 7 --nut 3 --outcome --frames 45");
     ASSERT_EQ(stopped.status, 0) << stopped.errors;
