@@ -34,19 +34,8 @@ public:
         application.start();
         application.playMusic(true);
         game = std::make_unique<play::Game>(gameSetup(services, sounds, this, options.level, options.nutType));
-        const platform::DisplayFacts& display = services.display;
         scene::Engine& engine = game->engine();
         engine.debugPhysics = options.debugPhysics;
-        if (!options.record.empty()) {
-            recording.level = options.level;
-            recording.nutType = options.nutType;
-            recording.stageWidth = display.stageWidth;
-            recording.stageHeight = display.stageHeight;
-            recording.dpi = display.dpi;
-            engine.recorder = [this](std::int64_t update, const platform::PointerEvent& event) {
-                recording.events.push_back({update, event});
-            };
-        }
         if (options.replay) {
             engine.beforeUpdate = [this](std::int64_t update) {
                 const auto& events = this->options.replay->events;
@@ -89,10 +78,8 @@ public:
 
     void finish() {
         if (result.empty()) stats.takeStats(*game);
-        if (!options.record.empty()) {
-            recording.seed = game->seed();
-            if (!recording.save(options.record)) std::cerr << "quillaby: cannot write " << options.record << "\n";
-        }
+        if (!options.record.empty() && !game->replay().save(options.record))
+            std::cerr << "quillaby: cannot write " << options.record << "\n";
         if (options.outcome) {
             stats.result = result == "won" || result == "lost" ? result : "running";
             stats.level = options.level;
@@ -106,7 +93,6 @@ private:
     Main application;
     views::HostSounds sounds;
     std::unique_ptr<play::Game> game;
-    play::Replay recording;
     std::size_t nextEvent = 0;
     std::string result;                       // "" while the play runs
     play::PlayOutcome stats;

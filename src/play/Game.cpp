@@ -1,6 +1,7 @@
 #include "play/Game.h"
 
 #include "play/PlayState.h"
+#include "play/PlayVersion.h"
 
 #include <random>
 
@@ -11,10 +12,22 @@ Game::Game(const GameSetup& setup)
       assets(setup.graphics, setup.dpi),
       framework(setup.clock, assets, setup.stageWidth, setup.stageHeight, [this](scene::Engine&) {
           playSeed = nextSeed();
+          recorded.clear();
           return std::make_unique<PlayState>(sounds, playSeed, level, nutType);
       }) {
     framework.camera().zoom = 1;
     framework.mobile = true;
+    // Every play is recorded as it runs, so that its score can travel with the play that made it.
+    framework.recorder = [this](std::int64_t update, const platform::PointerEvent& event) {
+        // A move followed by another event in the same update is never seen by the play (each
+        // event sets the position), so only the last one is kept: a replay stays one line an update.
+        if (!recorded.empty() && recorded.back().update == update &&
+            recorded.back().pointer.phase == platform::PointerEvent::Phase::Move) {
+            recorded.back().pointer = event;
+            return;
+        }
+        recorded.push_back({update, event});
+    };
 }
 
 Game::~Game() = default;
@@ -66,6 +79,20 @@ void Game::update() {
 
 void Game::draw(platform::Graphics& graphics) {
     framework.draw(graphics);
+}
+
+Replay Game::replay() const {
+    Replay replay;
+    replay.level = level;
+    replay.nutType = nutNumber(nutType);
+    replay.seed = playSeed;
+    replay.stageWidth = framework.stageWidth();
+    replay.stageHeight = framework.stageHeight();
+    replay.dpi = assets.dpi();
+    replay.playVersion = playVersion();
+    replay.events = recorded;
+    replay.end = framework.updateNumber();
+    return replay;
 }
 
 void Game::onPointer(const platform::PointerEvent& event) {

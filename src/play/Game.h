@@ -5,6 +5,7 @@
 #pragma once
 #include "play/GameHost.h"
 #include "play/NutType.h"
+#include "play/Replay.h"
 #include "play/Sounds.h"
 #include "scene/Assets.h"
 #include "scene/Engine.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 class Clock;
@@ -66,6 +68,9 @@ public:
     std::uint32_t seed() const { return playSeed; }
     // The seed of the plays started from now on (by doReset); nullopt for a fresh seed each play.
     void setSeed(std::optional<std::uint32_t> seed) { fixedSeed = seed; }
+    // The current play as recorded so far, from its first update to the last one run: what a
+    // replay of it needs, ending with an end line at updateNumber().
+    Replay replay() const;
 
 private:
     std::uint32_t nextSeed();
@@ -78,6 +83,7 @@ private:
     scene::Assets assets;
     scene::Engine framework;
     std::uint32_t playSeed = 0;
+    std::vector<Replay::Event> recorded;      // the current play's pointer events, as the updates took them
 };
 
 } // namespace play
