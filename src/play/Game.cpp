@@ -1,38 +1,39 @@
 #include "play/Game.h"
 
-#include "platform/Services.h"
 #include "play/PlayState.h"
+#include "play/PlayVersion.h"
 
 #include <random>
 
 namespace play {
 
-GameHost* Game::PARENT = nullptr;
-int Game::LEVEL = 1;
-int Game::NUTTYPE = 1;
-int Game::screenW = 0;
-int Game::screenH = 0;
-
-Game::Game(platform::Services& services, Sounds& sounds, GameHost* host, int stageWidth, int stageHeight,
-           int level, int nutType)
-    : services(services), sounds(sounds), assets(services.graphics, services.display.dpi),
-      framework(services.clock, assets, stageWidth, stageHeight, [this](scene::Engine&) {
+Game::Game(const GameSetup& setup)
+    : sounds(setup.sounds), host(setup.host), fixedSeed(setup.seed), level(setup.level), nutType(setup.nutType),
+      assets(setup.graphics, setup.dpi),
+      framework(setup.clock, assets, setup.stageWidth, setup.stageHeight, [this](scene::Engine&) {
           playSeed = nextSeed();
-          return std::make_unique<PlayState>(this->sounds, playSeed);
+          recorded.clear();
+          return std::make_unique<PlayState>(sounds, playSeed, level, nutType);
       }) {
-    PARENT = host;
-    screenW = stageWidth;
-    screenH = stageHeight;
-    LEVEL = level;
-    NUTTYPE = nutType;
     framework.camera().zoom = 1;
     framework.mobile = true;
+    // Every play is recorded as it runs, so that its score can travel with the play that made it.
+    framework.recorder = [this](std::int64_t update, const platform::PointerEvent& event) {
+        // A move followed by another event in the same update is never seen by the play (each
+        // event sets the position), so only the last one is kept: a replay stays one line an update.
+        if (!recorded.empty() && recorded.back().update == update &&
+            recorded.back().pointer.phase == platform::PointerEvent::Phase::Move) {
+            recorded.back().pointer = event;
+            return;
+        }
+        recorded.push_back({update, event});
+    };
 }
 
 Game::~Game() = default;
 
 std::uint32_t Game::nextSeed() {
-    if (services.seed) return *services.seed;
+    if (fixedSeed) return *fixedSeed;
     std::random_device device;
     return device();
 }
@@ -66,18 +67,32 @@ void Game::update() {
         framework.runUpdate();
         if (PlayState* state = play()) outcome = state->takeOutcome();
     }
-    if (!outcome || !PARENT) return;
-    // Last: the host may destroy this game inside the call.
-    GameHost* host = PARENT;
+    if (!outcome || !host) return;
+    // Last: the host may destroy this game inside the call, so nothing of it is touched after.
+    GameHost* receiver = host;
     if (outcome->won) {
-        host->levelComplete(outcome->score);
+        receiver->levelComplete(outcome->score);
     } else {
-        host->gameOver();
+        receiver->gameOver();
     }
 }
 
 void Game::draw(platform::Graphics& graphics) {
     framework.draw(graphics);
+}
+
+Replay Game::replay() const {
+    Replay replay;
+    replay.level = level;
+    replay.nutType = nutNumber(nutType);
+    replay.seed = playSeed;
+    replay.stageWidth = framework.stageWidth();
+    replay.stageHeight = framework.stageHeight();
+    replay.dpi = assets.dpi();
+    replay.playVersion = playVersion();
+    replay.events = recorded;
+    replay.end = framework.updateNumber();
+    return replay;
 }
 
 void Game::onPointer(const platform::PointerEvent& event) {
