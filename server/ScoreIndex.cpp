@@ -6,6 +6,9 @@
 #include <bit>
 #include <limits>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace server {
 
 ScoreIndex::ScoreIndex() : slots(1024) {}
@@ -80,6 +83,17 @@ ScoreIndex ScoreIndex::grownFor(std::size_t entries) const {
     bigger.slots.assign(std::max({wanted, slots.size() * 2, std::size_t{1024}}), Slot{});
     rehashInto(bigger);
     return bigger;
+}
+
+void ScoreIndex::releaseGradually() {
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(slots.data());
+    const auto end = begin + slots.size() * sizeof(Slot);
+    constexpr std::uintptr_t piece = 1 << 20;
+    for (auto at = (begin + pageSize - 1) & ~(pageSize - 1); at + pageSize <= end; at += piece)
+        madvise(reinterpret_cast<void*>(at), std::min(piece, (end & ~(pageSize - 1)) - at), MADV_DONTNEED);
+    std::vector<Slot>().swap(slots);
+    count = 0;
 }
 
 void ScoreIndex::rehashInto(ScoreIndex& target) const {

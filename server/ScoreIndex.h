@@ -29,6 +29,9 @@ public:
     bool needsGrowthFor(std::size_t entries) const { return (count + entries) * 4 > slots.size() * 3; }
     ScoreIndex grownFor(std::size_t entries) const;
     std::size_t bytes() const { return slots.capacity() * sizeof(Slot); }
+    // Gives the table's memory back to the system a piece at a time and empties the index: one
+    // release of a large table holds the process's memory map long enough to stall other threads.
+    void releaseGradually();
 
 private:
     struct Slot {

@@ -252,14 +252,20 @@ void SqliteScoreStore::updateIndex(const std::vector<Pending>& batch) {
         std::unique_lock lock(indexMutex);
         std::swap(index, bigger);
         lock.unlock();
+        bigger.releaseGradually();
     }
-    std::unique_lock lock(indexMutex);
-    for (const Pending& pending : batch)
-        if (!pending.probe) index.keepLowest(pending.uid, pending.nutType, pending.level, pending.hundredths);
+    // In slices, so that a large batch never holds queries for long.
+    constexpr std::size_t slice = 64;
+    for (std::size_t start = 0; start < batch.size(); start += slice) {
+        std::unique_lock lock(indexMutex);
+        for (std::size_t i = start; i < std::min(batch.size(), start + slice); ++i)
+            if (!batch[i].probe) index.keepLowest(batch[i].uid, batch[i].nutType, batch[i].level, batch[i].hundredths);
+    }
 }
 
 std::vector<BestScore> SqliteScoreStore::best(int nutType, int level, const std::vector<std::string>& uids) {
     std::vector<BestScore> found;
+    found.reserve(uids.size());
     if (nutType < 1 || nutType > 3 || level < 1 || level > 3) return found;
     std::shared_lock lock(indexMutex);
     index.findAll(nutType, level, uids, found);
