@@ -1,6 +1,6 @@
 #include "views/BaseView.h"
 
-#include "menu/BackButtonSkin.h"
+#include "menu/ButtonSkins.h"
 
 namespace views {
 
@@ -31,7 +31,7 @@ ui::Label& BaseView::addLabel(ui::Group& parent, std::string name, std::string t
 }
 
 menu::ImageButton& BaseView::addBackButton(ui::Group& panel) {
-    auto& back = addButton<menu::BackButtonSkin>(panel);
+    auto& back = addButton(panel, menu::skins::backButton);
     back.at(10, 8);
     return back;
 }

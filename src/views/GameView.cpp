@@ -1,13 +1,6 @@
 #include "views/GameView.h"
 
-#include "menu/ContinueButtonSkin.h"
-#include "menu/PauseButtonSkin.h"
-#include "menu/PauseMenuButtonSkin.h"
-#include "menu/PauseRestartButtonSkin.h"
-#include "menu/PauseResumeButtonSkin.h"
-#include "menu/RetryButtonSkin.h"
-#include "menu/ShareButtonSkin.h"
-#include "menu/SummaryCampaignButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "play/Game.h"
 #include "ui/BusyIndicator.h"
@@ -72,7 +65,7 @@ GameView::GameView(ScreenHost& main, Data data) : BaseView(main, "GameView", "lo
     gameContainer->includeIn({"game", "paused"});
     gameContainer->constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
 
-    auto& pauseButton = addButton<menu::PauseButtonSkin>(root());
+    auto& pauseButton = addButton(root(), menu::skins::pauseButton);
     pauseButton.includeIn({"game"});
     pauseButton.constraints() = {std::nullopt, 8, 8, std::nullopt, std::nullopt, std::nullopt};
     pauseButton.onPress = [this] { pause(); };
@@ -86,9 +79,9 @@ GameView::GameView(ScreenHost& main, Data data) : BaseView(main, "GameView", "lo
     auto& pauseButtons = pauseBox.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
     pauseButtons.setGap(22);
     pauseButtons.centred(0, 16);
-    addButton<menu::PauseResumeButtonSkin>(pauseButtons).onPress = [this] { resume(); };
-    addButton<menu::PauseRestartButtonSkin>(pauseButtons).onPress = [this] { restart(); };
-    addButton<menu::PauseMenuButtonSkin>(pauseButtons).onPress = [this] { backToLevelSelect(); };
+    addButton(pauseButtons, menu::skins::pauseResumeButton).onPress = [this] { resume(); };
+    addButton(pauseButtons, menu::skins::pauseRestartButton).onPress = [this] { restart(); };
+    addButton(pauseButtons, menu::skins::pauseMenuButton).onPress = [this] { backToLevelSelect(); };
 
     auto& results = addDim(root(), "resultsPanel");
     results.includeIn({"complete", "gameover"});
@@ -153,11 +146,11 @@ void GameView::buildResults(ui::Group& panel) {
     buttons.setGap(6);
     buttons.setCrossAlign(ui::Group::Align::Center);
     buttons.constraints() = {std::nullopt, std::nullopt, std::nullopt, 16, 0, std::nullopt};
-    buttonShareScore = &buttons.add(menu::ImageButton::make<menu::ShareButtonSkin>(context(), "buttonShareScore"));
+    buttonShareScore = &buttons.add(menu::ImageButton::make(context(), menu::skins::shareButton, "buttonShareScore"));
     buttonShareScore->onPress = [this] { share(); };
-    addButton<menu::RetryButtonSkin>(buttons).onPress = [this] { restart(); };
-    addButton<menu::SummaryCampaignButtonSkin>(buttons).onClick = [this] { openCampaign(); };
-    addButton<menu::ContinueButtonSkin>(buttons).onPress = [this] { backToLevelSelect(); };
+    addButton(buttons, menu::skins::retryButton).onPress = [this] { restart(); };
+    addButton(buttons, menu::skins::summaryCampaignButton).onClick = [this] { openCampaign(); };
+    addButton(buttons, menu::skins::continueButton).onPress = [this] { backToLevelSelect(); };
 }
 
 GameView::~GameView() {
@@ -184,7 +177,7 @@ void GameView::update() {
 }
 
 void GameView::makeGame() {
-    g = app.gameMaker()(*this, GameSpec{pushed.stageWidth, pushed.stageHeight, l, n});
+    g = app.gameMaker()(*this, GameRequest{pushed.stageWidth, pushed.stageHeight, l, n});
     if (!g) return;
     auto wrapper = std::make_unique<ui::DrawableElement>(context(), "game");
     wrapper->wrap(*g);

@@ -1,7 +1,6 @@
 #include "views/HighScoreView.h"
 
-#include "menu/LeftArrowButtonSkin.h"
-#include "menu/RightArrowButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "play/NutType.h"
 #include "ui/BusyIndicator.h"
@@ -65,8 +64,8 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
         heading.includeIn({"level" + std::to_string(i + 1)});
         heading.constraints() = {std::nullopt, std::nullopt, 10, std::nullopt, 0, std::nullopt};
     }
-    addButton<menu::LeftArrowButtonSkin>(panel).at(72, 4).onPress = [this] { levelStep(-1); };
-    addButton<menu::RightArrowButtonSkin>(panel).at(336, 4).onPress = [this] { levelStep(+1); };
+    addButton(panel, menu::skins::arrowLeft).at(72, 4).onPress = [this] { levelStep(-1); };
+    addButton(panel, menu::skins::arrowRight).at(336, 4).onPress = [this] { levelStep(+1); };
 
     slots.emplace(context(), panel, ui::PointF{14, 70}, ui::PointF{66, 128}, [this](int nut) { nutPress(nut); }, false);
     slots->offer(3);

@@ -1,8 +1,6 @@
 #include "views/LevelSelectView.h"
 
-#include "menu/LeftArrowButtonSkin.h"
-#include "menu/PlayButtonSkin.h"
-#include "menu/RightArrowButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "views/GameView.h"
 #include "views/Records.h"
@@ -61,8 +59,8 @@ LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelect
     padlock->includeIn({"level2", "level3"});
     padlock->at(52 + 80 - 32, 58 + 55 - 38);
 
-    addButton<menu::LeftArrowButtonSkin>(panel).at(12, 86).onPress = [this] { step(-1); };
-    addButton<menu::RightArrowButtonSkin>(panel).at(218, 86).onPress = [this] { step(+1); };
+    addButton(panel, menu::skins::arrowLeft).at(12, 86).onPress = [this] { step(-1); };
+    addButton(panel, menu::skins::arrowRight).at(218, 86).onPress = [this] { step(+1); };
 
     slots.emplace(context(), panel, ui::PointF{256, 58}, ui::PointF{305, 118}, [this](int nut) { nutTapped(nut); }, true);
 
@@ -75,7 +73,7 @@ LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelect
     recordLines.labelTouchesValue = &addLabel(panel, "labelTouchesValue", "", 20);
     recordLines.labelTouchesValue->at(24, 222);
 
-    playButton = &addButton<menu::PlayButtonSkin>(panel);
+    playButton = &addButton(panel, menu::skins::playButton);
     playButton->constraints() = {std::nullopt, 18, std::nullopt, 16, std::nullopt, std::nullopt};
     playButton->onPress = [this] { play(); };
 

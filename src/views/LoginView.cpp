@@ -1,7 +1,6 @@
 #include "views/LoginView.h"
 
-#include "menu/ConnectButtonSkin.h"
-#include "menu/SkipButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "views/MenuView.h"
 
@@ -31,9 +30,9 @@ LoginView::LoginView(ScreenHost& main) : BaseView(main, "LoginView", "blank") {
     busyIndicator = &line.add(std::make_unique<ui::BusyIndicator>(context(), "busyIndicator"));
     auto& buttons = connectGroup->add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
     buttons.setGap(16);
-    btnConnect = &buttons.add(menu::ImageButton::make<menu::ConnectButtonSkin>(context(), "btnConnect"));
+    btnConnect = &buttons.add(menu::ImageButton::make(context(), menu::skins::connectButton, "btnConnect"));
     btnConnect->onPress = [this] { fbConnect(); };
-    addButton<menu::SkipButtonSkin>(buttons, "btnSkip").onPress = [this] { skipConnect(); };
+    addButton(buttons, menu::skins::skipButton, "btnSkip").onPress = [this] { skipConnect(); };
     stateEntered(getState());
 }
 

@@ -1,7 +1,6 @@
 #include "views/OptionsView.h"
 
-#include "menu/LoginButtonSkin.h"
-#include "menu/LogoutButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "views/LoginView.h"
 
@@ -36,7 +35,7 @@ OptionsView::OptionsView(ScreenHost& main) : BaseView(main, "OptionsView", "logi
     labelState = &addLabel(account, "labelState", "", 16);
     labelState->setWidth(186);
     labelState->setWrap(true);
-    accountButton = &account.add(menu::ImageButton::make<menu::LoginButtonSkin>(context(), "loginButton"));
+    accountButton = &account.add(menu::ImageButton::make(context(), menu::skins::loginButton, "loginButton"));
     accountButton->onPress = [this] { accountPressed(); };
 
     auto& credits = panel.add(std::make_unique<ui::Group>("credits", ui::Group::Layout::Horizontal));
@@ -53,10 +52,10 @@ OptionsView::OptionsView(ScreenHost& main) : BaseView(main, "OptionsView", "logi
 void OptionsView::stateEntered(const std::string& state) {
     if (state == "logout") {
         labelState->setText("Logged in as ");
-        accountButton->setSkin(std::make_unique<menu::LogoutButtonSkin>(context()));
+        accountButton->setSkin(std::make_unique<menu::ButtonSkin>(context(), menu::skins::logoutButton));
     } else {
         labelState->setText("Logged out of Facebook");
-        accountButton->setSkin(std::make_unique<menu::LoginButtonSkin>(context()));
+        accountButton->setSkin(std::make_unique<menu::ButtonSkin>(context(), menu::skins::loginButton));
     }
 }
 
