@@ -235,7 +235,7 @@ TEST(Layout, ConstraintsPlaceAndStretchInLayoutUnitsAtEveryDensity) {
         pinned.constraints().right = 10;
         pinned.constraints().bottom = 5;
         auto& stretched = screen.root().add(std::make_unique<ui::Group>("stretched"));
-        stretched.constraints() = {8, 8, 30, std::nullopt, std::nullopt, std::nullopt};
+        stretched.constraints() = {.left = 8, .right = 8, .top = 30};
         stretched.setHeight(12);
         auto& centred = screen.root().add(std::make_unique<ui::Group>("centred"));
         centred.setSize(100, 50);

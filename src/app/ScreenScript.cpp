@@ -1,5 +1,6 @@
 #include "app/ScreenScript.h"
 
+#include "platform/WholeFile.h"
 #include "ui/Component.h"
 #include "ui/Screen.h"
 
@@ -234,16 +235,14 @@ const Command commands[] = {
 } // namespace
 
 int ScreenScript::runFile(const std::string& path, ScreenDriver& driver, std::ostream& out, std::ostream& err) {
-    std::ifstream file(path);
-    if (!file) {
+    const auto text = platform::readWholeFile(path);
+    if (!text) {
         err << "quillaby: --script: cannot read " << path << "\n";
         return 2;
     }
-    std::stringstream text;
-    text << file.rdbuf();
     const auto slash = path.find_last_of('/');
     ScreenScript script(driver, slash == std::string::npos ? std::string() : path.substr(0, slash));
-    return script.run(text.str(), out, err);
+    return script.run(*text, out, err);
 }
 
 std::string ScreenScript::pathOf(const std::string& name) const {

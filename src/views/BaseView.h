@@ -8,6 +8,7 @@
 #include "ui/Picture.h"
 #include "ui/Screen.h"
 #include "ui/Transition.h"
+#include "views/RecordLines.h"
 #include "views/ScreenHost.h"
 
 #include <memory>
@@ -37,6 +38,8 @@ protected:
     menu::ImageButton& addButton(ui::Group& parent, const menu::ButtonSkin::Definition& skin, std::string name = {}) {
         return parent.add(menu::ImageButton::make(context(), skin, std::move(name)));
     }
+    // The record lines' pictures and labels, both headings at `at` and both values 32 units below.
+    RecordLines addRecordLines(ui::Group& panel, ui::PointF at);
     // The back button, in the top-left corner of the panel.
     menu::ImageButton& addBackButton(ui::Group& panel);
 

@@ -13,7 +13,7 @@ ui::ScreenFactory LoginView::factory(ScreenHost& main) {
 LoginView::LoginView(ScreenHost& main) : BaseView(main, "LoginView", "blank") {
     addBackground();
     auto& logo = addPicture(root(), "logo", "quillabyLogo");
-    logo.constraints() = {std::nullopt, std::nullopt, 24, std::nullopt, 0, std::nullopt};
+    logo.constraints() = {.top = 24, .horizontalCenter = 0};
 
     labelStatus = &addLabel(root(), "labelStatus", "", 20);
     labelStatus->includeIn({"blank"});

@@ -16,7 +16,7 @@ ui::ScreenFactory OptionsView::factory(ScreenHost& main) {
 OptionsView::OptionsView(ScreenHost& main) : BaseView(main, "OptionsView", "login") {
     addBackground();
     auto& panel = addPanel(root());
-    addPicture(panel, "", "optionsHeading").constraints() = {std::nullopt, std::nullopt, 10, std::nullopt, 0, std::nullopt};
+    addPicture(panel, "", "optionsHeading").constraints() = {.top = 10, .horizontalCenter = 0};
 
     auto& audio = panel.add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
     audio.at(28, 62);
@@ -39,7 +39,7 @@ OptionsView::OptionsView(ScreenHost& main) : BaseView(main, "OptionsView", "logi
     accountButton->onPress = [this] { accountPressed(); };
 
     auto& credits = panel.add(std::make_unique<ui::Group>("credits", ui::Group::Layout::Horizontal));
-    credits.constraints() = {std::nullopt, std::nullopt, std::nullopt, 14, 0, std::nullopt};
+    credits.constraints() = {.bottom = 14, .horizontalCenter = 0};
     credits.setGap(6);
     credits.setCrossAlign(ui::Group::Align::Center);
     for (const char* picture : {"creditCorvyn", "creditBrackenfold", "creditFilm", "creditContributor"})
