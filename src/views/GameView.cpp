@@ -254,7 +254,7 @@ void GameView::backToLevelSelect() {
 
 void GameView::openCampaign() {
     myTransition = ui::Transition::slideRight(250);
-    // TODO: push CampaignView here once the campaign screen exists (its own issue).
+    // Sets the slide a campaign screen would come in with; the game has no campaign screen to push.
 }
 
 void GameView::destroyFinishedGame() {

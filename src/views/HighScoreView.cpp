@@ -168,9 +168,8 @@ void HighScoreView::loadScore() {
 void HighScoreView::onConnection(bool reachable, unsigned load) {
     if (load != loadCount) return;   // meant for an earlier load
     if (monitor) monitor->stop();
-    // TODO: with Facebook reachable, query the score service through DataGrab and list the
-    // friends' best scores (the sign-in work brings the Graph requests); until then the board
-    // shows the offline list either way.
+    // Reachable or not, the board shows the offline list: the rivals' scores and the player's own
+    // record. The friends' scores are not asked for.
     (void)reachable;
     doOffline();
 }

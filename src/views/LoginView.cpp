@@ -127,9 +127,8 @@ void LoginView::facebookSuccess(bool login) {
     }
     setState("blank");
     labelStatus->setText("Retrieving User Info");
-    // TODO: fetch "/me" and the friends, store them and push the menu after "Finding Friends",
-    // once the Facebook client can make Graph requests (the sign-in work); until then the menu
-    // follows directly.
+    // The menu follows directly: the Facebook client makes no Graph requests, so the user's
+    // details and friends are not fetched.
     myTransition = ui::Transition::slideLeft(250);
     navigator().push(MenuView::factory(app), myTransition);
 }

@@ -28,8 +28,7 @@ MenuView::MenuView(ScreenHost& main) : BaseView(main, "MenuView") {
     addButton(upper, menu::skins::playButton).onPress = [this] { open(LevelSelectView::factory(app)); };
     addButton(upper, menu::skins::optionsButton).onPress = [this] { open(OptionsView::factory(app)); };
     addButton(lower, menu::skins::highScoresButton).onPress = [this] { open(HighScoreView::factory(app)); };
-    // TODO: push CampaignView once the campaign screen exists (its own issue); until then the
-    // button only sounds.
+    // The campaign button only sounds: the game has no campaign screen.
     addButton(lower, menu::skins::campaignButton).onPress = [this] { buttonSound(); };
 }
 
