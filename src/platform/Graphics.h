@@ -3,6 +3,7 @@
 // Main thread only. Coordinates are stage pixels.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,6 +83,12 @@ public:
     PointF measureText(const Font& font, const std::string& utf8) const;
     // A picture from RGBA pixels (row-major, 4 bytes a pixel), for generated art and tests.
     ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba);
+    // A picture whose pixels are rewritten often (a video's frames): 32 bits a pixel, blue in the
+    // lowest byte, the top byte unused; opaque. nullptr on failure.
+    ImagePtr makeStreamingImage(int width, int height);
+    // Hands a streaming picture's pixels to `write` (pointer, bytes a row) and uploads what it
+    // wrote; returns what `write` returned, false when the pixels could not be had.
+    bool writePixels(const Image& image, const std::function<bool(void* pixels, int pitch)>& write);
 
     int width() const;                        // output size in pixels
     int height() const;

@@ -72,6 +72,7 @@ Window::~Window() {
 }
 
 void Window::setIdleMode(IdleMode mode) {
+    idle = mode;
     if (mode == IdleMode::KeepAwake)
         SDL_DisableScreenSaver();
     else

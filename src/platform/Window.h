@@ -36,6 +36,7 @@ public:
     bool headless() const { return isHeadless; }
     bool accelerated() const { return isAccelerated; }
     void setIdleMode(IdleMode mode);
+    IdleMode idleMode() const { return idle; }
     // Delivers every pending platform event. Returns false once the user asked to quit.
     bool pumpEvents(AppDelegate& app);
 
@@ -48,6 +49,7 @@ private:
     bool isAccelerated = false;
     long long activeFinger = -1;               // the finger that is the pointer, -1 for none
     bool quitRequested = false;
+    IdleMode idle = IdleMode::Normal;
 };
 
 // Turns an app:/ bundle address into the native path of the file inside the installed assets,
