@@ -100,7 +100,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
         play.screenshot = options.screenshot;
         if (!replay.empty()) {
             std::string error;
-            play.replay = Replay::load(replay, error);
+            play.replay = play::Replay::load(replay, error);
             if (!play.replay) {
                 std::cerr << "quillaby: --replay: " << error << "\n";
                 return {std::nullopt, 2};

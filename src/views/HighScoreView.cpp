@@ -51,11 +51,11 @@ public:
 
 } // namespace
 
-ui::ScreenFactory HighScoreView::factory(Main& main) {
+ui::ScreenFactory HighScoreView::factory(ScreenHost& main) {
     return [&main] { return std::make_unique<HighScoreView>(main); };
 }
 
-HighScoreView::HighScoreView(Main& main) : BaseView(main, "HighScoreView", "level1") {
+HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView", "level1") {
     addBackground();
     auto& panel = addPanel(root());
     const char* headings[] = {"levelOneHeading", "levelTwoHeading", "levelThreeHeading"};
@@ -185,7 +185,7 @@ std::vector<HighScoreView::Entry> HighScoreView::rivalEntries() const {
     static const char* const icons[] = {"pimboIcon", "zarlaIcon", "tibbletonIcon"};
     std::vector<Entry> entries;
     for (std::size_t rival = 0; rival < rivalNames.size(); ++rival) {
-        const auto score = Score::fromHundredths(rivalScores[rival][std::size_t(level() - 1)][std::size_t(nutType - 1)]);
+        const auto score = play::Score::fromHundredths(rivalScores[rival][std::size_t(level() - 1)][std::size_t(nutType - 1)]);
         entries.push_back({score.hundredths(), icons[rival], "rivalPanel", rivalNames[rival],
                            nutType == 2 ? wholeNumber(score) : score.toText() + "s"});
     }

@@ -3,11 +3,11 @@
 // without a stored user id, the player's own record as "You".
 // States: `level1`, `level2`, `level3`, the level shown.
 #pragma once
-#include "NetworkMonitor.h"
+#include "online/NetworkMonitor.h"
+#include "play/Score.h"
 #include "views/BaseView.h"
 #include "views/NutSlots.h"
 #include "views/RecordLines.h"
-#include "Score.h"
 
 #include <array>
 #include <optional>
@@ -16,12 +16,12 @@ namespace views {
 
 class HighScoreView : public BaseView {
 public:
-    static ui::ScreenFactory factory(Main& main);
+    static ui::ScreenFactory factory(ScreenHost& main);
     static constexpr int maxRows = 6;
     static constexpr float rowHeight = 35;
     static constexpr float listWidth = 230;
 
-    explicit HighScoreView(Main& main);
+    explicit HighScoreView(ScreenHost& main);
     void activate() override;
     void onBackKey() override { backToMenu(); }
     void onFocus(bool gained) override;
@@ -49,8 +49,8 @@ private:
     std::array<std::string, 3> rivalNames;
     std::array<std::array<std::array<std::int64_t, 3>, 3>, 3> rivalScores{};   // [rival][level-1][nut-1], hundredths
     std::optional<NutSlots> slots;
-    std::optional<Score> ownRecord;
-    std::unique_ptr<NetworkMonitor> monitor;
+    std::optional<play::Score> ownRecord;
+    std::unique_ptr<online::NetworkMonitor> monitor;
     unsigned loadCount = 0;          // each load drops the reports meant for the loads before it
 
     RecordLines recordLines;

@@ -7,11 +7,11 @@
 
 namespace views {
 
-ui::ScreenFactory LoginView::factory(Main& main) {
+ui::ScreenFactory LoginView::factory(ScreenHost& main) {
     return [&main] { return std::make_unique<LoginView>(main); };
 }
 
-LoginView::LoginView(Main& main) : BaseView(main, "LoginView", "blank") {
+LoginView::LoginView(ScreenHost& main) : BaseView(main, "LoginView", "blank") {
     addBackground();
     auto& logo = addPicture(root(), "logo", "quillabyLogo");
     logo.constraints() = {std::nullopt, std::nullopt, 24, std::nullopt, 0, std::nullopt};

@@ -3,7 +3,7 @@
 // remembered login is tried, and otherwise the connect and skip buttons are offered.
 // States: `blank` (the status line), `connect` (the buttons, at the bottom), `connecting`.
 #pragma once
-#include "NetworkMonitor.h"
+#include "online/NetworkMonitor.h"
 #include "ui/BusyIndicator.h"
 #include "views/BaseView.h"
 
@@ -11,9 +11,9 @@ namespace views {
 
 class LoginView : public BaseView {
 public:
-    static ui::ScreenFactory factory(Main& main);
+    static ui::ScreenFactory factory(ScreenHost& main);
 
-    explicit LoginView(Main& main);
+    explicit LoginView(ScreenHost& main);
     void activate() override;
     void onBackKey() override {}
     void onFocus(bool gained) override;
@@ -33,7 +33,7 @@ private:
 
     bool loggedIn = false;
     bool connectBroken = false;            // the web-view sign-in failed to start: for this screen's life
-    std::unique_ptr<NetworkMonitor> monitor;
+    std::unique_ptr<online::NetworkMonitor> monitor;
     ui::Label* labelStatus = nullptr;
     ui::Label* labelConnect = nullptr;
     ui::BusyIndicator* busyIndicator = nullptr;

@@ -2,9 +2,9 @@
 // level is won or lost and with which score), a Facebook client with a session (Facebook cannot be
 // reached from here), and a network monitor whose reports the test writes.
 #pragma once
-#include "FacebookClient.h"
-#include "NetworkMonitor.h"
-#include "Score.h"
+#include "online/FacebookClient.h"
+#include "online/NetworkMonitor.h"
+#include "play/Score.h"
 #include "views/HostedGame.h"
 
 #include <deque>
@@ -25,7 +25,7 @@ struct PlayLog {
     };
     std::vector<Made> made;
     // The outcome the live play reports on its next update.
-    std::optional<Score> winNext;
+    std::optional<play::Score> winNext;
     bool loseNext = false;
 
     Made& last() { return made.back(); }
@@ -34,7 +34,7 @@ struct PlayLog {
 // Installs scripted plays as the game screen's GameMaker; the log lives as long as the test needs.
 views::GameMaker scriptedPlays(std::shared_ptr<PlayLog> log);
 
-class FakeFacebook final : public FacebookClient {
+class FakeFacebook final : public online::FacebookClient {
 public:
     bool session = false;
     std::vector<Fields> posts;
@@ -60,7 +60,7 @@ public:
 };
 
 // Reports what the test queued, one report a turn through the completion queue, until stopped.
-class ScriptedMonitor final : public NetworkMonitor {
+class ScriptedMonitor final : public online::NetworkMonitor {
 public:
     ScriptedMonitor(platform::CompletionQueue& completions, std::vector<bool> reports)
         : completions(completions), reports(std::move(reports)) {}
