@@ -246,6 +246,26 @@ int ScreenScript::runLine(int line, std::string_view source, std::ostream& out, 
         const auto found = driver.takeSounds();
         return found == expected ? 0 : failed("sounds " + join(expected), "sounds " + join(found));
     }
+    if (what == "opened" && n >= 3) {
+        std::vector<std::string> expected;
+        for (std::size_t i = 2; i < n; ++i) expected.push_back(t[i].text);
+        if (expected == std::vector<std::string>{"none"}) expected.clear();
+        const auto found = driver.takeOpened();
+        // A trailing "*" matches any rest of the address.
+        bool matches = found.size() == expected.size();
+        for (std::size_t i = 0; matches && i < found.size(); ++i) {
+            const std::string& want = expected[i];
+            matches = !want.empty() && want.back() == '*' ? found[i].rfind(want.substr(0, want.size() - 1), 0) == 0
+                                                          : found[i] == want;
+        }
+        return matches ? 0 : failed("opened " + join(expected), "opened " + join(found));
+    }
+    if (what == "video" && n == 3) {
+        if (t[2].text != "playing" && t[2].text != "paused" && t[2].text != "none")
+            return usage("expect video playing|paused|none");
+        const std::string found = driver.video();
+        return found == t[2].text ? 0 : failed("video " + t[2].text, "video " + found);
+    }
     if (what == "music" && n == 3) {
         const std::string found = driver.music();
         return found == t[2].text ? 0 : failed("music " + t[2].text, "music " + found);

@@ -100,16 +100,23 @@ struct VideoDisplay::Renderer {
 
 // ---- VideoStream
 
-VideoStream::VideoStream(std::unique_ptr<Handle> handle, std::string assetDir, std::atomic<int>& playingCount)
-    : mpv(std::move(handle)), assets(std::move(assetDir)), playing(playingCount) {}
+VideoStream::VideoStream(std::unique_ptr<Handle> handle, std::string assetDir, std::atomic<int>& playingCount,
+                         std::atomic<int>& liveCount)
+    : mpv(std::move(handle)), assets(std::move(assetDir)), playing(playingCount), live(liveCount) {
+    live.fetch_add(1);
+}
 
 VideoStream::~VideoStream() {
     setPlaying(false);
+    live.fetch_sub(1);
     if (display) display->unlink();          // the render context goes before the handle
 }
 
 void VideoStream::play(const std::string& path) {
     const std::string file = !path.empty() && path.front() == '/' ? path : assets + "/" + path;
+    // Without a display there is nowhere for the picture to go (a plane shows it by its own
+    // means): the film then plays its sound alone.
+    api.mpv_set_property_string(mpv->handle, "vid", display ? "auto" : "no");
     const char* command[] = {"loadfile", file.c_str(), "replace", nullptr};
     api.mpv_command_async(mpv->handle, 0, command);
     api.mpv_set_property_string(mpv->handle, "pause", "no");
@@ -138,9 +145,11 @@ void VideoStream::poll() {
         if (event->event_id == MPV_EVENT_NONE) break;
         if (event->event_id == MPV_EVENT_END_FILE) {
             const auto* end = static_cast<const mpv_event_end_file*>(event->data);
-            if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                logWarning(std::string("playing a video: ") + api.mpv_error_string(end->error));
-                broken = true;
+            if (end->reason == MPV_END_FILE_REASON_ERROR || end->reason == MPV_END_FILE_REASON_EOF) {
+                if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                    logWarning(std::string("playing a video: ") + api.mpv_error_string(end->error));
+                    broken = true;
+                }
                 current = VideoState::Ended;
                 setPlaying(false);
             }
@@ -186,6 +195,7 @@ void VideoDisplay::attach(VideoStream& source) {
     renderer = std::move(made);
     stream = &source;
     source.display = this;
+    api.mpv_set_property_string(source.mpv->handle, "vid", "auto");
     setSmoothing(smooth);
 }
 
@@ -272,7 +282,7 @@ std::unique_ptr<VideoStream> Video::makeStream() {
     }
     api.mpv_observe_property(h, observedEof, "eof-reached", MPV_FORMAT_FLAG);
     api.mpv_observe_property(h, observedTime, "time-pos", MPV_FORMAT_DOUBLE);
-    return std::unique_ptr<VideoStream>(new VideoStream(std::move(handle), assets, playing));
+    return std::unique_ptr<VideoStream>(new VideoStream(std::move(handle), assets, playing, live));
 }
 
 } // namespace platform

@@ -45,12 +45,14 @@ private:
     friend class Video;
     friend class VideoDisplay;
     struct Handle;
-    VideoStream(std::unique_ptr<Handle> handle, std::string assetDir, std::atomic<int>& playingCount);
+    VideoStream(std::unique_ptr<Handle> handle, std::string assetDir, std::atomic<int>& playingCount,
+                std::atomic<int>& liveCount);
     void setPlaying(bool playing);
 
     std::unique_ptr<Handle> mpv;
     std::string assets;
-    std::atomic<int>& playing;               // the Video's count of playing streams
+    std::atomic<int>& playing;               // the Video's counts of playing and of live streams
+    std::atomic<int>& live;
     bool countedPlaying = false;
     VideoState current = VideoState::Paused;
     bool broken = false;
@@ -118,11 +120,13 @@ public:
     // Streams playing now. While one plays the loop keeps drawing every turn, and a manual clock
     // keeps pace with real time (the film runs on real time).
     int playingStreams() const { return playing.load(); }
+    int liveStreams() const { return live.load(); }   // made and not yet destroyed
 
 private:
     std::string assets;
     VideoSound route;
     std::atomic<int> playing{0};
+    std::atomic<int> live{0};
 };
 
 } // namespace platform

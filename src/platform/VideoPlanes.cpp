@@ -14,7 +14,7 @@ int NoVideoPlanes::subscribe(Report report) {
 bool ScriptedVideoPlanes::Plane::attach(VideoStream* stream) {
     if (refuseAttach) return false;
     attached = stream;
-    ++attachCount;
+    if (stream) ++attachCount;
     return true;
 }
 

@@ -65,7 +65,7 @@ public:
         void onRenderState(std::function<void()> report) override { renderReport = std::move(report); }
 
         VideoStream* attached = nullptr;
-        int attachCount = 0;
+        int attachCount = 0;                  // streams attached (not counting detaching)
         bool refuseAttach = false;            // attaching fails, as a busy plane's would
         std::optional<PlaneRect> viewport;
         std::function<void()> renderReport;

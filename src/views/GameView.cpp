@@ -10,6 +10,7 @@
 #include "menu/SummaryCampaignButtonSkin.h"
 #include "platform/Services.h"
 #include "ui/BusyIndicator.h"
+#include "views/CampaignView.h"
 #include "views/Records.h"
 
 #include <algorithm>
@@ -259,7 +260,7 @@ void GameView::backToLevelSelect() {
 
 void GameView::openCampaign() {
     myTransition = ui::Transition::slideRight(250);
-    // TODO: push CampaignView here once the campaign screen exists (its own issue).
+    navigator().push(CampaignView::factory(app), myTransition);
 }
 
 void GameView::destroyFinishedGame() {

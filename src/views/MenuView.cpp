@@ -4,6 +4,7 @@
 #include "menu/HighScoresButtonSkin.h"
 #include "menu/OptionsButtonSkin.h"
 #include "menu/PlayButtonSkin.h"
+#include "views/CampaignView.h"
 #include "views/HighScoreView.h"
 #include "views/LevelSelectView.h"
 #include "views/OptionsView.h"
@@ -31,9 +32,7 @@ MenuView::MenuView(ScreenHost& main) : BaseView(main, "MenuView") {
     addButton<menu::PlayButtonSkin>(upper).onPress = [this] { open(LevelSelectView::factory(app)); };
     addButton<menu::OptionsButtonSkin>(upper).onPress = [this] { open(OptionsView::factory(app)); };
     addButton<menu::HighScoresButtonSkin>(lower).onPress = [this] { open(HighScoreView::factory(app)); };
-    // TODO: push CampaignView once the campaign screen exists (its own issue); until then the
-    // button only sounds.
-    addButton<menu::CampaignButtonSkin>(lower).onPress = [this] { buttonSound(); };
+    addButton<menu::CampaignButtonSkin>(lower).onPress = [this] { open(CampaignView::factory(app)); };
 }
 
 void MenuView::activate() { app.resumeMusic(); }
