@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace platform {
 namespace {
@@ -35,19 +38,20 @@ struct MpvApi {
     QUILLABY_MPV_FUNCTIONS(QUILLABY_MPV_POINTER)
 #undef QUILLABY_MPV_POINTER
     bool ready = false;
-    bool tried = false;
+    bool failed = false;
+    void* library = nullptr;
 
     bool load() {
-        if (tried) return ready;
-        tried = true;
+        if (ready || failed) return ready;
 #ifdef QUILLABY_LINKED_MPV
 #define QUILLABY_MPV_LINK(name) name = &::name;
         QUILLABY_MPV_FUNCTIONS(QUILLABY_MPV_LINK)
 #undef QUILLABY_MPV_LINK
 #else
-        void* library = SDL_LoadObject("libmpv.so.2");
+        library = SDL_LoadObject("libmpv.so.2");
         if (!library) {
             logWarning(std::string("opening libmpv: ") + SDL_GetError());
+            failed = true;
             return false;
         }
         bool complete = true;
@@ -58,11 +62,25 @@ struct MpvApi {
 #undef QUILLABY_MPV_LOOKUP
         if (!complete) {
             logWarning("opening libmpv: a function is missing");
+            failed = true;
             return false;                     // the library stays loaded for the rest of the run
         }
 #endif
         ready = true;
         return true;
+    }
+
+    // libmpv and the seventy libraries it brings keep some 40 MB resident (their relocated data
+    // and the pages they touched); with no stream left they are closed, and opened again with
+    // the next one.
+    void unload() {
+        // Under the leak checker the libraries stay, so what they leak is still named by module.
+#if !defined(QUILLABY_LINKED_MPV) && !defined(__SANITIZE_ADDRESS__)
+        if (!ready || !library) return;
+        SDL_UnloadObject(library);
+        library = nullptr;
+        ready = false;
+#endif
     }
 };
 
@@ -80,7 +98,13 @@ std::int64_t steadyMicros() {
 struct VideoStream::Handle {
     mpv_handle* handle = nullptr;
     ~Handle() {
-        if (handle) api.mpv_terminate_destroy(handle);   // joins libmpv's threads; they stop at once
+        if (!handle) return;
+        api.mpv_terminate_destroy(handle);   // joins libmpv's threads; they stop at once
+#ifdef __GLIBC__
+        // The decoders' buffers were freed on libmpv's threads, into arenas of their own that
+        // glibc keeps for reuse; give them back, or leaving the film keeps them resident.
+        malloc_trim(0);
+#endif
     }
 };
 
@@ -108,8 +132,9 @@ VideoStream::VideoStream(std::unique_ptr<Handle> handle, std::string assetDir, s
 
 VideoStream::~VideoStream() {
     setPlaying(false);
-    live.fetch_sub(1);
     if (display) display->unlink();          // the render context goes before the handle
+    mpv.reset();
+    if (live.fetch_sub(1) == 1) api.unload();
 }
 
 void VideoStream::play(const std::string& path) {
@@ -251,6 +276,11 @@ Video::Video(std::string assetDir, VideoSound sound) : assets(std::move(assetDir
 Video::~Video() = default;
 
 std::unique_ptr<VideoStream> Video::makeStream() {
+#ifdef __GLIBC__
+    // libmpv's threads would each take a malloc arena of their own, which glibc keeps after the
+    // threads end; sharing the main one lets leaving the film give its memory back.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     if (!api.load()) return nullptr;
     auto handle = std::make_unique<VideoStream::Handle>();
     handle->handle = api.mpv_create();       // refuses a locale whose numbers are not C's (main sets it)
@@ -265,17 +295,27 @@ std::unique_ptr<VideoStream> Video::makeStream() {
         {"ao", sound},
         {"audio-client-name", "Quillaby"},
         {"hwdec", "no"},
+        // A film the size of ours decodes easily on two threads; each more holds frames of its own.
+        {"vd-lavc-threads", "2"},
         {"keep-open", "yes"},                 // the last frame stays when the film ends
         {"idle", "yes"},
         {"terminal", "no"},
         {"input-default-bindings", "no"},
+        // No scripts, not even the built-in ones: each runs on a thread of its own that may still be
+        // finishing when the handle is gone, and the library is closed after the last stream.
         {"load-scripts", "no"},
+        {"osc", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"ytdl", "no"},
         {"sub-auto", "no"},
         {"audio-display", "no"},
         {"pause", "yes"},
     };
-    for (const auto& [name, value] : options) api.mpv_set_option_string(h, name, value);
+    for (const auto& [name, value] : options)
+        if (const int error = api.mpv_set_option_string(h, name, value); error < 0)
+            logWarning(std::string("setting libmpv's ") + name + ": " + api.mpv_error_string(error));
     if (const int error = api.mpv_initialize(h); error < 0) {
         logWarning(std::string("starting libmpv: ") + api.mpv_error_string(error));
         return nullptr;

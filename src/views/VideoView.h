@@ -29,6 +29,7 @@ public:
     void onFocus(bool gained) override;
 
     const platform::VideoStream* stream() const { return ns.get(); }
+    const platform::VideoDisplay* display() const { return vid ? &vid->display : nullptr; }
     bool keepsAwake() const { return awake; }
 
 private:
