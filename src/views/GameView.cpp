@@ -9,6 +9,7 @@
 #include "menu/ShareButtonSkin.h"
 #include "menu/SummaryCampaignButtonSkin.h"
 #include "platform/Services.h"
+#include "play/Game.h"
 #include "ui/BusyIndicator.h"
 #include "views/CampaignView.h"
 #include "views/Records.h"
@@ -214,11 +215,12 @@ void GameView::pause() {
     setState("paused");
 }
 
-void GameView::resume() {
+void GameView::resume(bool withMusic) {
     buttonSound();
     if (!g) return;
     setState("game");
     g->togglePause(false);
+    if (withMusic) app.playMusic(true);   // after a focus loss, which stopped it; else it still plays
 }
 
 void GameView::restart() {
@@ -248,7 +250,7 @@ void GameView::backToLevelSelect() {
     myTransition = ui::Transition::slideRight(250);
     if (getState() == "paused") {
         app.stopMusic();
-        resume();
+        resume(false);
         if (g && douic) {
             g->menuDestroy();
             takeGameOut();
@@ -276,7 +278,14 @@ void GameView::onBackKey() {
 }
 
 void GameView::onFocus(bool gained) {
-    if (gained) return;
+    if (gained) {
+        // While loading the game's music plays, as on activation, and the results' menu music; a
+        // play paused by the focus loss gets its music back when the player resumes it.
+        const std::string& state = getState();
+        if (state == "loading") app.resumeMusic(true);
+        else if (state == "complete" || state == "gameover") app.resumeMusic(false);
+        return;
+    }
     if (getState() == "game") pause();
     app.stopMusic();
 }
@@ -340,8 +349,11 @@ void GameView::submitScore() {
     submitted = true;
     auto store = services().store.open();
     const auto uid = store.readText("facebook_uid");
-    if (uid && !uid->empty() && app.online().submitScore)
-        app.online().submitScore({*uid, n, l, sc->hundredths()});
+    if (uid && !uid->empty() && app.online().submitScore) {
+        // The play goes with its score; a stand-in play has none to send.
+        play::Game* game = g ? g->realGame() : nullptr;
+        app.online().submitScore({*uid, n, l, sc->hundredths(), game ? game->replay().toText() : std::string{}});
+    }
     store.flush();
 }
 

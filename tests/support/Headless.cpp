@@ -44,6 +44,8 @@ HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
     config.wallClockMs = options.wallClockMs;
     config.seed = options.seed;
     config.settings = options.settings;
+    config.drawOnlyOnChange = options.drawOnlyOnChange;
+    config.window.fullscreen = options.fullscreen;
     rt = std::make_unique<platform::Runtime>(std::move(config));
 }
 

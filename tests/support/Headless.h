@@ -38,6 +38,8 @@ struct HeadlessOptions {
     std::optional<std::uint32_t> seed;
     std::int64_t wallClockMs = 1'800'000'000'000;
     platform::Settings settings = unreachableSettings();
+    std::optional<bool> drawOnlyOnChange;
+    bool fullscreen = false;                 // as --fullscreen    // unset: the manual clock's default, every turn drawn
 };
 
 class HeadlessRuntime {
