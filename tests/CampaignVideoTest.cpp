@@ -172,6 +172,7 @@ TEST(VideoView, PlaysTheFilmInVideoBoxWithoutAPlaneAndLeavesWithTheMusicRestarte
     testsupport::TempDir temp;
     toVideo(h);
     EXPECT_EQ(h.driver().music(), "none");
+    EXPECT_EQ(h.services().window->orientation(), platform::Orientation::LandscapeRight);
     const int startsBefore = musicStarts(h);
 
     h.wait(1000);   // the manual clock keeps pace with the film while it plays

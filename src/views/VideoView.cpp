@@ -42,7 +42,7 @@ void VideoView::VideoPicture::drawAt(platform::Graphics& graphics, platform::Poi
 }
 
 void VideoView::activate() {
-    // The game only ever shows landscape; the platform keeps it there.
+    if (auto* window = services().window) window->setOrientation(platform::Orientation::LandscapeRight);
     app.stopMusic();
     if (!services().videoPlanes) return;
     availSubscription = services().videoPlanes->subscribe(
