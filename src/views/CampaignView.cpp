@@ -1,6 +1,6 @@
 #include "views/CampaignView.h"
 
-#include "menu/CampaignVideoButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "views/MenuView.h"
 #include "views/VideoView.h"
@@ -23,7 +23,7 @@ CampaignView::CampaignView(ScreenHost& main) : BaseView(main, "CampaignView") {
     addPicture(adopt, "adoptPicture", "adoptHedgehog");
     adopt.onPress = [this] { adoptClick(); };
 
-    auto& video = addButton<menu::CampaignVideoButtonSkin>(panel, "videoButton");
+    auto& video = addButton(panel, menu::skins::campaignVideoButton, "videoButton");
     video.at(252, 206);
     video.onPress = [this] { videoClick(); };
     addBackButton(panel).onPress = [this] { backToMenu(); };

@@ -1,9 +1,6 @@
 #include "views/MenuView.h"
 
-#include "menu/CampaignButtonSkin.h"
-#include "menu/HighScoresButtonSkin.h"
-#include "menu/OptionsButtonSkin.h"
-#include "menu/PlayButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "views/CampaignView.h"
 #include "views/HighScoreView.h"
 #include "views/LevelSelectView.h"
@@ -29,10 +26,10 @@ MenuView::MenuView(ScreenHost& main) : BaseView(main, "MenuView") {
     auto& lower = grid.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
     upper.setGap(14);
     lower.setGap(14);
-    addButton<menu::PlayButtonSkin>(upper).onPress = [this] { open(LevelSelectView::factory(app)); };
-    addButton<menu::OptionsButtonSkin>(upper).onPress = [this] { open(OptionsView::factory(app)); };
-    addButton<menu::HighScoresButtonSkin>(lower).onPress = [this] { open(HighScoreView::factory(app)); };
-    addButton<menu::CampaignButtonSkin>(lower).onPress = [this] { open(CampaignView::factory(app)); };
+    addButton(upper, menu::skins::playButton).onPress = [this] { open(LevelSelectView::factory(app)); };
+    addButton(upper, menu::skins::optionsButton).onPress = [this] { open(OptionsView::factory(app)); };
+    addButton(lower, menu::skins::highScoresButton).onPress = [this] { open(HighScoreView::factory(app)); };
+    addButton(lower, menu::skins::campaignButton).onPress = [this] { open(CampaignView::factory(app)); };
 }
 
 void MenuView::activate() { app.resumeMusic(); }
