@@ -82,6 +82,9 @@ public:
     PointF measureText(const Font& font, const std::string& utf8) const;
     // A picture from RGBA pixels (row-major, 4 bytes a pixel), for generated art and tests.
     ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba);
+    // A picture from the bytes of a PNG or JPEG file (a download); nullptr when they are not one.
+    // Not cached.
+    ImagePtr decodeImage(const std::string& bytes);
 
     int width() const;                        // output size in pixels
     int height() const;

@@ -232,8 +232,8 @@ HttpRequest Http::start(std::unique_ptr<Transfer> transfer, Callback onReply, co
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, requestOptions.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, requestOptions.maxRedirects);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
@@ -246,7 +246,7 @@ HttpRequest Http::start(std::unique_ptr<Transfer> transfer, Callback onReply, co
     for (const auto& line : requestOptions.headers)
         transfer->headers.reset(curl_slist_append(transfer->headers.release(), line.c_str()));
     if (transfer->headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers.get());
-    transfer->maxBodyBytes = options.maxBodyBytes;
+    transfer->maxBodyBytes = requestOptions.maxBodyBytes.value_or(options.maxBodyBytes);
     {
         std::lock_guard lock(mutex);
         incoming.push_back(std::move(transfer));

@@ -36,6 +36,8 @@ using HttpFields = std::vector<std::pair<std::string, std::string>>;
 struct HttpRequestOptions {
     std::vector<std::string> headers;                  // "Name: value" lines
     std::optional<std::chrono::milliseconds> timeout;  // the whole request; else the Http's default
+    long maxRedirects = 5;                             // more is an I/O failure; 0 follows none
+    std::optional<std::size_t> maxBodyBytes;           // a longer answer is an I/O failure; else the Http's
 };
 
 class HttpRequest {

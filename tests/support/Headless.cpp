@@ -23,8 +23,8 @@ platform::Settings unreachableSettings() {
     settings.siteAddress = closed + "lab/brackenfold/quillaby/";
     settings.facebookHomeAddress = closed;
     settings.graphAddress = closed + "graph";
-    settings.graphPictureAddress = closed + "graph/";
-    settings.facebookLoginAddress = closed + "device/login";
+    settings.graphPictureAddress = closed + "graph";
+    settings.facebookLoginAddress = closed + "graph";
     settings.adoptionPage = closed + "adopt";
     settings.campaignVideoPage = closed + "video";
     return settings;
