@@ -1,7 +1,7 @@
 // GameView: the loading look, the hosted play's pause, resume, restart and leave, the music calls,
 // and the results: records, unlock notices, the one submission, and sharing. The play itself is
 // scripted (support/ScreenFakes.h), so each test decides how a level ends.
-#include "Main.h"
+#include "app/Main.h"
 #include "support/ScreenHarness.h"
 #include "views/GameView.h"
 
@@ -16,10 +16,10 @@ const Calls buttonpress{"buttonpress"};
 
 struct GameFixture : ::testing::Test {
     ScreenHarness h;
-    std::vector<ScoreSubmission> submitted;
+    std::vector<online::ScoreSubmission> submitted;
 
     void open(int level, int nutType) {
-        h.main().online().submitScore = [this](const ScoreSubmission& score) { submitted.push_back(score); };
+        h.main().online().submitScore = [this](const online::ScoreSubmission& score) { submitted.push_back(score); };
         h.openGame(level, nutType);
         h.driver().takeSounds();
     }
@@ -130,7 +130,7 @@ TEST_F(GameFixture, RestartReplaysTheSameGameAndRetryMakesANewOne) {
     EXPECT_EQ(h.plays().last().calls, (Calls{"pause", "resume", "reset"}));
     EXPECT_EQ(h.driver().music(), "game");
 
-    h.winWith(Score::fromHundredths(4000));
+    h.winWith(play::Score::fromHundredths(4000));
     EXPECT_EQ(h.state(), "complete");
     EXPECT_EQ(h.driver().music(), "menu");
     h.driver().takeSounds();
@@ -160,7 +160,7 @@ TEST_F(GameFixture, LeavingFromThePauseMenuDestroysTheGameAndSlidesBackToTheLeve
 
 TEST_F(GameFixture, TheBackKeyOnTheResultsReturnsToTheLevelSelect) {
     open(1, 1);
-    h.winWith(Score::fromHundredths(3120));
+    h.winWith(play::Score::fromHundredths(3120));
     h.driver().back();
     h.settle();
     EXPECT_EQ(h.screen(), "LevelSelectView");
@@ -212,7 +212,7 @@ TEST(GameViewResults, ShowsTheOldAndNewScoreAndKeepsFirstOrStrictlyLowerRecords)
         ScreenHarness h;
         if (c.before) h.setRecord(c.level, c.nut, *c.before);
         h.openGame(c.level, c.nut);
-        h.winWith(Score::fromHundredths(c.hundredths));
+        h.winWith(play::Score::fromHundredths(c.hundredths));
         EXPECT_EQ(h.state(), "complete");
         EXPECT_EQ(h.text("labelPrevious"), c.previousCaption);
         EXPECT_EQ(h.text("labelPreviousValue"), c.previousValue);
@@ -236,9 +236,9 @@ TEST_F(GameFixture, SubmitsExactlyOnceAScreenAndOnlyWithAStoredUserId) {
         store.flush();
     }
     open(2, 3);
-    h.winWith(Score::fromHundredths(3120));
+    h.winWith(play::Score::fromHundredths(3120));
     h.driver().tap("retryButton");
-    h.winWith(Score::fromHundredths(2900));   // a better score after a retry is stored, not sent
+    h.winWith(play::Score::fromHundredths(2900));   // a better score after a retry is stored, not sent
     ASSERT_EQ(submitted.size(), 1u);
     EXPECT_EQ(submitted[0].uid, "100004567890123456");
     EXPECT_EQ(submitted[0].nutType, 3);
@@ -249,17 +249,17 @@ TEST_F(GameFixture, SubmitsExactlyOnceAScreenAndOnlyWithAStoredUserId) {
 
 TEST_F(GameFixture, NothingIsSubmittedWithoutAUserIdOrAfterALoss) {
     open(1, 1);
-    h.winWith(Score::fromHundredths(3120));
+    h.winWith(play::Score::fromHundredths(3120));
     EXPECT_TRUE(submitted.empty());
 
     ScreenHarness other;
-    std::vector<ScoreSubmission> sent;
+    std::vector<online::ScoreSubmission> sent;
     {
         auto store = other.services().store.open();
         store.write("facebook_uid", "42");
         store.flush();
     }
-    other.main().online().submitScore = [&](const ScoreSubmission& score) { sent.push_back(score); };
+    other.main().online().submitScore = [&](const online::ScoreSubmission& score) { sent.push_back(score); };
     other.openGame(1, 2);
     other.lose();
     EXPECT_TRUE(sent.empty());
@@ -289,27 +289,27 @@ TEST(GameViewLoss, ShowsTheNoticeOfTheLostNutAndDisablesSharing) {
 
 TEST_F(GameFixture, SharingWithoutASessionSaysSoAndTheButtonStaysDisabled) {
     open(1, 1);
-    h.winWith(Score::fromHundredths(3120));
+    h.winWith(play::Score::fromHundredths(3120));
     h.driver().tap("buttonShareScore");
     EXPECT_TRUE(h.shown("scoreStatus"));
     EXPECT_EQ(h.text("labelScoreStatus"), "Not Logged into Facebook");
     EXPECT_FALSE(h.enabled("buttonShareScore"));
     h.driver().tap("retryButton");
-    h.winWith(Score::fromHundredths(3000));
+    h.winWith(play::Score::fromHundredths(3000));
     EXPECT_FALSE(h.enabled("buttonShareScore"));
     EXPECT_FALSE(h.shown("scoreStatus"));
 }
 
 TEST_F(GameFixture, ASharedScoreIsPostedAFailedPostCanBeTriedAgain) {
-    h.facebook().session = true;
+    h.facebook().signedIn = true;
     open(2, 3);
-    h.winWith(Score::fromHundredths(2900));
+    h.winWith(play::Score::fromHundredths(2900));
     h.driver().tap("buttonShareScore");
     EXPECT_EQ(h.text("labelScoreStatus"), "Sharing Score");
     EXPECT_FALSE(h.enabled("buttonShareScore"));
     ASSERT_EQ(h.facebook().posts.size(), 1u);
     const auto& site = h.services().settings.siteAddress;
-    const FacebookClient::Fields expected = {
+    const online::FacebookClient::Fields expected = {
         {"picture", site + "Icon-114x114.png"},
         {"name", "Go Nuts With Quillaby!"},
         {"link", site + "external.php"},
@@ -327,15 +327,15 @@ TEST_F(GameFixture, ASharedScoreIsPostedAFailedPostCanBeTriedAgain) {
     EXPECT_EQ(h.text("labelScoreStatus"), "Score Shared");
     EXPECT_FALSE(h.enabled("buttonShareScore"));
     h.driver().tap("retryButton");
-    h.winWith(Score::fromHundredths(2800));
+    h.winWith(play::Score::fromHundredths(2800));
     EXPECT_FALSE(h.enabled("buttonShareScore"));
 }
 
 TEST(GameViewShare, TheDescriptionNamesTheScoreUnitLevelAndNut) {
-    EXPECT_EQ(views::GameView::shareDescription(Score::fromTouches(18), 1, 2),
+    EXPECT_EQ(views::GameView::shareDescription(play::Score::fromTouches(18), 1, 2),
               "I got a score of 18 touches on Level 1 with the Touchy Nut on Quillaby. Can you beat it?");
-    EXPECT_EQ(views::GameView::shareDescription(Score::fromHundredths(3120), 3, 1),
+    EXPECT_EQ(views::GameView::shareDescription(play::Score::fromHundredths(3120), 3, 1),
               "I got a score of 31.2 seconds on Level 3 with the Normal Nut on Quillaby. Can you beat it?");
-    EXPECT_EQ(views::GameView::shareDescription(Score::fromHundredths(3125), 1, 7),
+    EXPECT_EQ(views::GameView::shareDescription(play::Score::fromHundredths(3125), 1, 7),
               "I got a score of 31.25 seconds on Level 1 with the Normal Nut on Quillaby. Can you beat it?");
 }

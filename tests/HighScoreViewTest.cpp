@@ -1,6 +1,6 @@
 // HighScoreView without a signed-in player: the record line and the offline list of the three
 // rivals beside the player's own record, for every level and nut type.
-#include "Main.h"
+#include "app/Main.h"
 #include "support/ScreenHarness.h"
 #include "views/HighScoreView.h"
 

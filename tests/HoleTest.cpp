@@ -1,7 +1,7 @@
 // Holes and fingers in a real play: what opens a hole, where the finger goes, what closes it.
 #include "support/PlayHarness.h"
 
-#include "com/Hole.h"
+#include "play/pieces/Hole.h"
 #include "scene/Units.h"
 
 #include <cmath>
@@ -12,7 +12,7 @@ using scene::Vec2;
 
 namespace {
 
-Vec2 fingerAt(const com::Hole& hole) {
+Vec2 fingerAt(const play::Hole& hole) {
     return scene::toPixels(hole.getContact()->body()->GetPosition());
 }
 
@@ -30,7 +30,7 @@ struct HoleFixture : ::testing::Test {
 } // namespace
 
 TEST_F(HoleFixture, OpensOnlyForAPressLessThanFortyPixelsAway) {
-    com::Hole& hole = h.addHole(free);
+    play::Hole& hole = h.addHole(free);
     h.press(free + Vec2{40, 0});
     h.step();
     EXPECT_TRUE(hole.isClosed()) << "40 px is already too far";
@@ -54,9 +54,9 @@ TEST_F(HoleFixture, OpensOnlyForAPressLessThanFortyPixelsAway) {
 }
 
 TEST_F(HoleFixture, OnePressOpensEveryHoleWithinReachEachWithItsOwnFinger) {
-    com::Hole& left = h.addHole(free);
-    com::Hole& right = h.addHole(free + Vec2{60, 0});
-    com::Hole& far = h.addHole(free + Vec2{150, 0});
+    play::Hole& left = h.addHole(free);
+    play::Hole& right = h.addHole(free + Vec2{60, 0});
+    play::Hole& far = h.addHole(free + Vec2{150, 0});
     h.press(free + Vec2{30, 0});
     h.step();
     EXPECT_FALSE(left.isClosed());
@@ -73,7 +73,7 @@ TEST_F(HoleFixture, OnePressOpensEveryHoleWithinReachEachWithItsOwnFinger) {
 }
 
 TEST_F(HoleFixture, FingerFollowsThePointerWithinReachAndWaitsOnTheCircleBeyond) {
-    com::Hole& hole = h.addHole(free);
+    play::Hole& hole = h.addHole(free);
     h.press(free);
     h.step();
     struct Case {
@@ -108,7 +108,7 @@ TEST_F(HoleFixture, FingerFollowsThePointerWithinReachAndWaitsOnTheCircleBeyond)
 
 TEST_F(HoleFixture, PressingAHoleStopsTheCamera) {
     h.engine().camera().follow(h.nut());
-    com::Hole& hole = h.addHole(free);
+    play::Hole& hole = h.addHole(free);
     h.press(free);
     h.step();
     EXPECT_FALSE(hole.isClosed());

@@ -1,13 +1,13 @@
 // The pieces of the three levels as the play builds them: where the generators put the wedges and
 // their holes, the ledges' boxes, the moving obstacles' holes, joints and sounds, and what the
 // level dump reports.
-#include "com/Floor.h"
-#include "com/LevelDump.h"
-#include "com/Seesaw.h"
-#include "com/SingleSpin.h"
-#include "com/Spinner.h"
-#include "com/Trapezium.h"
-#include "com/Triangle.h"
+#include "play/LevelDump.h"
+#include "play/pieces/Floor.h"
+#include "play/pieces/Seesaw.h"
+#include "play/pieces/SingleSpin.h"
+#include "play/pieces/Spinner.h"
+#include "play/pieces/Trapezium.h"
+#include "play/pieces/Triangle.h"
 #include "scene/Units.h"
 #include "support/LevelPlay.h"
 
@@ -43,9 +43,9 @@ Extent extentOf(const std::vector<scene::Vec2>& polygon) {
 
 scene::Vec2 bodyPixels(const b2Body& body) { return scene::toPixels(body.GetPosition()); }
 
-b2Body* wedgeBody(com::Wedge& wedge) {
-    if (auto* trapezium = dynamic_cast<com::Trapezium*>(&wedge)) return trapezium->body();
-    return dynamic_cast<com::Triangle&>(wedge).body();
+b2Body* wedgeBody(play::Wedge& wedge) {
+    if (auto* trapezium = dynamic_cast<play::Trapezium*>(&wedge)) return trapezium->body();
+    return dynamic_cast<play::Triangle&>(wedge).body();
 }
 
 } // namespace
@@ -85,10 +85,10 @@ TEST(LevelLayouts, WedgesAndTheirHolesStandWhereTheRowsPutThem) {
         if (!built[c.level]) built[c.level].emplace(c.level);
         auto& wedges = built[c.level]->play().getLevel()->getStaticElements();
         ASSERT_LT(c.index, wedges.size());
-        com::Wedge& wedge = *wedges[c.index];
+        play::Wedge& wedge = *wedges[c.index];
         EXPECT_NEAR(wedge.x, c.x, 0.01);
         EXPECT_NEAR(wedge.y, c.y, 0.01);
-        com::Hole* hole = wedge.getHole();
+        play::Hole* hole = wedge.getHole();
         ASSERT_EQ(hole != nullptr, c.hole.has_value());
         if (hole) {
             EXPECT_NEAR(hole->x, c.hole->x, 0.005);
@@ -105,7 +105,7 @@ TEST(LevelLayouts, EndPiecesMeetTheRowsTheyClose) {
     LevelPlay one(1);
     auto& wedges = one.play().getLevel()->getStaticElements();
     // Level 1's left end trapezium: its base ends at x = 610, where the row begins.
-    auto& end = dynamic_cast<com::Trapezium&>(*wedges[5]);
+    auto& end = dynamic_cast<play::Trapezium&>(*wedges[5]);
     EXPECT_EQ(end.getIsEnd(), "left");
     EXPECT_EQ(end.pictureName(), "level1/Trapezium/EndLTrap");
     EXPECT_NEAR(bodyPixels(*end.body()).x, 510, 0.01);
@@ -117,7 +117,7 @@ TEST(LevelLayouts, EndPiecesMeetTheRowsTheyClose) {
 
     LevelPlay two(2);
     // Level 2's first slope: a right end triangle rising from (320, 455) to a wall at x = 1020.
-    auto& slope = dynamic_cast<com::Triangle&>(*two.play().getLevel()->getStaticElements()[8]);
+    auto& slope = dynamic_cast<play::Triangle&>(*two.play().getLevel()->getStaticElements()[8]);
     EXPECT_NEAR(bodyPixels(*slope.body()).x, 1020, 0.01);
     EXPECT_NEAR(bodyPixels(*slope.body()).y, 455, 0.01);
     e = extentOf(testsupport::fixturePolygons(*slope.body())[0]);
@@ -127,12 +127,12 @@ TEST(LevelLayouts, EndPiecesMeetTheRowsTheyClose) {
     EXPECT_NEAR(e.bottom, 455, 0.01);
     EXPECT_EQ(slope.offset, (scene::Vec2{-80, 98}));
     // Level 2's last slope: a left end triangle whose body stands on its block's left edge.
-    auto& floorSlope = dynamic_cast<com::Triangle&>(*two.play().getLevel()->getStaticElements()[9]);
+    auto& floorSlope = dynamic_cast<play::Triangle&>(*two.play().getLevel()->getStaticElements()[9]);
     EXPECT_NEAR(bodyPixels(*floorSlope.body()).x, 320, 0.01);
     EXPECT_EQ(floorSlope.offset, (scene::Vec2{-25, 62}));
     // A right end trapezium has no picture and no hole.
     PieceBench bench(1);
-    com::Trapezium right(bench.context(), 100, 100, 160, 65, 80, 0, "right");
+    play::Trapezium right(bench.context(), 100, 100, 160, 65, 80, 0, "right");
     EXPECT_FALSE(right.hasPicture());
     EXPECT_EQ(right.getHole(), nullptr);
 }
@@ -154,7 +154,7 @@ TEST(LevelLayouts, TrianglePictureOffsetsFollowTheirWidthSideAndAngle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.imgw) + " " + c.side + " " + std::to_string(c.angle));
-        EXPECT_EQ(com::Triangle::pictureOffset(c.imgw, c.height, c.angle, c.side), c.offset);
+        EXPECT_EQ(play::Triangle::pictureOffset(c.imgw, c.height, c.angle, c.side), c.offset);
     }
 }
 
@@ -162,7 +162,7 @@ TEST(LevelLayouts, LedgesAreAsWideAsTheirPictureExceptOnLevelThree) {
     struct Case {
         const char* why;
         int level;
-        com::FloorRecord record;
+        play::FloorRecord record;
         double boxWidth, boxHeight;           // the box as it stands, unturned
         scene::Vec2 centre;
         scene::Vec2 offset;
@@ -186,8 +186,8 @@ TEST(LevelLayouts, LedgesAreAsWideAsTheirPictureExceptOnLevelThree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         PieceBench bench(c.level);
-        const com::FloorRecord& r = c.record;
-        com::Floor floor(bench.context(), r.x, r.y, r.width, r.height, r.angle, r.img, r.imgw, r.imgh);
+        const play::FloorRecord& r = c.record;
+        play::Floor floor(bench.context(), r.x, r.y, r.width, r.height, r.angle, r.img, r.imgw, r.imgh);
         EXPECT_NEAR(bodyPixels(*floor.body()).x, c.centre.x, 0.01);
         EXPECT_NEAR(bodyPixels(*floor.body()).y, c.centre.y, 0.01);
         EXPECT_EQ(floor.body()->GetAngle(), 0);
@@ -226,7 +226,7 @@ TEST(LevelDump, ReportsEveryBodyJointAndHoleTheWorldHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));
         LevelPlay built(c.level);
-        auto dump = com::dumpLevel(built.play(), c.level);
+        auto dump = play::dumpLevel(built.play(), c.level);
         std::size_t worldBodies = built.play().physicsWorld()->GetBodyCount();
         EXPECT_EQ(dump["bodies"].size(), worldBodies);
         EXPECT_EQ(dump["bodies"].size(), c.bodies);
@@ -242,16 +242,16 @@ TEST(LevelDump, ReportsEveryBodyJointAndHoleTheWorldHolds) {
 
 TEST(MovingObstacles, HolesAreMadeAroundThePiecesAndStayWhenTheyTurn) {
     PieceBench bench(1);
-    com::Spinner spinner(bench.context(), 400, 960);
+    play::Spinner spinner(bench.context(), 400, 960);
     spinner.makeJoint(bench.ground());
-    com::Seesaw large(bench.context(), 700, 2187, 600);
-    com::Seesaw small(bench.context(), 300, 1968, 220, 80);
-    com::SingleSpin bar(bench.context(), 820, 2320);
-    com::SingleSpin little(bench.context(), 240, 820, pi / 2, -pi / 2, true);
+    play::Seesaw large(bench.context(), 700, 2187, 600);
+    play::Seesaw small(bench.context(), 300, 1968, 220, 80);
+    play::SingleSpin bar(bench.context(), 820, 2320);
+    play::SingleSpin little(bench.context(), 240, 820, pi / 2, -pi / 2, true);
 
     struct Case {
         const char* why;
-        com::MovingObstacle& piece;
+        play::MovingObstacle& piece;
         std::vector<scene::Vec2> holes;
     };
     const Case cases[] = {
@@ -273,7 +273,7 @@ TEST(MovingObstacles, HolesAreMadeAroundThePiecesAndStayWhenTheyTurn) {
     EXPECT_GT(std::abs(spinner.body()->GetAngle()), 1.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        std::vector<com::Hole*> holes = c.piece.getHoles();
+        std::vector<play::Hole*> holes = c.piece.getHoles();
         ASSERT_EQ(holes.size(), c.holes.size());
         for (std::size_t i = 0; i < holes.size(); ++i) {
             EXPECT_NEAR(holes[i]->x, c.holes[i].x, 0.005) << "hole " << i;
@@ -281,14 +281,14 @@ TEST(MovingObstacles, HolesAreMadeAroundThePiecesAndStayWhenTheyTurn) {
         }
     }
     EXPECT_EQ(small.getNumHoles(), 2);
-    EXPECT_EQ(dynamic_cast<com::Base&>(*small.getBase()).pictureName(), "level1/Base/UprightTriangle");
-    EXPECT_EQ(dynamic_cast<com::Base&>(*large.getBase()).pictureName(), "level1/Base/BaseImg");
+    EXPECT_EQ(dynamic_cast<play::Base&>(*small.getBase()).pictureName(), "level1/Base/UprightTriangle");
+    EXPECT_EQ(dynamic_cast<play::Base&>(*large.getBase()).pictureName(), "level1/Base/BaseImg");
 }
 
 TEST(MovingObstacles, SeesawsAreSmallBelowFiveHundredPixels) {
     PieceBench bench(1);
-    com::Seesaw shorter(bench.context(), 500, 500, 499);
-    com::Seesaw longer(bench.context(), 500, 900, 500);
+    play::Seesaw shorter(bench.context(), 500, 500, 499);
+    play::Seesaw longer(bench.context(), 500, 900, 500);
     EXPECT_TRUE(shorter.getIsSmall());
     EXPECT_EQ(shorter.getHoles().size(), 2u);
     EXPECT_DOUBLE_EQ(shorter.getLimit(), pi / 3);
@@ -318,15 +318,15 @@ TEST(MovingObstacles, JointsHoldThePiecesWithinTheirLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         LevelPlay built(c.level, 1, 11);
-        com::MovingObstacle& piece = *built.play().getLevel()->getDynamicElements()[c.index];
+        play::MovingObstacle& piece = *built.play().getLevel()->getDynamicElements()[c.index];
         b2RevoluteJoint* joint = nullptr;
         double start = 0;
-        if (auto* spinner = dynamic_cast<com::Spinner*>(&piece)) {
+        if (auto* spinner = dynamic_cast<play::Spinner*>(&piece)) {
             joint = spinner->joint();
             start = spinner->body()->GetAngle();
-        } else if (auto* bar = dynamic_cast<com::SingleSpin*>(&piece)) {
+        } else if (auto* bar = dynamic_cast<play::SingleSpin*>(&piece)) {
             joint = bar->joint();
-        } else if (auto* seesaw = dynamic_cast<com::Seesaw*>(&piece)) {
+        } else if (auto* seesaw = dynamic_cast<play::Seesaw*>(&piece)) {
             joint = seesaw->joint();
             start = -pi / 10;
         }
@@ -341,13 +341,13 @@ TEST(MovingObstacles, JointsHoldThePiecesWithinTheirLimits) {
     // A start angle outside the range is brought to the nearest bound: the level 2 spinner to 0,
     // a large seesaw from -pi/10 to -pi/30.
     std::uint32_t seed = 1;
-    auto secondSpinner = [](LevelPlay& play) -> com::Spinner& {
-        return dynamic_cast<com::Spinner&>(*play.play().getLevel()->getDynamicElements()[1]);
+    auto secondSpinner = [](LevelPlay& play) -> play::Spinner& {
+        return dynamic_cast<play::Spinner&>(*play.play().getLevel()->getDynamicElements()[1]);
     };
     while (secondSpinner(*std::make_unique<LevelPlay>(2, 1, seed)).body()->GetAngle() < 0.5) ++seed;
     LevelPlay two(2, 1, seed);
-    com::Spinner& spinner = secondSpinner(two);
-    auto& seesaw = dynamic_cast<com::Seesaw&>(*two.play().getLevel()->getDynamicElements()[2]);
+    play::Spinner& spinner = secondSpinner(two);
+    auto& seesaw = dynamic_cast<play::Seesaw&>(*two.play().getLevel()->getDynamicElements()[2]);
     two.step(45);
     EXPECT_NEAR(spinner.body()->GetAngle(), 0, 0.04);   // within the engine's 2 degree slop
     EXPECT_NEAR(seesaw.body()->GetAngle(), -pi / 30, 0.04);
@@ -362,7 +362,7 @@ TEST(Spinner, StartAngleIsFiniteForEveryDraw) {
                           {0.5, pi / 3}, {0.75, pi / 5}, {0.9999, pi / 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.u);
-        double angle = com::Spinner::startAngle(c.u);
+        double angle = play::Spinner::startAngle(c.u);
         EXPECT_TRUE(std::isfinite(angle));
         EXPECT_NEAR(angle, c.angle, 1e-12);
     }
@@ -370,7 +370,7 @@ TEST(Spinner, StartAngleIsFiniteForEveryDraw) {
     std::uint32_t seed = 0;
     while (scene::Random(seed).uniform() >= 1.0 / 12) ++seed;
     PieceBench bench(1, seed);
-    com::Spinner spinner(bench.context(), 400, 960);
+    play::Spinner spinner(bench.context(), 400, 960);
     EXPECT_EQ(spinner.body()->GetAngle(), 0);
     EXPECT_EQ(spinner.angle, 0);
 }
@@ -395,7 +395,7 @@ TEST(Spinner, AnnouncesEachTurningWithItsSound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         PieceBench bench(1);
-        com::Spinner spinner(bench.context(), 400, 960);
+        play::Spinner spinner(bench.context(), 400, 960);
         std::vector<int> heard;
         int update = 0;
         for (const Phase& phase : c.phases) {
@@ -414,11 +414,11 @@ TEST(Spinner, AnnouncesEachTurningWithItsSound) {
 
 TEST(MovingObstacles, BarsAndSeesawsSoundOnceUntilTheyStop) {
     PieceBench bench(1);
-    com::SingleSpin bar(bench.context(), 820, 2320);
-    com::Seesaw seesaw(bench.context(), 700, 1000, 600);
+    play::SingleSpin bar(bench.context(), 820, 2320);
+    play::Seesaw seesaw(bench.context(), 700, 1000, 600);
     struct Turner {
         const char* why;
-        com::MovingObstacle& piece;
+        play::MovingObstacle& piece;
         b2Body* body;
     };
     const Turner turners[] = {{"single bar", bar, bar.body()}, {"seesaw", seesaw, seesaw.body()}};

@@ -1,6 +1,6 @@
 // LevelSelectView: the progress index from the records, the newest unlocked pair on entry, locked
 // levels, the nut selector, the record line and the play button.
-#include "Main.h"
+#include "app/Main.h"
 #include "support/ScreenHarness.h"
 #include "views/LevelSelectView.h"
 

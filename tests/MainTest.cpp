@@ -1,6 +1,6 @@
 // Main: start-up, the options in the local store, music and sound effects, heard through SDL_mixer
 // on the dummy audio driver.
-#include "Main.h"
+#include "app/Main.h"
 #include "platform/Log.h"
 #include "support/Headless.h"
 #include "ui/Screen.h"
@@ -114,9 +114,9 @@ TEST(MainSound, OnlyTheThirteenEffectNamesPlayAndOnlyWhileEnabled) {
         main.playSound(name);
         EXPECT_TRUE(audio.history().empty());
     }
-    for (const char* name : Main::effectNames) main.playSound(name);
+    for (const char* name : app::Main::effectNames) main.playSound(name);
     auto names = started(audio);
-    EXPECT_EQ(names, std::vector<std::string>(Main::effectNames.begin(), Main::effectNames.end()));
+    EXPECT_EQ(names, std::vector<std::string>(app::Main::effectNames.begin(), app::Main::effectNames.end()));
 
     audio.clearHistory();
     main.disableSound();

@@ -1,6 +1,6 @@
 // The way in: SplashView, LoginView's reachability test and skip, MenuView, and OptionsView with
 // its sound switches and sign-out.
-#include "Main.h"
+#include "app/Main.h"
 #include "platform/Services.h"
 #include "support/ScreenHarness.h"
 #include "views/LoginView.h"
@@ -18,7 +18,7 @@ using Sounds = std::vector<std::string>;
 TEST(SplashView, GivesWayToTheSignInScreenAfter4000MsWithoutASlide) {
     ScreenHarness h;
     auto& completions = h.services().completions;   // the sign-in screen then waits for its report
-    h.main().online().makeMonitor = [&completions]() -> std::unique_ptr<NetworkMonitor> {
+    h.main().online().makeMonitor = [&completions]() -> std::unique_ptr<online::NetworkMonitor> {
         return std::make_unique<testsupport::ScriptedMonitor>(completions, std::vector<bool>{});
     };
     while (h.screen() != "SplashView") h.driver().turn();
@@ -52,7 +52,7 @@ TEST(LoginView, GoesStraightOnToTheMenuWhenFacebookCannotBeReached) {
 TEST(LoginView, ALaterReachabilityReportCannotPushASecondMenu) {
     ScreenHarness h;
     auto& completions = h.services().completions;
-    h.main().online().makeMonitor = [&completions]() -> std::unique_ptr<NetworkMonitor> {
+    h.main().online().makeMonitor = [&completions]() -> std::unique_ptr<online::NetworkMonitor> {
         return std::make_unique<testsupport::ScriptedMonitor>(completions, std::vector<bool>{false, false, false});
     };
     h.open(views::LoginView::factory(h.main()));
@@ -66,7 +66,7 @@ TEST(LoginView, ALaterReachabilityReportCannotPushASecondMenu) {
 TEST(LoginView, OffersConnectAndSkipWhenReachableWithoutALogin) {
     ScreenHarness h;
     auto& completions = h.services().completions;
-    h.main().online().makeMonitor = [&completions]() -> std::unique_ptr<NetworkMonitor> {
+    h.main().online().makeMonitor = [&completions]() -> std::unique_ptr<online::NetworkMonitor> {
         return std::make_unique<testsupport::ScriptedMonitor>(completions, std::vector<bool>{true});
     };
     h.open(views::LoginView::factory(h.main()));
@@ -186,7 +186,7 @@ TEST(OptionsView, TheBackKeyReturnsToTheMenuWithTheButtonSound) {
 
 TEST(OptionsView, SigningOutClearsTheFacebookKeysAndTheTokenOnly) {
     ScreenHarness h;
-    h.facebook().session = true;
+    h.facebook().signedIn = true;
     {
         auto store = h.services().store.open();
         store.write("facebook_name", "Sam Tull");
@@ -209,7 +209,7 @@ TEST(OptionsView, SigningOutClearsTheFacebookKeysAndTheTokenOnly) {
     EXPECT_EQ(h.facebook().logouts, 1);
     EXPECT_FALSE(h.facebook().keepSession);
     EXPECT_EQ(h.state(), "logout");   // until the sign-out completes
-    h.facebook().session = false;
+    h.facebook().signedIn = false;
     h.facebook().pendingLogout();
     EXPECT_EQ(h.state(), "login");
     EXPECT_EQ(h.text("labelState"), "Logged out of Facebook");
@@ -223,7 +223,7 @@ TEST(OptionsView, SigningOutClearsTheFacebookKeysAndTheTokenOnly) {
 
 TEST(OptionsView, ASignOutThatCompletesAfterTheScreenHasGoneStillClearsTheKeys) {
     ScreenHarness h;
-    h.facebook().session = true;
+    h.facebook().signedIn = true;
     {
         auto store = h.services().store.open();
         store.write("facebook_uid", "100001");

@@ -1,8 +1,8 @@
 // The nut's own rules where a level's numbers are unusual: crack stages, countdowns, landing.
 #include "support/PlayHarness.h"
 
-#include "com/Nut.h"
-#include "com/PlayContext.h"
+#include "play/pieces/Nut.h"
+#include "play/PlayContext.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ using testsupport::PlayHarness;
 namespace {
 
 // A second nut in the play's world, updated by hand: the numbers are the test's, not the level's.
-com::Nut makeNut(PlayHarness& h, int type, int bombTime, int breakAmount) {
-    return com::Nut(*h.play().getContext(), 700, 1000, type, bombTime, breakAmount);
+play::Nut makeNut(PlayHarness& h, int type, int bombTime, int breakAmount) {
+    return play::Nut(*h.play().getContext(), 700, 1000, type, bombTime, breakAmount);
 }
 
 } // namespace
@@ -25,7 +25,7 @@ TEST(Nut, CrackStagesNeedAtLeastOneTouchAndEndAtTheLastFrame) {
     };
     for (const Case& c : {Case{20, 3}, Case{21, 4}, Case{13, 2}, Case{8, 1}, Case{2, 1}, Case{1, 1}}) {
         SCOPED_TRACE(c.breakAmount);
-        com::Nut nut = makeNut(h, 2, 60, c.breakAmount);
+        play::Nut nut = makeNut(h, 2, 60, c.breakAmount);
         EXPECT_EQ(nut.getTouchPerBreak(), c.touchPerBreak);
         // Credit the touches one by one, as the play state does, up to the breaking point.
         int highest = 0;
@@ -36,20 +36,20 @@ TEST(Nut, CrackStagesNeedAtLeastOneTouchAndEndAtTheLastFrame) {
             highest = std::max(highest, nut.frame());
         }
         EXPECT_EQ(nut.touches, c.breakAmount);
-        EXPECT_LE(highest, com::Nut::numBreak) << "never past the last crack frame";
+        EXPECT_LE(highest, play::Nut::numBreak) << "never past the last crack frame";
     }
 }
 
 TEST(Nut, BombExplodesOnceTheCountdownIsPastEvenWithoutShowingMinusOne) {
     PlayHarness h(1, 3);
     // A countdown already run out: the first update finds r far below -1.
-    com::Nut late = makeNut(h, 3, -3, 20);
+    play::Nut late = makeNut(h, 3, -3, 20);
     late.update(h.engine());
     EXPECT_GE(late.frame(), 1);
     EXPECT_EQ(late.getText()->text(), "");
     EXPECT_EQ(h.sounds().count("explode1"), 1);
     // A bomb that has won first keeps its frame.
-    com::Nut safe = makeNut(h, 3, -3, 20);
+    play::Nut safe = makeNut(h, 3, -3, 20);
     safe.won = true;
     safe.update(h.engine());
     EXPECT_EQ(safe.frame(), 0);
@@ -57,7 +57,7 @@ TEST(Nut, BombExplodesOnceTheCountdownIsPastEvenWithoutShowingMinusOne) {
 
 TEST(Nut, NormalNutIgnoresCountdownAndBreakingPoint) {
     PlayHarness h(1, 1);
-    com::Nut nut = makeNut(h, 1, 0, 0);
+    play::Nut nut = makeNut(h, 1, 0, 0);
     nut.touches = 50;
     nut.tempTouch = 50;
     for (int i = 0; i < 90; ++i) nut.update(h.engine());

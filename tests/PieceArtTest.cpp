@@ -3,13 +3,13 @@
 // of the three densities. The pictures are read as shipped (the PNGs the build renders) and placed
 // exactly as the sprite draws them: top-left at the corner minus the offset, turned about the
 // picture's centre.
-#include "com/Base.h"
-#include "com/Floor.h"
-#include "com/Seesaw.h"
-#include "com/SingleSpin.h"
-#include "com/Spinner.h"
-#include "com/Trapezium.h"
-#include "com/Triangle.h"
+#include "play/pieces/Base.h"
+#include "play/pieces/Floor.h"
+#include "play/pieces/Seesaw.h"
+#include "play/pieces/SingleSpin.h"
+#include "play/pieces/Spinner.h"
+#include "play/pieces/Trapezium.h"
+#include "play/pieces/Triangle.h"
 #include "scene/Units.h"
 #include "support/LevelPlay.h"
 
@@ -61,13 +61,13 @@ std::vector<b2Body*> bodiesOf(scene::Sprite& piece) {
         piece.angle = 0;
         return std::vector<b2Body*>{body};
     };
-    if (auto* floor = dynamic_cast<com::Floor*>(&piece)) return {floor->body()};
-    if (auto* trapezium = dynamic_cast<com::Trapezium*>(&piece)) return {trapezium->body()};
-    if (auto* triangle = dynamic_cast<com::Triangle*>(&piece)) return {triangle->body()};
-    if (auto* base = dynamic_cast<com::Base*>(&piece)) return {base->getBody()};
-    if (auto* spinner = dynamic_cast<com::Spinner*>(&piece)) return level(spinner->body());
-    if (auto* bar = dynamic_cast<com::SingleSpin*>(&piece)) return level(bar->body());
-    if (auto* seesaw = dynamic_cast<com::Seesaw*>(&piece)) return level(seesaw->body());
+    if (auto* floor = dynamic_cast<play::Floor*>(&piece)) return {floor->body()};
+    if (auto* trapezium = dynamic_cast<play::Trapezium*>(&piece)) return {trapezium->body()};
+    if (auto* triangle = dynamic_cast<play::Triangle*>(&piece)) return {triangle->body()};
+    if (auto* base = dynamic_cast<play::Base*>(&piece)) return {base->getBody()};
+    if (auto* spinner = dynamic_cast<play::Spinner*>(&piece)) return level(spinner->body());
+    if (auto* bar = dynamic_cast<play::SingleSpin*>(&piece)) return level(bar->body());
+    if (auto* seesaw = dynamic_cast<play::Seesaw*>(&piece)) return level(seesaw->body());
     return {};
 }
 

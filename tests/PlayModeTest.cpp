@@ -1,5 +1,5 @@
 // `quillaby --level L --nut N` and its companions: replays, the outcome line, the level dump.
-#include "Replay.h"
+#include "play/Replay.h"
 #include "support/PlayHarness.h"
 
 #include <nlohmann/json.hpp>
@@ -46,7 +46,7 @@ TEST(PlayMode, AReplayPlaysBackToTheSameOutcome) {
     testsupport::HeadlessOptions options;
     options.seed = 4242;
     PlayHarness h(1, 2, options);
-    Replay replay;
+    play::Replay replay;
     replay.level = 1;
     replay.nutType = 2;
     replay.seed = h.game().seed();
@@ -118,7 +118,7 @@ TEST(PlayMode, BadPlayOptionsAreUsageErrors) {
 }
 
 TEST(Replay, ReadsWhatItWritesAndRefusesAnythingElse) {
-    Replay replay;
+    play::Replay replay;
     replay.level = 3;
     replay.nutType = 2;
     replay.seed = 4000000000u;
@@ -127,7 +127,7 @@ TEST(Replay, ReadsWhatItWritesAndRefusesAnythingElse) {
                      {3, {platform::PointerEvent::Phase::Move, 11.25f, 20}},
                      {9, {platform::PointerEvent::Phase::Up, 0.1f, 1e4f}}};
     std::string error;
-    auto back = Replay::parse(replay.toText(), error);
+    auto back = play::Replay::parse(replay.toText(), error);
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->toText(), replay.toText());
     EXPECT_EQ(back->events[2].pointer.x, 0.1f);
@@ -142,7 +142,7 @@ TEST(Replay, ReadsWhatItWritesAndRefusesAnythingElse) {
                                header + "0 down 1 2\n", header + "5 down nan 2\n"};
     for (const auto& text : bad) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(Replay::parse(text, error));
+        EXPECT_FALSE(play::Replay::parse(text, error));
         EXPECT_FALSE(error.empty());
     }
 }

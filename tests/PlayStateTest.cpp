@@ -1,7 +1,7 @@
 // The play state through a real Game on the manual clock: outcomes, timer, touches, camera, reset.
 #include "support/PlayHarness.h"
 
-#include "com/Hole.h"
+#include "play/pieces/Hole.h"
 #include "scene/Units.h"
 
 #include <functional>
@@ -21,7 +21,7 @@ bool arrived(PlayHarness& h) { return h.play().isFinished(); }
 
 // Presses on the nut through a hole put under it, and releases: one touch for a Touchy nut. The
 // finger comes out in the update of the press and meets the nut in the next world step.
-void tapNut(PlayHarness& h, com::Hole& hole, const std::function<void()>& afterEachUpdate = {}) {
+void tapNut(PlayHarness& h, play::Hole& hole, const std::function<void()>& afterEachUpdate = {}) {
     auto step = [&] {
         h.step();
         if (afterEachUpdate) afterEachUpdate();
@@ -44,7 +44,7 @@ TEST(PlayState, NormalNutDropsThroughTheOpeningAndWinsTwoSecondsAfterArrival) {
     h.step(10);
     h.placeNut(atGoal);
     ASSERT_TRUE(h.stepUntil([&] { return arrived(h); }, 30));
-    Score atArrival = h.play().getTimeScore();
+    play::Score atArrival = h.play().getTimeScore();
     EXPECT_EQ(h.sounds().count("success"), 1);
     // The wait counts from the update of the arrival: two seconds end 59 updates later.
     h.step(58);
@@ -138,9 +138,9 @@ TEST(PlayState, OnePressCountsOneTouchHoweverOftenTheFingerMeetsTheNut) {
     h.placeNut(awayFromGoal);
     h.step(30);
     Vec2 nut = h.nutCentre();
-    com::Hole& hole = h.addHole(nut);
+    play::Hole& hole = h.addHole(nut);
     // A press away from the nut that never reaches it counts nothing.
-    com::Hole& farHole = h.addHole({nut.x + 300, nut.y - 300});
+    play::Hole& farHole = h.addHole({nut.x + 300, nut.y - 300});
     tapNut(h, farHole);
     EXPECT_EQ(h.nut().touches, 0);
 
@@ -168,7 +168,7 @@ TEST(PlayState, TouchyNutBreaksAtTwentyTouchesAndIsLostThreeSecondsLater) {
     PlayHarness h(1, 2);
     h.placeNut(awayFromGoal);
     h.step(30);
-    com::Hole& hole = h.addHole(h.nutCentre());
+    play::Hole& hole = h.addHole(h.nutCentre());
     std::vector<int> frames;
     std::int64_t brokenAt = 0;
     auto watch = [&] {
@@ -209,7 +209,7 @@ TEST(PlayState, TouchesDuringTheWaitCountAndABreakThereLosesThreeSecondsAfterArr
     h.placeNut(atGoal);
     ASSERT_TRUE(h.stepUntil([&] { return arrived(h); }, 60));
     std::int64_t arrival = h.game().updateNumber();
-    com::Hole& hole = h.addHole({500, 2300});
+    play::Hole& hole = h.addHole({500, 2300});
     for (int i = 0; i < 3; ++i) {
         h.placeNut({hole.x, hole.y});
         tapNut(h, hole);
@@ -225,13 +225,13 @@ TEST(PlayState, TouchesDuringTheWaitCountAndABreakThereLosesThreeSecondsAfterArr
     w.nut().touches = 5;
     w.placeNut(atGoal);
     ASSERT_TRUE(w.stepUntil([&] { return arrived(w); }, 60));
-    com::Hole& other = w.addHole({500, 2300});
+    play::Hole& other = w.addHole({500, 2300});
     for (int i = 0; i < 2; ++i) {
         w.placeNut({other.x, other.y});
         tapNut(w, other);
     }
     ASSERT_TRUE(w.stepUntil([&] { return !w.host().wins.empty(); }, 100));
-    EXPECT_EQ(w.host().wins[0], Score::fromTouches(7));
+    EXPECT_EQ(w.host().wins[0], play::Score::fromTouches(7));
 }
 
 TEST(PlayState, BombThatArrivesBeforeTheCountdownEndsNeverExplodes) {
@@ -250,7 +250,7 @@ TEST(PlayState, BombThatArrivesBeforeTheCountdownEndsNeverExplodes) {
     EXPECT_EQ(h.nut().getText()->text(), "0");
     EXPECT_EQ(h.sounds().count("explode1"), 0);
     EXPECT_EQ(h.host().losses, 0);
-    EXPECT_GE(h.host().wins[0], Score::fromHundredths(5960));
+    EXPECT_GE(h.host().wins[0], play::Score::fromHundredths(5960));
 }
 
 TEST(PlayState, BombExplodesAfterItsCountdownAndIsLostFiveSecondsLater) {
@@ -311,7 +311,7 @@ TEST(PlayState, PressingAHoleHoldsTheViewUntilTheRelease) {
     h.nut().body()->SetLinearVelocity(b2Vec2(2, 2));
     h.step(5);
     ASSERT_NE(camera.target(), nullptr);
-    com::Hole& hole = h.addHole(camera.centre());
+    play::Hole& hole = h.addHole(camera.centre());
     h.press({hole.x, hole.y});
     h.step();
     EXPECT_EQ(camera.target(), nullptr);

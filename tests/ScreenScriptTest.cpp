@@ -1,6 +1,6 @@
 // The --script language: commands drive the real game from the launch picture on; a failed check
 // names its line and ends the run with 1, a line that is no command with 2.
-#include "ScreenScript.h"
+#include "app/ScreenScript.h"
 #include "support/ScreenHarness.h"
 #include "views/HostedGame.h"
 
@@ -17,7 +17,7 @@ struct ScriptRun {
 
 ScriptRun runScript(const std::string& text) {
     testsupport::ScreenHarness h;
-    ScreenScript script(h.driver());
+    app::ScreenScript script(h.driver());
     std::ostringstream out, err;
     const int status = script.run(text, out, err);
     return {status, out.str(), err.str()};
@@ -83,12 +83,12 @@ TEST(ScreenScript, PlayFeedsAReplayToTheRealPlayUntilItEnds) {
     testsupport::ScreenHarness h;
     h.main().gameMaker() = views::playGameMaker(h.main());
     const testsupport::TempDir folder;
-    Replay untouched;   // the Bomb nut left alone: its countdown runs out
+    play::Replay untouched;   // the Bomb nut left alone: its countdown runs out
     untouched.level = 1;
     untouched.nutType = 3;
     untouched.seed = 11;
     ASSERT_TRUE(untouched.save(folder.file("bomb.replay")));
-    ScreenScript script(h.driver(), folder.path());
+    app::ScreenScript script(h.driver(), folder.path());
     std::ostringstream out, err;
     const int status = script.run(R"(store level_1_1 31.2
 store level_1_2 18

@@ -2,7 +2,7 @@
 // is there for the density, and it draws. The screenshots stay in the build folder
 // (screen-walk/<dpi>/) to be looked at; nothing here compares pixels. Then a storm of presses,
 // back keys and focus changes in random order, which must leave one working screen.
-#include "Main.h"
+#include "app/Main.h"
 #include "menu/ImageButton.h"
 #include "support/ScreenHarness.h"
 #include "views/GameView.h"
@@ -43,13 +43,13 @@ TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensity) {
         {"menu", [](ScreenHarness& h) { h.toMenu(); }, "MenuView", ""},
         {"options", [](ScreenHarness& h) { h.tapAndSettle("optionsButton"); }, "OptionsView", "login"},
         {"options-signed-in", [](ScreenHarness& h) {
-             h.facebook().session = true;
-             h.driver().store("facebook_firstname", {ScreenDriver::StoreValue::Kind::Text, false, 0, "Samantha"});
+             h.facebook().signedIn = true;
+             h.driver().store("facebook_firstname", {app::ScreenDriver::StoreValue::Kind::Text, false, 0, "Samantha"});
              h.tapAndSettle("backButton");
              h.tapAndSettle("optionsButton");
          }, "OptionsView", "logout"},
         {"scores", [](ScreenHarness& h) {
-             h.facebook().session = false;
+             h.facebook().signedIn = false;
              h.tapAndSettle("backButton");
              h.tapAndSettle("highScoresButton");
          }, "HighScoreView", "level1"},
@@ -71,11 +71,11 @@ TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensity) {
         {"paused", [](ScreenHarness& h) { h.driver().tap("pauseButton"); }, "GameView", "paused"},
         {"complete-unlocked", [](ScreenHarness& h) {
              h.driver().tap("pauseResumeButton");
-             h.winWith(Score::fromHundredths(3175));
+             h.winWith(play::Score::fromHundredths(3175));
          }, "GameView", "complete"},
         {"complete-record", [](ScreenHarness& h) {
              h.driver().tap("retryButton");
-             h.winWith(Score::fromHundredths(2998));
+             h.winWith(play::Score::fromHundredths(2998));
              h.driver().tap("buttonShareScore");
          }, "GameView", "complete"},
         {"gameover", [](ScreenHarness& h) {
@@ -88,7 +88,7 @@ TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensity) {
          }, "GameView", "gameover"},
         {"sign-in-connect", [](ScreenHarness& h) {
              auto& completions = h.services().completions;
-             h.main().online().makeMonitor = [&completions]() -> std::unique_ptr<NetworkMonitor> {
+             h.main().online().makeMonitor = [&completions]() -> std::unique_ptr<online::NetworkMonitor> {
                  return std::make_unique<testsupport::ScriptedMonitor>(completions, std::vector<bool>{true});
              };
              h.main().navigator().push(views::LoginView::factory(h.main()), ui::Transition::none());
@@ -134,7 +134,7 @@ TEST(ScreenStorm, PressesBackKeysAndFocusChangesInAnyOrderLeaveOneWorkingScreen)
         case 0: h.driver().back(); break;
         case 1: h.driver().focus(random() % 2 == 0); break;
         case 2: h.driver().turn(int(random() % 10)); break;
-        case 3: h.plays().winNext = Score::fromHundredths(std::int64_t(random() % 9000)); break;
+        case 3: h.plays().winNext = play::Score::fromHundredths(std::int64_t(random() % 9000)); break;
         case 4: h.plays().loseNext = true; break;
         default:
             if (!names.empty()) {

@@ -13,7 +13,7 @@ pieces must come out the same for each of them, or the script fails.
     piece_art.py --list          names of the pictures, one a line ("level1/Ledge1", ...)
     piece_art.py OUTDIR          writes OUTDIR/<name>.svg, touching only files whose text changes
 
-The layouts below mirror src/com/LevelOne.cpp, LevelTwo.cpp and LevelThree.cpp; the test
+The layouts below mirror src/play/levels/LevelOne.cpp, LevelTwo.cpp and LevelThree.cpp; the test
 PieceArt.PicturesLieOnTheirBodies checks the rendered pictures against the bodies the game builds.
 """
 import math

@@ -13,7 +13,7 @@ shows the part inside the frame. Scenery pictures are laid out from the walls' w
     play_art.py --list          names of the pictures, one a line ("play/NutImg", ...)
     play_art.py OUTDIR          writes OUTDIR/<name>.svg, touching only files whose text changes
 
-The numbers mirror src/com/Nut.cpp, BrokenNut.cpp, Hole.cpp, Finger.cpp and PlayState.cpp.
+The numbers mirror src/play/pieces/Nut.cpp, BrokenNut.cpp, Hole.cpp, Finger.cpp and src/play/PlayState.cpp.
 """
 import math
 import random

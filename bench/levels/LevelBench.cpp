@@ -7,11 +7,11 @@
 //  - playing the level 3 replay of the test suite from start to win, with and without drawing
 //    every update into the software renderer at 160 dpi (as `quillaby --headless --replay` does).
 // Run: build/release/bench/bench_levels (it sets SDL's dummy drivers itself).
-#include "Game.h"
-#include "Replay.h"
-#include "com/PlayState.h"
-#include "com/SilentSounds.h"
 #include "platform/Runtime.h"
+#include "play/Game.h"
+#include "play/PlayState.h"
+#include "play/Replay.h"
+#include "play/SilentSounds.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/b2_fixture.h>
@@ -30,9 +30,9 @@ namespace {
 
 constexpr int updatesPerRun = 300;
 
-class Host final : public GameHost {
+class Host final : public play::GameHost {
 public:
-    void levelComplete(Score) override { done = true; }
+    void levelComplete(play::Score) override { done = true; }
     void gameOver() override { done = true; }
     bool done = false;
 };
@@ -118,9 +118,9 @@ std::unique_ptr<b2World> copyWorld(b2World& source) {
 }
 
 struct BuiltLevel {
-    com::SilentSounds sounds;
+    play::SilentSounds sounds;
     Host host;
-    Game game;
+    play::Game game;
     BuiltLevel(platform::Runtime& runtime, int level)
         : game(runtime.services(), sounds, &host, 960, 640, level, 1) {
         game.engine().createState();
@@ -165,9 +165,9 @@ void buildLevel(benchmark::State& state) {
     platform::Runtime& runtime = *headless(7).runtime;
     for (auto _ : state) {
         state.PauseTiming();
-        com::SilentSounds sounds;
+        play::SilentSounds sounds;
         Host host;
-        auto game = std::make_unique<Game>(runtime.services(), sounds, &host, 960, 640, level, 1);
+        auto game = std::make_unique<play::Game>(runtime.services(), sounds, &host, 960, 640, level, 1);
         state.ResumeTiming();
         game->engine().createState();
         game->engine().runUpdate();
@@ -181,7 +181,7 @@ void buildLevel(benchmark::State& state) {
 void replayLevelThree(benchmark::State& state) {
     const bool drawing = state.range(0) != 0;
     std::string error;
-    std::optional<Replay> replay = Replay::load(QUILLABY_REPLAY_DIR "/level3-nut1.replay", error);
+    std::optional<play::Replay> replay = play::Replay::load(QUILLABY_REPLAY_DIR "/level3-nut1.replay", error);
     if (!replay) {
         state.SkipWithError(error.c_str());
         return;
@@ -190,9 +190,9 @@ void replayLevelThree(benchmark::State& state) {
     std::int64_t updates = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        com::SilentSounds sounds;
+        play::SilentSounds sounds;
         Host host;
-        auto game = std::make_unique<Game>(runtime.services(), sounds, &host, replay->stageWidth, replay->stageHeight,
+        auto game = std::make_unique<play::Game>(runtime.services(), sounds, &host, replay->stageWidth, replay->stageHeight,
                                            replay->level, replay->nutType);
         std::size_t next = 0;
         game->engine().beforeUpdate = [&](std::int64_t update) {

@@ -6,12 +6,12 @@
 //  - a whole headless play of 3,000 updates (update and draw, as `--headless` runs it): updates per
 //    second and the process's peak resident memory.
 // The ratios of the medians are printed at the end.
-#include "Game.h"
-#include "GameHost.h"
-#include "com/Hole.h"
-#include "com/PlayState.h"
-#include "com/SilentSounds.h"
 #include "platform/Runtime.h"
+#include "play/Game.h"
+#include "play/GameHost.h"
+#include "play/pieces/Hole.h"
+#include "play/PlayState.h"
+#include "play/SilentSounds.h"
 #include "scene/Canvas.h"
 #include "scene/Engine.h"
 #include "scene/Sprite.h"
@@ -39,8 +39,8 @@ constexpr int stageWidth = 1280, stageHeight = 720;
 constexpr int warmUpdates = 60;               // the nut has come in and rests on the first ledge
 constexpr int measuredUpdates = 900;
 
-struct NullHost final : GameHost {
-    void levelComplete(Score) override {}
+struct NullHost final : play::GameHost {
+    void levelComplete(play::Score) override {}
     void gameOver() override {}
 };
 
@@ -75,14 +75,14 @@ public:
         runtime.manualClock()->advanceUpdates(1);
         game.engine().runUpdate();
     }
-    com::PlayState& state() { return *game.play(); }
+    play::PlayState& state() { return *game.play(); }
     platform::Graphics& graphics() { return runtime.services().graphics; }
 
     std::string dataDir;
     platform::Runtime runtime;
-    com::SilentSounds sounds;
+    play::SilentSounds sounds;
     NullHost host;
-    Game game;
+    play::Game game;
 };
 
 // --- a bare Box2D world with the same bodies -------------------------------------------------
@@ -170,14 +170,14 @@ void bareWorldStep(benchmark::State& state, int warm) {
         // Copied as made, before the first step, so that both worlds go the same way from there.
         auto world = cloneWorld(*play.state().physicsWorld());
         for (int i = 0; i < warm; ++i) {
-            world->Step(static_cast<float>(com::PlayState::timestep), com::PlayState::viterations,
-                        com::PlayState::piterations);
+            world->Step(static_cast<float>(play::PlayState::timestep), play::PlayState::viterations,
+                        play::PlayState::piterations);
             world->ClearForces();
         }
         state.ResumeTiming();
         for (int i = 0; i < measuredUpdates; ++i) {
-            world->Step(static_cast<float>(com::PlayState::timestep), com::PlayState::viterations,
-                        com::PlayState::piterations);
+            world->Step(static_cast<float>(play::PlayState::timestep), play::PlayState::viterations,
+                        play::PlayState::piterations);
             world->ClearForces();
         }
         state.PauseTiming();
@@ -263,7 +263,7 @@ private:
             collectText(*text, canvas);
         } else if (auto* sprite = dynamic_cast<const scene::Sprite*>(&object)) {
             collectSprite(*sprite, canvas);
-            if (auto* hole = dynamic_cast<const com::Hole*>(sprite); hole && hole->getContact()) {
+            if (auto* hole = dynamic_cast<const play::Hole*>(sprite); hole && hole->getContact()) {
                 collectSprite(*hole->getContact(), canvas);
             }
         }

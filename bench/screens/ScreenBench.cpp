@@ -3,9 +3,9 @@
 //    shows where the play was) against a frame of the play itself, side by side in one run;
 //  - resident memory after visiting every screen twice, and again after a third visit.
 // Run: build/release/bench/bench_screens (headless; it sets SDL's dummy drivers itself).
-#include "Application.h"
-#include "Main.h"
-#include "ScreenDriver.h"
+#include "app/Application.h"
+#include "app/Main.h"
+#include "app/ScreenDriver.h"
 #include "platform/Runtime.h"
 #include "views/GameView.h"
 #include "views/LevelSelectView.h"
@@ -37,8 +37,8 @@ struct Game {
         return pattern;
     }();
     platform::Runtime runtime{headlessConfig(dataDir)};
-    Application app{runtime.services()};
-    ScreenDriver driver{runtime, app};
+    app::Application app{runtime.services()};
+    app::ScreenDriver driver{runtime, app};
 
     Game() {
         auto store = runtime.services().store.open();
@@ -51,7 +51,7 @@ struct Game {
         std::error_code error;
         std::filesystem::remove_all(dataDir, error);
     }
-    Main& main() { return *driver.main(); }
+    app::Main& main() { return *driver.main(); }
     void frame() {
         auto& graphics = runtime.services().graphics;
         app.draw(graphics);
@@ -84,7 +84,7 @@ void resultsFrame(benchmark::State& state) {
     Game game;
     game.toGame();
     auto& view = dynamic_cast<views::GameView&>(*game.driver.screen());
-    view.levelComplete(Score::fromHundredths(2975));
+    view.levelComplete(play::Score::fromHundredths(2975));
     game.driver.tap("buttonShareScore");
     for (auto _ : state) game.frame();
     state.SetLabel(game.driver.viewName() + " " + game.driver.state());
@@ -120,7 +120,7 @@ void visitEveryScreen(Game& game) {
     d.tap("pauseButton");
     d.tap("pauseRestartButton");
     d.wait(500);
-    dynamic_cast<views::GameView&>(*d.screen()).levelComplete(Score::fromHundredths(4000));
+    dynamic_cast<views::GameView&>(*d.screen()).levelComplete(play::Score::fromHundredths(4000));
     d.wait(100);
     d.tap("continueButton");
     d.wait(300);

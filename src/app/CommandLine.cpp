@@ -72,6 +72,8 @@ ParseResult parseCommandLine(int argc, char** argv) {
     config.window.assetDir = assets.empty() ? platform::executableDir() + "/assets" : assets;
     config.dataDir = dataDir;
     config.manualClock = headless || !options.script.empty();
+    // A script checks what the game opened (expect opened) rather than opening a real browser.
+    config.recordingBrowser = !options.script.empty();
     config.seed = seed;
     options.frames = frames;
 
@@ -100,7 +102,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
         play.screenshot = options.screenshot;
         if (!replay.empty()) {
             std::string error;
-            play.replay = Replay::load(replay, error);
+            play.replay = play::Replay::load(replay, error);
             if (!play.replay) {
                 std::cerr << "quillaby: --replay: " << error << "\n";
                 return {std::nullopt, 2};

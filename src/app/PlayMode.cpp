@@ -1,10 +1,10 @@
 #include "app/PlayMode.h"
 
-#include "Game.h"
-#include "GameHost.h"
-#include "Main.h"
-#include "com/LevelDump.h"
-#include "com/PlayState.h"
+#include "app/Main.h"
+#include "play/Game.h"
+#include "play/GameHost.h"
+#include "play/LevelDump.h"
+#include "play/PlayState.h"
 
 #include <iostream>
 #include <memory>
@@ -12,13 +12,13 @@
 namespace app {
 namespace {
 
-class PlayMode final : public platform::AppDelegate, public GameHost {
+class PlayMode final : public platform::AppDelegate, public play::GameHost {
 public:
-    PlayMode(platform::Services& services, const PlayOptions& options) : options(options), application(services) {
+    PlayMode(platform::Services& services, const PlayOptions& options) : options(options), application(services), sounds(application) {
         application.start();
         application.playMusic(true);
         const platform::DisplayFacts& display = services.display;
-        game = std::make_unique<Game>(application, this, display.stageWidth, display.stageHeight, options.level,
+        game = std::make_unique<play::Game>(services, sounds, this, display.stageWidth, display.stageHeight, options.level,
                                       options.nutType);
         scene::Engine& engine = game->engine();
         engine.debugPhysics = options.debugPhysics;
@@ -60,7 +60,7 @@ public:
     bool wantsQuit() const override { return !result.empty(); }
 
     // GameHost: the play ends here; the game is stopped but kept, so its last frame can be shown.
-    void levelComplete(Score received) override {
+    void levelComplete(play::Score received) override {
         takeStats();
         score = received;
         result = "won";
@@ -88,28 +88,29 @@ public:
 
 private:
     void takeStats() {
-        if (com::PlayState* play = game->play()) {
+        if (play::PlayState* play = game->play()) {
             time = play->getTimeScore();
-            if (com::Nut* nut = play->getNut()) touches = nut->touches;
+            if (play::Nut* nut = play->getNut()) touches = nut->touches;
         }
         frames = game->updateNumber();
     }
 
     const PlayOptions& options;
     Main application;
-    std::unique_ptr<Game> game;
-    Replay recording;
+    views::HostSounds sounds;
+    std::unique_ptr<play::Game> game;
+    play::Replay recording;
     std::size_t nextEvent = 0;
     std::string result;                       // "" while the play runs
-    std::optional<Score> score;
-    Score time;
+    std::optional<play::Score> score;
+    play::Score time;
     int touches = 0;
     std::int64_t frames = 0;
 };
 
-class DumpHost final : public GameHost {
+class DumpHost final : public play::GameHost {
 public:
-    void levelComplete(Score) override {}
+    void levelComplete(play::Score) override {}
     void gameOver() override {}
 };
 
@@ -125,10 +126,11 @@ int runPlay(platform::Runtime& runtime, const PlayOptions& options) {
 int runLevelDump(platform::Runtime& runtime, int level, int nutType) {
     platform::Services& services = runtime.services();
     Main application(services);
+    views::HostSounds sounds(application);
     DumpHost host;
-    Game game(application, &host, services.display.stageWidth, services.display.stageHeight, level, nutType);
+    play::Game game(services, sounds, &host, services.display.stageWidth, services.display.stageHeight, level, nutType);
     game.engine().createState();
-    std::cout << com::dumpLevel(*game.play(), level).dump() << std::endl;
+    std::cout << play::dumpLevel(*game.play(), level).dump() << std::endl;
     return 0;
 }
 

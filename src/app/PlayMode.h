@@ -2,8 +2,8 @@
 // the Game itself, records or replays its pointer input, and ends with the outcome line when the
 // play ends or the frames run out. `--dump-level L` prints the level as built instead.
 #pragma once
-#include "Replay.h"
 #include "platform/Runtime.h"
+#include "play/Replay.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +17,7 @@ struct PlayOptions {
     bool outcome = false;                     // print the outcome line at the end
     bool debugPhysics = false;
     std::string record;                       // file to write the replay to, or ""
-    std::optional<Replay> replay;             // input to play instead of the user's
+    std::optional<play::Replay> replay;             // input to play instead of the user's
     std::optional<std::int64_t> frames;       // stop after this many updates
     std::string screenshot;
 };

@@ -1,7 +1,7 @@
 // The quillaby executable: parses the command line, builds the runtime and runs the game.
-#include "Application.h"
-#include "ScreenScript.h"
+#include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/ScreenScript.h"
 
 #include <clocale>
 #include <exception>
@@ -16,10 +16,10 @@ int main(int argc, char** argv) {
         platform::Runtime runtime(options.runtime);
         if (options.dumpLevel) return app::runLevelDump(runtime, *options.dumpLevel, options.dumpNutType);
         if (options.play) return app::runPlay(runtime, *options.play);
-        Application application(runtime.services());
+        app::Application application(runtime.services());
         if (!options.script.empty()) {
-            ScreenDriver driver(runtime, application);
-            return ScreenScript::runFile(options.script, driver, std::cout, std::cerr);
+            app::ScreenDriver driver(runtime, application);
+            return app::ScreenScript::runFile(options.script, driver, std::cout, std::cerr);
         }
         return runtime.run(application, {options.frames, options.screenshot, {}});
     } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,5 +75,9 @@ public:
 
 // Whether a text is a non-empty run of decimal digits: the only user ids put into a Graph path.
 bool isDecimalId(const std::string& text);
+
+// The variables an address carries in its query and its fragment ("a://b?x=1#y=2" gives x and
+// y), percent-decoded; a name given twice keeps its first value.
+std::map<std::string, std::string> addressVariables(const std::string& address);
 
 } // namespace online

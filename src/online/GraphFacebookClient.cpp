@@ -50,6 +50,26 @@ bool isDecimalId(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
+std::map<std::string, std::string> addressVariables(const std::string& address) {
+    std::map<std::string, std::string> variables;
+    const auto start = address.find_first_of("?#");
+    if (start == std::string::npos) return variables;
+    std::size_t at = start + 1;
+    while (at <= address.size()) {
+        const std::size_t end = std::min(address.find_first_of("&#", at), address.size());
+        const std::string pair = address.substr(at, end - at);
+        const auto equals = pair.find('=');
+        std::string name = pair.substr(0, equals);
+        std::string value = equals == std::string::npos ? std::string() : pair.substr(equals + 1);
+        std::replace(value.begin(), value.end(), '+', ' ');
+        auto decodedName = platform::Http::percentDecode(name);
+        auto decodedValue = platform::Http::percentDecode(value);
+        if (!name.empty() && decodedName && decodedValue) variables.emplace(*decodedName, *decodedValue);
+        at = end + 1;
+    }
+    return variables;
+}
+
 FacebookClient::GraphResult graphResult(const platform::HttpReply& reply) {
     if (!reply.ok()) return std::nullopt;
     auto json = nlohmann::json::parse(reply.body, nullptr, /*allow_exceptions=*/false);

@@ -25,6 +25,7 @@ struct CurlApi {
     X(curl_easy_init) \
     X(curl_easy_setopt) \
     X(curl_easy_strerror) \
+    X(curl_easy_unescape) \
     X(curl_free) \
     X(curl_global_cleanup) \
     X(curl_global_init) \
@@ -79,6 +80,7 @@ CurlApi curlApi;
 #define curl_easy_init platform::curlApi.curl_easy_init
 #define curl_easy_setopt platform::curlApi.curl_easy_setopt
 #define curl_easy_strerror platform::curlApi.curl_easy_strerror
+#define curl_easy_unescape platform::curlApi.curl_easy_unescape
 #define curl_free platform::curlApi.curl_free
 #define curl_global_cleanup platform::curlApi.curl_global_cleanup
 #define curl_global_init platform::curlApi.curl_global_init
@@ -99,6 +101,25 @@ namespace platform {
 struct HttpRequest::State {
     Http::Callback callback;
 };
+
+std::optional<std::string> Http::percentEncode(const std::string& text) {
+    if (!curlApi.load()) return std::nullopt;
+    char* escaped = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
+    if (!escaped) return std::nullopt;
+    std::string result(escaped);
+    curl_free(escaped);
+    return result;
+}
+
+std::optional<std::string> Http::percentDecode(const std::string& text) {
+    if (!curlApi.load()) return std::nullopt;
+    int length = 0;
+    char* plain = curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length);
+    if (!plain) return std::nullopt;
+    std::string result(plain, std::size_t(length));
+    curl_free(plain);
+    return result;
+}
 
 HttpRequest& HttpRequest::operator=(HttpRequest&& other) noexcept {
     if (this != &other) {

@@ -88,6 +88,11 @@ public:
     Http(const Http&) = delete;
     Http& operator=(const Http&) = delete;
 
+    // Percent-encoding of one address part, and its reverse, by libcurl (loaded if need be);
+    // nothing when the library cannot be had.
+    static std::optional<std::string> percentEncode(const std::string& text);
+    static std::optional<std::string> percentDecode(const std::string& text);
+
     // Main thread only; each returns at once.
     [[nodiscard]] HttpRequest get(const std::string& url, Callback onReply, HttpRequestOptions options = {});
     [[nodiscard]] HttpRequest head(const std::string& url, Callback onReply, HttpRequestOptions options = {});

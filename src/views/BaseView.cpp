@@ -4,7 +4,7 @@
 
 namespace views {
 
-BaseView::BaseView(Main& main, std::string viewName, std::string initialState)
+BaseView::BaseView(ScreenHost& main, std::string viewName, std::string initialState)
     : ui::Screen(main.uiContext(), std::move(viewName), std::move(initialState)), app(main) {}
 
 ui::Picture& BaseView::addBackground(const std::string& source) {

@@ -2,13 +2,13 @@
 // that build the usual parts of a layout (the full-stage background, the big panel in the middle,
 // pictures, labels and picture buttons). Layout positions are in 160 dpi units.
 #pragma once
-#include "Main.h"
 #include "menu/ImageButton.h"
 #include "platform/CompletionQueue.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 #include "ui/Screen.h"
 #include "ui/Transition.h"
+#include "views/ScreenHost.h"
 
 #include <memory>
 #include <string>
@@ -21,7 +21,7 @@ public:
     static constexpr float panelHeight = 290;
 
 protected:
-    BaseView(Main& main, std::string viewName, std::string initialState = {});
+    BaseView(ScreenHost& main, std::string viewName, std::string initialState = {});
 
     ui::Navigator& navigator() { return app.navigator(); }
     platform::Services& services() { return app.services(); }
@@ -41,7 +41,7 @@ protected:
     // The back button, in the top-left corner of the panel.
     menu::ImageButton& addBackButton(ui::Group& panel);
 
-    Main& app;
+    ScreenHost& app;
     ui::Transition myTransition = ui::Transition::slideLeft();
     platform::Lifeline alive;    // drops replies that arrive after the screen has gone
 };

@@ -41,18 +41,18 @@ ui::Group& addDim(ui::Group& parent, const std::string& name) {
 
 } // namespace
 
-ui::ScreenFactory GameView::factory(Main& main, Data data) {
+ui::ScreenFactory GameView::factory(ScreenHost& main, Data data) {
     return [&main, data] { return std::make_unique<GameView>(main, data); };
 }
 
-std::string GameView::shareDescription(Score score, int level, int nutType) {
+std::string GameView::shareDescription(play::Score score, int level, int nutType) {
     const std::string nut = nutName(nutType);
     const std::string unit = nut == "Touchy" ? "touches" : "seconds";
     return "I got a score of " + score.toText() + " " + unit + " on Level " + std::to_string(level) + " with the " + nut +
            " Nut on Quillaby. Can you beat it?";
 }
 
-GameView::GameView(Main& main, Data data) : BaseView(main, "GameView", "loading"), pushed(std::move(data)) {
+GameView::GameView(ScreenHost& main, Data data) : BaseView(main, "GameView", "loading"), pushed(std::move(data)) {
     addBackground();
 
     auto& loadingPanel = root().add(std::make_unique<ui::Group>("loadingPanel"));
@@ -185,7 +185,7 @@ void GameView::update() {
 void GameView::makeGame() {
     g = app.gameMaker()(*this, GameSpec{pushed.stageWidth, pushed.stageHeight, l, n});
     if (!g) return;
-    auto wrapper = std::make_unique<DisplayObjectUIComponent>(context(), "game");
+    auto wrapper = std::make_unique<ui::DrawableElement>(context(), "game");
     wrapper->wrap(*g);
     wrapper->at(0, 0);
     douic = &gameContainer->add(std::move(wrapper));
@@ -280,11 +280,11 @@ void GameView::onFocus(bool gained) {
     app.stopMusic();
 }
 
-void GameView::levelComplete(Score score) {
+void GameView::levelComplete(play::Score score) {
     if (!g) return;   // a report from a game that is no longer shown
     app.stopMusic();
     auto store = services().store.open();
-    sc = Score::fromHundredths(std::clamp<std::int64_t>(score.hundredths(), 0, largestRecordHundredths));
+    sc = play::Score::fromHundredths(std::clamp<std::int64_t>(score.hundredths(), 0, largestRecordHundredths));
     setState("complete");
     scoreStatus->setVisible(false);
     for (auto* notice : notices) notice->setVisible(false);
@@ -315,7 +315,7 @@ void GameView::levelComplete(Score score) {
     destroyFinishedGame();
 }
 
-void GameView::showRecordLines(std::optional<Score> record) {
+void GameView::showRecordLines(std::optional<play::Score> record) {
     const bool touchy = n == 2;
     const float captionWidth = touchy ? 100 : 80, valueLeft = touchy ? 115 : 95;
     labelPrevious->setText(touchy ? "OLD SCORE:" : "OLD TIME:");
@@ -364,7 +364,7 @@ void GameView::share() {
     buttonShareScore->setEnabled(false);
     if (session) {
         const std::string& site = services().settings.siteAddress;
-        const FacebookClient::Fields fields = {
+        const online::FacebookClient::Fields fields = {
             {"picture", site + "Icon-114x114.png"},
             {"name", "Go Nuts With Quillaby!"},
             {"link", site + "external.php"},

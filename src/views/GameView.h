@@ -4,8 +4,8 @@
 // record and unlock notices, retry, continue, share and the campaign.
 // States: `loading`, `game`, `paused`, `complete`, `gameover`.
 #pragma once
-#include "DisplayObjectUIComponent.h"
 #include "platform/Timers.h"
+#include "ui/DrawableElement.h"
 #include "views/BaseView.h"
 #include "views/HostedGame.h"
 
@@ -13,7 +13,7 @@
 
 namespace views {
 
-class GameView : public BaseView, public GameHost {
+class GameView : public BaseView, public play::GameHost {
 public:
     static constexpr int loadingMs = 2000;
 
@@ -24,11 +24,11 @@ public:
         int stageWidth = 0;    // stage pixels when play was pressed
         int stageHeight = 0;
     };
-    static ui::ScreenFactory factory(Main& main, Data data);
+    static ui::ScreenFactory factory(ScreenHost& main, Data data);
     // The feed post's description for a score on a level with a nut type.
-    static std::string shareDescription(Score score, int level, int nutType);
+    static std::string shareDescription(play::Score score, int level, int nutType);
 
-    GameView(Main& main, Data data);
+    GameView(ScreenHost& main, Data data);
     ~GameView() override;
 
     void activate() override;
@@ -37,7 +37,7 @@ public:
     void onFocus(bool gained) override;
 
     // GameHost: the play's reports.
-    void levelComplete(Score score) override;
+    void levelComplete(play::Score score) override;
     void gameOver() override;
 
     bool hasGame() const { return g != nullptr; }
@@ -55,7 +55,7 @@ private:
     void openCampaign();
     void destroyFinishedGame();
     void takeGameOut();
-    void showRecordLines(std::optional<Score> record);
+    void showRecordLines(std::optional<play::Score> record);
     void submitScore();
     void share();
     void shareAnswered(bool posted);
@@ -66,10 +66,10 @@ private:
     int n = 1;
     platform::ScopedTimer t;
     std::unique_ptr<HostedGame> g;
-    DisplayObjectUIComponent* douic = nullptr;    // in gameContainer while the game is shown
+    ui::DrawableElement* douic = nullptr;    // in gameContainer while the game is shown
     std::unique_ptr<HostedGame> finishedGame;     // torn down inside its own update; freed on the next
     std::unique_ptr<ui::Component> finishedWrapper;
-    std::optional<Score> sc;
+    std::optional<play::Score> sc;
     bool submitted = false;
     bool shareEnabled = true;
 

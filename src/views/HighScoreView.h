@@ -3,11 +3,13 @@
 // without a stored user id, the player's own record as "You".
 // States: `level1`, `level2`, `level3`, the level shown.
 #pragma once
-#include "NetworkMonitor.h"
+#include "online/DataGrab.h"
+#include "online/FacebookClient.h"
+#include "online/NetworkMonitor.h"
+#include "play/Score.h"
 #include "views/BaseView.h"
 #include "views/NutSlots.h"
 #include "views/RecordLines.h"
-#include "Score.h"
 
 #include <array>
 #include <optional>
@@ -16,12 +18,12 @@ namespace views {
 
 class HighScoreView : public BaseView {
 public:
-    static ui::ScreenFactory factory(Main& main);
+    static ui::ScreenFactory factory(ScreenHost& main);
     static constexpr int maxRows = 6;
     static constexpr float rowHeight = 35;
     static constexpr float listWidth = 230;
 
-    explicit HighScoreView(Main& main);
+    explicit HighScoreView(ScreenHost& main);
     void activate() override;
     void onBackKey() override { backToMenu(); }
     void onFocus(bool gained) override;
@@ -33,6 +35,7 @@ private:
         std::string panel;             // row background picture
         std::string name;
         std::string value;
+        std::string facebookId;        // a friend row: its picture comes from Facebook
     };
     void populateRivals();
     int level() const;
@@ -40,6 +43,8 @@ private:
     void nutPress(int nut);
     void loadScore();
     void onConnection(bool reachable, unsigned load);
+    void getComplete(const std::string& reply);
+    void friendAnswered(const online::FacebookClient::GraphResult& answer);
     void doOffline();
     std::vector<Entry> rivalEntries() const;
     void showList(std::vector<Entry> entries, std::size_t limit);
@@ -49,9 +54,15 @@ private:
     std::array<std::string, 3> rivalNames;
     std::array<std::array<std::array<std::int64_t, 3>, 3>, 3> rivalScores{};   // [rival][level-1][nut-1], hundredths
     std::optional<NutSlots> slots;
-    std::optional<Score> ownRecord;
-    std::unique_ptr<NetworkMonitor> monitor;
+    std::optional<play::Score> ownRecord;
+    std::unique_ptr<online::NetworkMonitor> monitor;
     unsigned loadCount = 0;          // each load drops the reports meant for the loads before it
+    unsigned queryLoad = 0;          // the load whose query is under way
+    std::unique_ptr<online::DataGrab> highScores;
+    std::optional<std::vector<online::ScoreEntry>> scoreXML;
+    std::vector<Entry> friendEntries;
+    std::size_t answered = 0;        // Graph answers in for the current reply
+    platform::Lifeline loadAlive;    // reset by every load: an earlier load's answers are dropped
 
     RecordLines recordLines;
     ui::Group* highScoreContainer = nullptr;

@@ -1,19 +1,22 @@
 // HostedGame: the play as the game screen hosts it. GameView makes one through a GameMaker after
-// its loading time, wraps it in a DisplayObjectUIComponent, and is its GameHost. The real one is
+// its loading time, wraps it in a ui::DrawableElement, and is its GameHost. The real one is
 // Game (PlayGame adapts it); tests may put a scripted play in its place.
 #pragma once
-#include "DisplayObject.h"
-#include "GameHost.h"
+#include "play/GameHost.h"
+#include "ui/Drawable.h"
 
 #include <functional>
 #include <memory>
 
+namespace play {
 class Game;
-class Main;
+}
 
 namespace views {
 
-class HostedGame : public DisplayObject {
+class ScreenHost;
+
+class HostedGame : public ui::Drawable {
 public:
     // Once per turn of the loop: runs the play's updates that are due by the clock. The play may
     // call its host from here; the host tears the game down inside that call, and the game does
@@ -24,7 +27,7 @@ public:
     virtual void finishDestroy() = 0;  // after a win or a loss
     virtual void menuDestroy() = 0;    // leaving from the pause menu: also detaches the input listeners
     // The Game behind this play, for drivers that replay input into it; nullptr for stand-ins.
-    virtual Game* realGame() { return nullptr; }
+    virtual play::Game* realGame() { return nullptr; }
 };
 
 struct GameSpec {
@@ -34,9 +37,9 @@ struct GameSpec {
     int nutType = 1;
 };
 
-using GameMaker = std::function<std::unique_ptr<HostedGame>(GameHost& host, const GameSpec& spec)>;
+using GameMaker = std::function<std::unique_ptr<HostedGame>(play::GameHost& host, const GameSpec& spec)>;
 
 // Makes the real play, a Game, for the application.
-GameMaker playGameMaker(Main& main);
+GameMaker playGameMaker(ScreenHost& main);
 
 } // namespace views

@@ -29,7 +29,7 @@ int offeredOn(int level, int progress) {
 
 } // namespace
 
-ui::ScreenFactory LevelSelectView::factory(Main& main) {
+ui::ScreenFactory LevelSelectView::factory(ScreenHost& main) {
     return [&main] { return std::make_unique<LevelSelectView>(main); };
 }
 
@@ -40,7 +40,7 @@ int LevelSelectView::progressIndex(platform::LocalStore& store) {
     return 10;
 }
 
-LevelSelectView::LevelSelectView(Main& main) : BaseView(main, "LevelSelectView", "level1") {
+LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelectView", "level1") {
     progress = progressIndex(services().store);
 
     addBackground();

@@ -14,12 +14,12 @@ namespace views {
 
 class LevelSelectView : public BaseView {
 public:
-    static ui::ScreenFactory factory(Main& main);
+    static ui::ScreenFactory factory(ScreenHost& main);
     // 0 to 8: the first missing record in the order level 1 with nut types 1, 2, 3, then levels 2
     // and 3; 10 when all nine exist. A record that is not a usable score counts as missing.
     static int progressIndex(platform::LocalStore& store);
 
-    explicit LevelSelectView(Main& main);
+    explicit LevelSelectView(ScreenHost& main);
     void activate() override;
     void onBackKey() override { back(); }
     void onFocus(bool gained) override;

@@ -3,17 +3,22 @@
 // remembered login is tried, and otherwise the connect and skip buttons are offered.
 // States: `blank` (the status line), `connect` (the buttons, at the bottom), `connecting`.
 #pragma once
-#include "NetworkMonitor.h"
+#include "online/FacebookClient.h"
+#include "online/NetworkMonitor.h"
 #include "ui/BusyIndicator.h"
 #include "views/BaseView.h"
 
 namespace views {
 
+class SignInPanel;
+
 class LoginView : public BaseView {
 public:
-    static ui::ScreenFactory factory(Main& main);
+    static ui::ScreenFactory factory(ScreenHost& main);
+    static const std::vector<std::string> extendedPermissions;   // exactly one: "publish_stream"
 
-    explicit LoginView(Main& main);
+    explicit LoginView(ScreenHost& main);
+    ~LoginView() override;
     void activate() override;
     void onBackKey() override {}
     void onFocus(bool gained) override;
@@ -23,17 +28,33 @@ protected:
 
 private:
     void checkConnection(bool reachable);
+    bool facebookAppInstalled();
     void existingAndroidSession(bool login);
     void requestLogin();
     void fbConnect();
+    void authorizeAndroid();
+    SignInPanel& getWebView();
+    void disposeWebView();
+    void cancelWebView();
     void handleFacebookSessionAndroid(bool login);
+    void authorizeIOS();
+    void onInvoke(const std::string& address);
     void facebookSuccess(bool login);
+    void receiveMe(const online::FacebookClient::GraphResult& me);
+    void receiveFriends(const std::optional<platform::Records>& friends);
+    void loginFailed();
     void skipConnect();
+    void toMenu();
     std::function<void(bool)> guarded(void (LoginView::*handler)(bool));
+    const std::string& appId();
 
     bool loggedIn = false;
     bool connectBroken = false;            // the web-view sign-in failed to start: for this screen's life
-    std::unique_ptr<NetworkMonitor> monitor;
+    bool awaitingApp = false;              // the Facebook app was opened for this screen's sign-in
+    bool subscribed = false;               // to the invocation events
+    std::unique_ptr<online::NetworkMonitor> monitor;
+    SignInPanel* webView = nullptr;
+    std::unique_ptr<ui::Component> disposedWebView;   // kept until the next disposal: its button may be mid-press
     ui::Label* labelStatus = nullptr;
     ui::Label* labelConnect = nullptr;
     ui::BusyIndicator* busyIndicator = nullptr;

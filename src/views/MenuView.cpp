@@ -10,11 +10,11 @@
 
 namespace views {
 
-ui::ScreenFactory MenuView::factory(Main& main) {
+ui::ScreenFactory MenuView::factory(ScreenHost& main) {
     return [&main] { return std::make_unique<MenuView>(main); };
 }
 
-MenuView::MenuView(Main& main) : BaseView(main, "MenuView") {
+MenuView::MenuView(ScreenHost& main) : BaseView(main, "MenuView") {
     addBackground("images/menuBackground");
     auto& column = root().add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
     column.centred();

@@ -7,9 +7,9 @@ namespace views {
 
 class MenuView : public BaseView {
 public:
-    static ui::ScreenFactory factory(Main& main);
+    static ui::ScreenFactory factory(ScreenHost& main);
 
-    explicit MenuView(Main& main);
+    explicit MenuView(ScreenHost& main);
     void activate() override;
     void onFocus(bool gained) override;
 

@@ -10,11 +10,11 @@ namespace {
 const char* const facebookKeys[] = {"facebook_name", "facebook_firstname", "facebook_uid", "facebook_friends"};
 } // namespace
 
-ui::ScreenFactory OptionsView::factory(Main& main) {
+ui::ScreenFactory OptionsView::factory(ScreenHost& main) {
     return [&main] { return std::make_unique<OptionsView>(main); };
 }
 
-OptionsView::OptionsView(Main& main) : BaseView(main, "OptionsView", "login") {
+OptionsView::OptionsView(ScreenHost& main) : BaseView(main, "OptionsView", "login") {
     addBackground();
     auto& panel = addPanel(root());
     addPicture(panel, "", "optionsHeading").constraints() = {std::nullopt, std::nullopt, 10, std::nullopt, 0, std::nullopt};
@@ -95,7 +95,7 @@ void OptionsView::accountPressed() {
         facebook.setKeepSession(false);
         // The stored keys are cleared even if the player has left this screen before the
         // sign-out completes; only the screen's own update needs the screen.
-        Main& main = app;
+        ScreenHost& main = app;
         auto screenAlive = alive.watch();
         facebook.logout(
             [&main, this, screenAlive] {

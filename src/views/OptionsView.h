@@ -9,9 +9,9 @@ namespace views {
 
 class OptionsView : public BaseView {
 public:
-    static ui::ScreenFactory factory(Main& main);
+    static ui::ScreenFactory factory(ScreenHost& main);
 
-    explicit OptionsView(Main& main);
+    explicit OptionsView(ScreenHost& main);
     void activate() override;
     void onBackKey() override { backToMenu(); }
     void onFocus(bool gained) override;

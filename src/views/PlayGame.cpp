@@ -1,15 +1,16 @@
 // The real play behind the game screen: a Game, seen as a display object of the stage's size.
-#include "Game.h"
-#include "Main.h"
+#include "play/Game.h"
 #include "views/HostedGame.h"
+#include "views/ScreenHost.h"
 
 namespace views {
 namespace {
 
 class PlayGame final : public HostedGame {
 public:
-    PlayGame(Main& main, GameHost& host, const GameSpec& spec)
-        : spec(spec), game(main, &host, spec.stageWidth, spec.stageHeight, spec.level, spec.nutType) {}
+    PlayGame(ScreenHost& main, play::GameHost& host, const GameSpec& spec)
+        : spec(spec), sounds(main),
+          game(main.services(), sounds, &host, spec.stageWidth, spec.stageHeight, spec.level, spec.nutType) {}
 
     float width() const override { return float(spec.stageWidth); }
     float height() const override { return float(spec.stageHeight); }
@@ -21,17 +22,18 @@ public:
     void doReset() override { game.doReset(); }
     void finishDestroy() override { game.finishDestroy(); }
     void menuDestroy() override { game.menuDestroy(); }
-    Game* realGame() override { return &game; }
+    play::Game* realGame() override { return &game; }
 
 private:
     GameSpec spec;
-    Game game;
+    HostSounds sounds;
+    play::Game game;
 };
 
 } // namespace
 
-GameMaker playGameMaker(Main& main) {
-    return [&main](GameHost& host, const GameSpec& spec) -> std::unique_ptr<HostedGame> {
+GameMaker playGameMaker(ScreenHost& main) {
+    return [&main](play::GameHost& host, const GameSpec& spec) -> std::unique_ptr<HostedGame> {
         return std::make_unique<PlayGame>(main, host, spec);
     };
 }

@@ -12,7 +12,7 @@ void RecordLines::showPairOf(int nutType) {
     labelTouchesValue->setVisible(touches);
 }
 
-void RecordLines::setRecord(int nutType, std::optional<Score> record) {
+void RecordLines::setRecord(int nutType, std::optional<play::Score> record) {
     if (nutType == 2) labelTouchesValue->setText(record ? wholeNumber(*record) : "N/A");
     else labelTimeValue->setText(record ? twoDecimals(*record) + " Seconds" : "N/A");
 }

@@ -2,7 +2,7 @@
 // the time heading and value for the timed nuts, the touches heading and value for the Touchy nut
 // (type 2), one pair at a time. The screen builds and owns the pictures and labels.
 #pragma once
-#include "Score.h"
+#include "play/Score.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 
@@ -19,7 +19,7 @@ struct RecordLines {
     // Shows the pair for nutType and hides the other.
     void showPairOf(int nutType);
     // Writes record into nutType's value: touches as a whole number, a time as "31.20 Seconds", "N/A" when absent.
-    void setRecord(int nutType, std::optional<Score> record);
+    void setRecord(int nutType, std::optional<play::Score> record);
 };
 
 } // namespace views

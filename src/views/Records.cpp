@@ -10,7 +10,7 @@ std::string recordKey(int level, int nutType) {
     return "level_" + std::to_string(level) + "_" + std::to_string(nutType);
 }
 
-std::optional<Score> recordFromStore(std::optional<double> stored) {
+std::optional<play::Score> recordFromStore(std::optional<double> stored) {
     if (!stored) return std::nullopt;
     const double value = *stored;
     if (!std::isfinite(value) || value < 0 || value > double(largestRecordHundredths) / 100.0) return std::nullopt;
@@ -23,19 +23,19 @@ std::optional<Score> recordFromStore(std::optional<double> stored) {
     for (; at < written.ptr && *at != '.'; ++at) hundredths = hundredths * 10 + (*at - '0');
     if (at < written.ptr) ++at;
     for (int digit = 0; digit < 2; ++digit, ++at) hundredths = hundredths * 10 + (at < written.ptr ? *at - '0' : 0);
-    return Score::fromHundredths(hundredths);
+    return play::Score::fromHundredths(hundredths);
 }
 
-std::optional<Score> readRecord(platform::LocalStore::Session& store, int level, int nutType) {
+std::optional<play::Score> readRecord(platform::LocalStore::Session& store, int level, int nutType) {
     return recordFromStore(store.readReal(recordKey(level, nutType)));
 }
 
-std::string twoDecimals(Score score) {
+std::string twoDecimals(play::Score score) {
     const std::int64_t value = score.hundredths();
     const std::int64_t cents = value % 100;
     return std::to_string(value / 100) + "." + char('0' + cents / 10) + char('0' + cents % 10);
 }
 
-std::string wholeNumber(Score score) { return std::to_string((score.hundredths() + 50) / 100); }
+std::string wholeNumber(play::Score score) { return std::to_string((score.hundredths() + 50) / 100); }
 
 } // namespace views

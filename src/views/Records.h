@@ -3,8 +3,8 @@
 // of 1.13 reads "1.13" everywhere (binary arithmetic would cut it to 1.12). A record of the wrong
 // type, negative, not finite or absurdly large reads as absent.
 #pragma once
-#include "Score.h"
 #include "platform/LocalStore.h"
+#include "play/Score.h"
 
 #include <optional>
 #include <string>
@@ -14,10 +14,10 @@ namespace views {
 inline constexpr std::int64_t largestRecordHundredths = 100'000'000;   // 1,000,000.00
 
 std::string recordKey(int level, int nutType);                // "level_2_3"
-std::optional<Score> recordFromStore(std::optional<double> stored);
-std::optional<Score> readRecord(platform::LocalStore::Session& store, int level, int nutType);
+std::optional<play::Score> recordFromStore(std::optional<double> stored);
+std::optional<play::Score> readRecord(platform::LocalStore::Session& store, int level, int nutType);
 
-std::string twoDecimals(Score score);   // "31.20", "29.00"
-std::string wholeNumber(Score score);   // the nearest whole number, a half going up: 7.5 gives "8"
+std::string twoDecimals(play::Score score);   // "31.20", "29.00"
+std::string wholeNumber(play::Score score);   // the nearest whole number, a half going up: 7.5 gives "8"
 
 } // namespace views

@@ -5,11 +5,11 @@
 
 namespace views {
 
-ui::ScreenFactory SplashView::factory(Main& main) {
+ui::ScreenFactory SplashView::factory(ScreenHost& main) {
     return [&main] { return std::make_unique<SplashView>(main); };
 }
 
-SplashView::SplashView(Main& main) : BaseView(main, "SplashView") {
+SplashView::SplashView(ScreenHost& main) : BaseView(main, "SplashView") {
     auto& backdrop = root().add(std::make_unique<ui::Group>());
     backdrop.constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
     backdrop.setFill(platform::Color::rgb(0xFBF6E9));

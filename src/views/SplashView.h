@@ -9,9 +9,9 @@ namespace views {
 class SplashView : public BaseView {
 public:
     static constexpr int showMs = 4000;
-    static ui::ScreenFactory factory(Main& main);
+    static ui::ScreenFactory factory(ScreenHost& main);
 
-    explicit SplashView(Main& main);
+    explicit SplashView(ScreenHost& main);
     void activate() override;
     void onFocus(bool gained) override;
 

@@ -3,7 +3,7 @@
 #include "FakeGraph.h"
 #include "TestSupport.h"
 
-#include "DataGrab.h"
+#include "online/DataGrab.h"
 #include "platform/CompletionQueue.h"
 #include "platform/CredentialStore.h"
 #include "platform/Http.h"
@@ -114,7 +114,7 @@ TEST_F(ClientTest, SubmissionCarriesTheIdDigitForDigitAndTheScoreInShortestForm)
     const std::string uid = "000123456789012345678";   // longer than any integer type, leading zeros
     for (const auto& c : cases) {
         SCOPED_TRACE(c.val);
-        DataGrab grab(&http, completions, settings, credentials);   // a new client per submission, as the game does
+        online::DataGrab grab(&http, completions, settings, credentials);   // a new client per submission, as the game does
         bool completed = false;
         grab.submitScores(uid, 3, 2, c.hundredths);
         grab.loaderSub.onComplete([&](const std::string&) { completed = true; });   // subscribing after sending
@@ -130,7 +130,7 @@ TEST_F(ClientTest, SubmissionCarriesTheIdDigitForDigitAndTheScoreInShortestForm)
 
 TEST_F(ClientTest, QueriesCarryTheirOwnCompleteListsWithTheOwnIdLast) {
     settings.siteAddress = recorder.site();
-    DataGrab grab(&http, completions, settings, credentials);
+    online::DataGrab grab(&http, completions, settings, credentials);
     int replies = 0;
     grab.loaderGet.onComplete([&](const std::string&) { ++replies; });
     const std::string own = "100004321987654321";
@@ -155,7 +155,7 @@ TEST_F(ClientTest, QueriesCarryTheirOwnCompleteListsWithTheOwnIdLast) {
 
 TEST_F(ClientTest, FailuresArriveOnALaterTurnAsIoErrors) {
     settings.siteAddress = "http://127.0.0.1:1/lab/brackenfold/quillaby/";   // nobody listens there
-    DataGrab grab(&http, completions, settings, credentials);
+    online::DataGrab grab(&http, completions, settings, credentials);
     int failures = 0;
     bool completed = false;
     grab.loaderGet.onIoError([&] { ++failures; });
@@ -169,7 +169,7 @@ TEST_F(ClientTest, FailuresArriveOnALaterTurnAsIoErrors) {
     grab.getScores("7", nullptr, 1, 1, 1, 4);
     ASSERT_TRUE(pumpUntil([&] { return failures == 2; }));
 
-    DataGrab offline(nullptr, completions, settings, credentials);   // no network service at all
+    online::DataGrab offline(nullptr, completions, settings, credentials);   // no network service at all
     bool offlineFailed = false;
     offline.submitScores("7", 1, 1, 100);
     offline.loaderSub.onIoError([&] { offlineFailed = true; });
@@ -186,7 +186,7 @@ TEST_F(ClientTest, AGoneReceiverGetsNothingButTheRequestStillArrives) {
         EXPECT_TRUE(request.pending());
     }
     {
-        DataGrab grab(&http, completions, settings, credentials);
+        online::DataGrab grab(&http, completions, settings, credentials);
         settings.siteAddress = recorder.site();
         grab.submitScores("8", 1, 1, 100);
         grab.loaderSub.onComplete([&](const std::string&) { called = true; });
@@ -197,7 +197,7 @@ TEST_F(ClientTest, AGoneReceiverGetsNothingButTheRequestStillArrives) {
     EXPECT_FALSE(called);
 
     // A new query abandons the one under way: only the later reply is delivered.
-    DataGrab board(&http, completions, settings, credentials);
+    online::DataGrab board(&http, completions, settings, credentials);
     std::vector<std::string> replies;
     board.loaderGet.onComplete([&](const std::string& reply) { replies.push_back(reply); });
     recorder.answer(200, "<first/>", std::chrono::milliseconds(150));
@@ -243,7 +243,7 @@ TEST_F(ClientTest, TalksToTheScoreService) {
     int answered = 0;
     int refused = 0;
     const auto submit = [&](const std::string& uid, std::int64_t hundredths) {
-        auto grab = std::make_unique<DataGrab>(&http, completions, settings, credentials);
+        auto grab = std::make_unique<online::DataGrab>(&http, completions, settings, credentials);
         grab->loaderSub.onComplete([&](const std::string&) { ++answered; });
         grab->loaderSub.onIoError([&] { ++refused; });
         grab->submitScores(uid, 1, 2, hundredths);
@@ -257,13 +257,13 @@ TEST_F(ClientTest, TalksToTheScoreService) {
     auto someoneElse = submit("555", 10);                  // the player's token, another uid
     ASSERT_TRUE(pumpUntil([&] { return answered == 2 && refused == 2; }));
 
-    DataGrab board(&http, completions, settings, credentials);
+    online::DataGrab board(&http, completions, settings, credentials);
     std::optional<std::string> reply;
     board.loaderGet.onComplete([&](const std::string& text) { reply = text; });
     const platform::Records friends = {{{"uid", "555"}}};
     board.getScores("100004321987654321", &friends, 1, 2, 1, 4);
     ASSERT_TRUE(pumpUntil([&] { return reply.has_value(); }));
-    const auto entries = readScoreReply(*reply);
+    const auto entries = online::readScoreReply(*reply);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(entries->at(0).uidAttribute, "100004321987654321");
@@ -336,10 +336,10 @@ TEST(ScoreReply, ReadsEntriesAndTellsFailedParses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto entries = readScoreReply(c.text);
+        const auto entries = online::readScoreReply(c.text);
         EXPECT_EQ(entries ? static_cast<int>(entries->size()) : -1, c.entries);
     }
-    const auto partial = readScoreReply("<r><user><uid>9</uid></user><user uid=\"8\"><value>1.5</value></user></r>");
+    const auto partial = online::readScoreReply("<r><user><uid>9</uid></user><user uid=\"8\"><value>1.5</value></user></r>");
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->at(0).uidAttribute, "");
     EXPECT_EQ(partial->at(0).uidElement, "9");

@@ -52,7 +52,7 @@ void HeadlessRuntime::run(platform::AppDelegate& app, int turns) {
 
 HeadlessGame::HeadlessGame(HeadlessOptions options) : host(std::move(options)), app(host.services()) {}
 
-Main& HeadlessGame::main() {
+app::Main& HeadlessGame::main() {
     while (!app.main()) run(1);   // Main is made once the launch picture has been drawn
     return *app.main();
 }

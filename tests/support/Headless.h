@@ -1,7 +1,7 @@
 // Headless test support: a real platform Runtime on SDL's dummy drivers with the software
 // renderer, a manual clock, a recording browser, a fixed wall clock and a fresh data folder.
 #pragma once
-#include "Application.h"
+#include "app/Application.h"
 #include "platform/Runtime.h"
 
 #include <filesystem>
@@ -63,15 +63,15 @@ class HeadlessGame {
 public:
     explicit HeadlessGame(HeadlessOptions options = {});
     HeadlessRuntime& headless() { return host; }
-    Application& application() { return app; }
-    Main& main();                            // runs the turns it takes for Main to exist
+    app::Application& application() { return app; }
+    app::Main& main();                            // runs the turns it takes for Main to exist
     void run(int turns = 1) { host.run(app, turns); }
     // Runs until the first screen is shown and every sound file has been read.
     void launch();
 
 private:
     HeadlessRuntime host;
-    Application app;
+    app::Application app;
 };
 
 } // namespace testsupport

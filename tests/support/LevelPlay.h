@@ -1,10 +1,10 @@
 // Level test support: one play of a level built in a headless runtime (real world, real pieces,
 // real pictures), and a bench for making single pieces by hand in a world of the test's own.
 #pragma once
-#include "Game.h"
-#include "com/PlayContext.h"
-#include "com/PlayState.h"
-#include "com/Sounds.h"
+#include "play/Game.h"
+#include "play/PlayContext.h"
+#include "play/PlayState.h"
+#include "play/Sounds.h"
 #include "scene/Assets.h"
 #include "scene/Engine.h"
 #include "scene/Random.h"
@@ -17,18 +17,18 @@
 
 namespace testsupport {
 
-class RecordingSounds : public com::Sounds {
+class RecordingSounds : public play::Sounds {
 public:
     void playSound(const std::string& name) override { played.push_back(name); }
     std::vector<std::string> played;
 };
 
 // A built play of one level, before its first update.
-class LevelPlay : public GameHost {
+class LevelPlay : public play::GameHost {
 public:
     explicit LevelPlay(int level, int nutType = 1, std::uint32_t seed = 7, int dpi = 160);
 
-    com::PlayState& play() { return *game.play(); }
+    play::PlayState& play() { return *game.play(); }
     scene::Engine& engine() { return game.engine(); }
     void step(int updates = 1);
 
@@ -42,14 +42,14 @@ public:
         return out;
     }
 
-    void levelComplete(Score) override {}
+    void levelComplete(play::Score) override {}
     void gameOver() override {}
 
     RecordingSounds sounds;
 
 private:
     HeadlessRuntime runtime;
-    Game game;
+    play::Game game;
 };
 
 // Pieces made by hand: a world with a ground body and a PlayContext for any level number.
@@ -57,7 +57,7 @@ class PieceBench {
 public:
     explicit PieceBench(int level, std::uint32_t seed = 1);
 
-    com::PlayContext& context() { return play; }
+    play::PlayContext& context() { return play; }
     scene::Engine& engine() { return framework; }
     b2Body& ground() { return *groundBody; }
 
@@ -70,7 +70,7 @@ private:
     scene::Engine framework;
     scene::Random random;
     b2Body* groundBody;
-    com::PlayContext play;
+    play::PlayContext play;
 };
 
 // A body's fixtures as polygons of world pixels, in the order the body lists them.

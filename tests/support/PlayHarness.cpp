@@ -1,6 +1,6 @@
 #include "support/PlayHarness.h"
 
-#include "com/Hole.h"
+#include "play/pieces/Hole.h"
 #include "scene/Units.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@ int RecordingSounds::count(const std::string& name) const {
     return static_cast<int>(std::count(names.begin(), names.end(), name));
 }
 
-void RecordingHost::levelComplete(Score score) {
+void RecordingHost::levelComplete(play::Score score) {
     wins.push_back(score);
     if (onOutcome) onOutcome();
 }
@@ -23,7 +23,7 @@ void RecordingHost::gameOver() {
 
 PlayHarness::PlayHarness(int level, int nutType, HeadlessOptions options) : runtime(std::move(options)) {
     const auto& display = runtime.services().display;
-    hosted = std::make_unique<Game>(runtime.services(), soundSink, &recorder, display.stageWidth,
+    hosted = std::make_unique<play::Game>(runtime.services(), soundSink, &recorder, display.stageWidth,
                                     display.stageHeight, level, nutType);
     hosted->engine().createState();
 }
@@ -75,8 +75,8 @@ scene::Vec2 PlayHarness::nutCentre() const {
     return scene::toPixels(hosted->play()->getNut()->body()->GetPosition());
 }
 
-com::Hole& PlayHarness::addHole(scene::Vec2 centre) {
-    extraHoles.push_back(std::make_unique<com::Hole>(*play().getContext(), centre.x, centre.y));
+play::Hole& PlayHarness::addHole(scene::Vec2 centre) {
+    extraHoles.push_back(std::make_unique<play::Hole>(*play().getContext(), centre.x, centre.y));
     play().getHolesGroup().add(*extraHoles.back());
     return *extraHoles.back();
 }

@@ -2,11 +2,11 @@
 // and a sound sink that record what they hear. Pointer helpers take world pixels and deliver stage
 // pixels through the camera, as a finger on the screen would.
 #pragma once
-#include "Game.h"
-#include "GameHost.h"
-#include "com/Nut.h"
-#include "com/PlayState.h"
-#include "com/Sounds.h"
+#include "play/Game.h"
+#include "play/GameHost.h"
+#include "play/pieces/Nut.h"
+#include "play/PlayState.h"
+#include "play/Sounds.h"
 #include "support/Headless.h"
 
 #include <functional>
@@ -15,18 +15,18 @@
 
 namespace testsupport {
 
-class RecordingSounds : public com::Sounds {
+class RecordingSounds : public play::Sounds {
 public:
     void playSound(const std::string& name) override { names.push_back(name); }
     int count(const std::string& name) const;
     std::vector<std::string> names;
 };
 
-class RecordingHost : public GameHost {
+class RecordingHost : public play::GameHost {
 public:
-    void levelComplete(Score score) override;
+    void levelComplete(play::Score score) override;
     void gameOver() override;
-    std::vector<Score> wins;
+    std::vector<play::Score> wins;
     int losses = 0;
     std::function<void()> onOutcome;          // e.g. tear the game down, as the game screen does
 };
@@ -35,9 +35,9 @@ class PlayHarness {
 public:
     PlayHarness(int level, int nutType, HeadlessOptions options = {});
 
-    Game& game() { return *hosted; }
-    com::PlayState& play() { return *hosted->play(); }
-    com::Nut& nut() { return *play().getNut(); }
+    play::Game& game() { return *hosted; }
+    play::PlayState& play() { return *hosted->play(); }
+    play::Nut& nut() { return *play().getNut(); }
     scene::Engine& engine() { return hosted->engine(); }
     RecordingHost& host() { return recorder; }
     RecordingSounds& sounds() { return soundSink; }
@@ -62,7 +62,7 @@ public:
     void placeNut(scene::Vec2 centre);
     scene::Vec2 nutCentre() const;
     // A hole of the play's own kind, added to its holes group; the harness owns it.
-    com::Hole& addHole(scene::Vec2 centre);
+    play::Hole& addHole(scene::Vec2 centre);
 
 private:
     void pointer(platform::PointerEvent::Phase phase, scene::Vec2 world);
@@ -70,8 +70,8 @@ private:
     HeadlessRuntime runtime;
     RecordingSounds soundSink;
     RecordingHost recorder;
-    std::unique_ptr<Game> hosted;
-    std::vector<std::unique_ptr<com::Hole>> extraHoles;
+    std::unique_ptr<play::Game> hosted;
+    std::vector<std::unique_ptr<play::Hole>> extraHoles;
 };
 
 } // namespace testsupport

@@ -5,7 +5,7 @@ namespace {
 
 class ScriptedPlay final : public views::HostedGame {
 public:
-    ScriptedPlay(GameHost& host, std::shared_ptr<PlayLog> log, std::size_t index)
+    ScriptedPlay(play::GameHost& host, std::shared_ptr<PlayLog> log, std::size_t index)
         : host(host), log(std::move(log)), index(index) {}
     ~ScriptedPlay() override { entry().destroyed = true; }
 
@@ -17,7 +17,7 @@ public:
     void update() override {
         if (paused || stopped) return;
         if (log->winNext) {
-            const Score score = *log->winNext;
+            const play::Score score = *log->winNext;
             log->winNext.reset();
             host.levelComplete(score);   // may destroy this object: nothing after
             return;
@@ -43,7 +43,7 @@ public:
 
 private:
     PlayLog::Made& entry() { return log->made[index]; }
-    GameHost& host;
+    play::GameHost& host;
     std::shared_ptr<PlayLog> log;
     std::size_t index;
     bool paused = false;
@@ -53,7 +53,7 @@ private:
 } // namespace
 
 views::GameMaker scriptedPlays(std::shared_ptr<PlayLog> log) {
-    return [log](GameHost& host, const views::GameSpec& spec) -> std::unique_ptr<views::HostedGame> {
+    return [log](play::GameHost& host, const views::GameSpec& spec) -> std::unique_ptr<views::HostedGame> {
         log->made.push_back({spec, {}, false});
         return std::make_unique<ScriptedPlay>(host, log, log->made.size() - 1);
     };

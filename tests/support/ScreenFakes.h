@@ -2,9 +2,9 @@
 // level is won or lost and with which score), a Facebook client with a session (Facebook cannot be
 // reached from here), and a network monitor whose reports the test writes.
 #pragma once
-#include "FacebookClient.h"
-#include "NetworkMonitor.h"
-#include "Score.h"
+#include "online/FacebookClient.h"
+#include "online/NetworkMonitor.h"
+#include "play/Score.h"
 #include "views/HostedGame.h"
 
 #include <deque>
@@ -25,7 +25,7 @@ struct PlayLog {
     };
     std::vector<Made> made;
     // The outcome the live play reports on its next update.
-    std::optional<Score> winNext;
+    std::optional<play::Score> winNext;
     bool loseNext = false;
 
     Made& last() { return made.back(); }
@@ -34,20 +34,33 @@ struct PlayLog {
 // Installs scripted plays as the game screen's GameMaker; the log lives as long as the test needs.
 views::GameMaker scriptedPlays(std::shared_ptr<PlayLog> log);
 
-class FakeFacebook final : public FacebookClient {
+class FakeFacebook final : public online::FacebookClient {
 public:
-    bool session = false;
+    bool signedIn = false;
     std::vector<Fields> posts;
     std::function<void(bool)> pendingPost;   // answer it with true (posted) or false
     int logouts = 0;
     std::function<void()> pendingLogout;
     bool keepSession = true;
 
-    bool hasSession() const override { return session; }
-    void initialise(const std::string&, const std::string&, std::function<void(bool)> answer) override {
-        answer(session);
+    std::optional<online::FacebookSession> session() const override {
+        if (!signedIn) return std::nullopt;
+        return online::FacebookSession{"fake-token", 0, "100001"};
     }
-    bool loginWithWebView(std::function<void(bool)>) override { return false; }
+    void initialise(const std::string&, const std::string&, std::function<void(bool)> answer) override {
+        answer(signedIn);
+    }
+    bool loginWithWebView(online::WebView&, const std::vector<std::string>&, std::function<void(bool)>) override {
+        return false;
+    }
+    void cancelLogin() override {}
+    void request(const std::string&, const Fields&, std::function<void(GraphResult)> answer) override {
+        answer(std::nullopt);
+    }
+    void friends(const std::string&, std::function<void(std::optional<platform::Records>)> answer) override {
+        answer(std::nullopt);
+    }
+    void picture(const std::string&, std::function<void(platform::ImagePtr)> answer) override { answer(nullptr); }
     void setKeepSession(bool keep) override { keepSession = keep; }
     void logout(std::function<void()> done, const std::string&) override {
         ++logouts;
@@ -60,7 +73,7 @@ public:
 };
 
 // Reports what the test queued, one report a turn through the completion queue, until stopped.
-class ScriptedMonitor final : public NetworkMonitor {
+class ScriptedMonitor final : public online::NetworkMonitor {
 public:
     ScriptedMonitor(platform::CompletionQueue& completions, std::vector<bool> reports)
         : completions(completions), reports(std::move(reports)) {}

@@ -1,6 +1,6 @@
 #include "support/ScreenHarness.h"
 
-#include "Main.h"
+#include "app/Main.h"
 #include "platform/Services.h"
 #include "views/GameView.h"
 #include "views/LevelSelectView.h"
@@ -12,15 +12,15 @@ ScreenHarness::ScreenHarness(HeadlessOptions options)
     : game(std::move(options)), drive(game.headless().runtime(), game.application()) {
     // Main is made once the launch picture has been drawn, well before the first screen.
     while (!game.application().main()) game.run(1);
-    Main& app = *game.application().main();
+    app::Main& app = *game.application().main();
     app.gameMaker() = scriptedPlays(playLog);
     auto facebook = std::make_unique<FakeFacebook>();
     fakeFacebook = facebook.get();
     app.online().facebook = std::move(facebook);
-    app.online().submitScore = [](const ScoreSubmission&) {};
+    app.online().submitScore = [](const online::ScoreSubmission&) {};
     // Facebook cannot be reached from here; say so at once rather than wait for a time-out.
     auto& completions = game.headless().services().completions;
-    app.online().makeMonitor = [&completions]() -> std::unique_ptr<NetworkMonitor> {
+    app.online().makeMonitor = [&completions]() -> std::unique_ptr<online::NetworkMonitor> {
         return std::make_unique<ScriptedMonitor>(completions, std::vector<bool>{false});
     };
 }
@@ -71,7 +71,7 @@ void ScreenHarness::openGame(int level, int nutType) {
     drive.wait(views::GameView::loadingMs);
 }
 
-void ScreenHarness::winWith(Score score) {
+void ScreenHarness::winWith(play::Score score) {
     playLog->winNext = score;
     drive.turn();
 }

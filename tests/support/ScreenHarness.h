@@ -1,7 +1,7 @@
 // ScreenHarness: the whole game in a headless runtime, driven through ScreenDriver, with the
 // scripted plays and the fake Facebook client installed before the first screen appears.
 #pragma once
-#include "ScreenDriver.h"
+#include "app/ScreenDriver.h"
 #include "support/Headless.h"
 #include "support/ScreenFakes.h"
 #include "ui/Navigator.h"
@@ -16,8 +16,8 @@ class ScreenHarness {
 public:
     explicit ScreenHarness(HeadlessOptions options = {});
 
-    Main& main() { return game.main(); }
-    ScreenDriver& driver() { return drive; }
+    app::Main& main() { return game.main(); }
+    app::ScreenDriver& driver() { return drive; }
     PlayLog& plays() { return *playLog; }
     FakeFacebook& facebook() { return *fakeFacebook; }
     platform::Services& services() { return game.headless().services(); }
@@ -39,7 +39,7 @@ public:
     // Straight onto a screen, with the level select below it where the screen returns there.
     void openLevelSelect();
     void openGame(int level, int nutType);      // the loading look is over when it returns
-    void winWith(Score score);                  // the live play wins on its next update
+    void winWith(play::Score score);                  // the live play wins on its next update
     void lose();
 
     void setRecord(int level, int nutType, double value);
@@ -47,7 +47,7 @@ public:
 
 private:
     HeadlessGame game;
-    ScreenDriver drive;
+    app::ScreenDriver drive;
     std::shared_ptr<PlayLog> playLog = std::make_shared<PlayLog>();
     FakeFacebook* fakeFacebook = nullptr;
 };

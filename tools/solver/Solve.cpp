@@ -11,11 +11,11 @@
 // physics world exactly as it is), scores where the nut got to by its distance to the goal through
 // the level's free space, and keeps the best. Presses count against the Touchy nut's touches, and
 // time against the Bomb nut's countdown.
-#include "Game.h"
-#include "Replay.h"
-#include "com/PlayState.h"
-#include "com/SilentSounds.h"
 #include "platform/Runtime.h"
+#include "play/Game.h"
+#include "play/PlayState.h"
+#include "play/Replay.h"
+#include "play/SilentSounds.h"
 #include "scene/Units.h"
 
 #include <box2d/b2_distance.h>
@@ -46,11 +46,11 @@ using scene::Vec2;
 constexpr double pi = std::numbers::pi;
 constexpr double unreachable = 1e7;
 
-class Outcome final : public GameHost {
+class Outcome final : public play::GameHost {
 public:
-    void levelComplete(Score s) override { score = s; }
+    void levelComplete(play::Score s) override { score = s; }
     void gameOver() override { lost = true; }
-    std::optional<Score> score;
+    std::optional<play::Score> score;
     bool lost = false;
 };
 
@@ -167,7 +167,7 @@ public:
         };
     }
 
-    com::PlayState& state() { return *game.play(); }
+    play::PlayState& state() { return *game.play(); }
     bool over() const { return outcome.score || outcome.lost; }
     std::int64_t updates() { return game.updateNumber(); }
     Vec2 nutCentre() { return state().getNut()->centre(); }
@@ -232,10 +232,10 @@ public:
         return s.x > 20 && s.y > 20 && s.x < camera.width - 20 && s.y < camera.height - 20;
     }
 
-    com::SilentSounds sounds;
+    play::SilentSounds sounds;
     Outcome outcome;
-    Game game;
-    std::vector<Replay::Event> events;
+    play::Game game;
+    std::vector<play::Replay::Event> events;
 };
 
 struct Settings {
@@ -271,7 +271,7 @@ struct Scorer {
         Action rest;
         rest.wait = horizon;
         play.run(rest, look);
-        const com::Nut& nut = *play.state().getNut();
+        const play::Nut& nut = *play.state().getNut();
         if (play.outcome.lost || nut.isDead()) return 1e9;
         if (nutType == 2 && nut.touches >= breakAmount - 1) return 1e9;
         if (nutType == 3 && nut.getTimer() > 57 && !play.state().isFinished()) return 1e9;
@@ -300,7 +300,7 @@ std::vector<Action> candidates(Play& play) {
     out.push_back(wait);
     const Vec2 nut = play.nutCentre();
     for (scene::DisplayObject* member : play.state().getHolesGroup().members()) {
-        auto& hole = static_cast<com::Hole&>(*member);
+        auto& hole = static_cast<play::Hole&>(*member);
         const Vec2 h{hole.x, hole.y};
         if ((h - nut).length() > 180 || !play.onScreen(h)) continue;
         auto inReach = [&](Vec2 p) {
@@ -464,7 +464,7 @@ int main(int argc, char** argv) {
             play.run(options[best], [] {});
         }
         if (play.outcome.score) {
-            Replay replay;
+            play::Replay replay;
             replay.level = settings.level;
             replay.nutType = settings.nut;
             replay.seed = settings.seed;

@@ -1,0 +1,87 @@
+#include "play/Game.h"
+
+#include "platform/Services.h"
+#include "play/PlayState.h"
+
+#include <random>
+
+namespace play {
+
+GameHost* Game::PARENT = nullptr;
+int Game::LEVEL = 1;
+int Game::NUTTYPE = 1;
+int Game::screenW = 0;
+int Game::screenH = 0;
+
+Game::Game(platform::Services& services, Sounds& sounds, GameHost* host, int stageWidth, int stageHeight,
+           int level, int nutType)
+    : services(services), sounds(sounds), assets(services.graphics, services.display.dpi),
+      framework(services.clock, assets, stageWidth, stageHeight, [this](scene::Engine&) {
+          playSeed = nextSeed();
+          return std::make_unique<PlayState>(this->sounds, playSeed);
+      }) {
+    PARENT = host;
+    screenW = stageWidth;
+    screenH = stageHeight;
+    LEVEL = level;
+    NUTTYPE = nutType;
+    framework.camera().zoom = 1;
+    framework.mobile = true;
+}
+
+Game::~Game() = default;
+
+std::uint32_t Game::nextSeed() {
+    if (services.seed) return *services.seed;
+    std::random_device device;
+    return device();
+}
+
+PlayState* Game::play() {
+    return static_cast<PlayState*>(framework.state());
+}
+
+void Game::togglePause(bool paused) {
+    framework.setPaused(paused);
+}
+
+void Game::doReset() {
+    framework.restart();
+}
+
+void Game::finishDestroy() {
+    framework.destroyState();
+    framework.resetInput();
+    framework.stop();
+}
+
+void Game::menuDestroy() {
+    finishDestroy();
+    framework.detachInput();
+}
+
+void Game::update() {
+    std::optional<PlayState::Outcome> outcome;
+    for (int due = framework.dueUpdates(); due > 0 && !outcome; --due) {
+        framework.runUpdate();
+        if (PlayState* state = play()) outcome = state->takeOutcome();
+    }
+    if (!outcome || !PARENT) return;
+    // Last: the host may destroy this game inside the call.
+    GameHost* host = PARENT;
+    if (outcome->won) {
+        host->levelComplete(outcome->score);
+    } else {
+        host->gameOver();
+    }
+}
+
+void Game::draw(platform::Graphics& graphics) {
+    framework.draw(graphics);
+}
+
+void Game::onPointer(const platform::PointerEvent& event) {
+    framework.onPointer(event);
+}
+
+} // namespace play

@@ -1,0 +1,77 @@
+// ALevel: the description of one level, filled by a layout (LevelOne, LevelTwo, LevelThree) in its
+// constructor: the wedge settings, the Bomb countdown, the Touchy nut's breaking point, and the
+// lists of holes, floors, moving obstacles and wedges. The layout owns every piece it makes; the
+// pieces make their bodies at once, so a layout is made only while the play's world exists.
+#pragma once
+#include "play/pieces/MovingObstacle.h"
+#include "play/pieces/Wedge.h"
+#include "scene/Geometry.h"
+#include "scene/Group.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace play {
+
+struct PlayContext;
+
+// One ledge as the level describes it; PlayState makes a Floor of it.
+struct FloorRecord {
+    double x = 0, y = 0, width = 0, height = 0;  // px
+    double angle = 0;                         // radians
+    std::string img;                          // picture name, "" for none
+    int imgw = 0, imgh = 0;                   // the picture's frame size, px
+};
+
+class ALevel {
+public:
+    explicit ALevel(PlayContext& play) : play(play) {}
+    virtual ~ALevel() = default;
+    ALevel(const ALevel&) = delete;
+    ALevel& operator=(const ALevel&) = delete;
+
+    // Setters replace the whole list; getters give the list itself.
+    void setHoles(std::vector<scene::Vec2> points) { holes = std::move(points); }
+    std::vector<scene::Vec2>& getHoles() { return holes; }
+    void setFloors(std::vector<FloorRecord> records) { floors = std::move(records); }
+    std::vector<FloorRecord>& getFloors() { return floors; }
+    void setDynamicElements(std::vector<std::unique_ptr<MovingObstacle>> pieces) { dynamicElements = std::move(pieces); }
+    std::vector<std::unique_ptr<MovingObstacle>>& getDynamicElements() { return dynamicElements; }
+    void setStaticElements(std::vector<std::unique_ptr<Wedge>> pieces) { staticElements = std::move(pieces); }
+    std::vector<std::unique_ptr<Wedge>>& getStaticElements() { return staticElements; }
+    // The wedge generators: each appends its pieces to the static elements list, made with the
+    // settings as they stand at the call. kind is "trapezium" or "triangle" (any other makes
+    // nothing); the spacing and picture arguments are for triangles only. Whole px, radians.
+    //  - a level row of `count` pieces from (x, y); triangles `spacing` apart, trapezia touching;
+    void makeStraightStatics(int x, int y, int count, const std::string& kind, int spacing = 0,
+                             const std::string& img = "", int imgw = 0, int imgh = 0);
+    //  - a row slanted by `angle`, each piece one block width further along that direction;
+    void makeAngledStatics(int x, int y, int count, double angle, const std::string& kind, const std::string& img = "",
+                           int imgw = 0, int imgh = 0);
+    //  - one end piece, side "left" or "right"; a left trapezium's base ends exactly at x.
+    void makeEndStatic(int x, int y, const std::string& kind, const std::string& side, const std::string& img = "",
+                       int imgw = 0, int imgh = 0);
+
+    // The instruction pictures (level 1 only), or none.
+    void setInstructions(std::vector<std::unique_ptr<scene::Sprite>> pictures);
+    scene::Group* getInstructions() { return instructionPictures.empty() ? nullptr : &instructions; }
+
+    int trapWidth = 0, trapHeight = 0, trapTop = 0;  // px
+    int triagWidth = 0, triagHeight = 0;             // px
+    int bombTime = 0;                         // s
+    int breakAmount = 0;                      // touches
+
+protected:
+    PlayContext& play;
+
+private:
+    std::vector<scene::Vec2> holes;
+    std::vector<FloorRecord> floors;
+    std::vector<std::unique_ptr<MovingObstacle>> dynamicElements;
+    std::vector<std::unique_ptr<Wedge>> staticElements;
+    std::vector<std::unique_ptr<scene::Sprite>> instructionPictures;
+    scene::Group instructions;
+};
+
+} // namespace play
