@@ -30,8 +30,10 @@ Main::Main(platform::Services& services)
     };
     // A new DataGrab for each submission; the request still reaches the service once its client
     // is gone, and neither the reply nor a failure is looked at.
-    outside.submitScore = [&services](const online::ScoreSubmission& score) {
-        online::DataGrab(services).submitScores(score.uid, score.nutType, score.level, score.hundredths);
+    outside.submitScore = [this, &services](const online::ScoreSubmission& score) {
+        online::DataGrab grab(services);
+        if (const auto session = outside.facebook->session()) grab.useToken(session->accessToken);
+        grab.submitScores(score.uid, score.nutType, score.level, score.hundredths);
     };
     makeGame = views::playGameMaker(*this);
 }

@@ -16,8 +16,8 @@ ScreenHarness::ScreenHarness(HeadlessOptions options, Outside outside)
     // Main is made once the launch picture has been drawn, well before the first screen.
     while (!game.application().main()) game.run(1);
     app::Main& app = *game.application().main();
-    app.gameMaker() = scriptedPlays(playLog);
     if (outside == Outside::Real) return;
+    app.gameMaker() = scriptedPlays(playLog);
     auto facebook = std::make_unique<FakeFacebook>();
     fakeFacebook = facebook.get();
     app.online().facebook = std::move(facebook);

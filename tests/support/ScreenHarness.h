@@ -15,8 +15,9 @@ namespace testsupport {
 
 class ScreenHarness {
 public:
-    // Fakes: the fake Facebook client, an unreachable network and no submissions. Real: the
-    // game's own client, reachability and submissions, talking to whatever the settings name.
+    // Fakes: scripted plays, the fake Facebook client, an unreachable network and no submissions.
+    // Real: the game's own plays, client, reachability and submissions, talking to whatever the
+    // settings name.
     enum class Outside { Fakes, Real };
 
     explicit ScreenHarness(HeadlessOptions options = {}, Outside outside = Outside::Fakes);
