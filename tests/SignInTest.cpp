@@ -1,6 +1,7 @@
 // The sign-in screen's paths through the real Main, its real Facebook client and reachability,
 // against the loopback stand-in for Facebook: the desktop's device login on its panel, a stored
 // token, a remembered login, and (through the platform seams) the iOS return from the Facebook app.
+#include "app/ScreenScript.h"
 #include "platform/Browser.h"
 #include "platform/Services.h"
 #include "support/FacebookServer.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include <sstream>
 
 namespace {
 
@@ -21,12 +24,13 @@ constexpr std::int64_t now = 1'800'000'000'000;   // the headless wall clock
 
 class SignIn {
 public:
-    explicit SignIn(platform::PlatformKind kind = platform::PlatformKind::Desktop) {
+    explicit SignIn(platform::PlatformKind kind = platform::PlatformKind::Desktop, bool waitForNetwork = false) {
         facebook.addUser({"100001", "Sam Player", "Sam", {"100002", "100003", "100004"}});
         facebook.setCodeTiming(1, 600);
         testsupport::HeadlessOptions options;
         options.platform = kind;
         options.settings = testsupport::settingsFor(facebook);
+        options.waitForNetwork = waitForNetwork;
         h = std::make_unique<ScreenHarness>(options, ScreenHarness::Outside::Real);
     }
 
@@ -294,6 +298,32 @@ TEST(SignInIosSeams, AFailingExtensionCountsAsNoAppAndTheWebViewIsUsed) {
     s.h->driver().tap("connectButton");
     ASSERT_TRUE(s.h->until([&] { return s.h->driver().find("userCode") != nullptr; }));
     EXPECT_TRUE(s.browser().opened.empty());
+}
+
+TEST(SignInIosScript, TheScriptsInvokeStandsForTheAppsReturn) {
+    // As a --script run does: the manual clock waits for the stand-in's answers.
+    SignIn s(platform::PlatformKind::Ios, /*waitForNetwork=*/true);
+    s.browser().openable = {s.h->services().settings.facebookAppAuthAddress};
+    const std::string token = s.facebook.tokenFor("100001");
+    s.open();
+    app::ScreenScript script(s.h->driver());
+    std::ostringstream out, err;
+    const int status = script.run(std::string(R"(wait 100
+expect state connect
+tap connectButton
+expect state connecting
+expect opened fbauth://authorize?client_id=284611094951223&type=user_agent*
+invoke https://example.org/fb284611094951223://authorize#access_token=)") + token + R"(
+wait 100
+expect state connecting
+expect opened none
+invoke fb284611094951223://authorize#access_token=)" + token + R"(&expires_in=60
+wait 1000
+expect screen MenuView
+expect store facebook_uid "100001"
+expect store facebook_firstname "Sam"
+)", out, err);
+    EXPECT_EQ(status, 0) << err.str();
 }
 
 } // namespace

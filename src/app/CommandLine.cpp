@@ -74,6 +74,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
     config.manualClock = headless || !options.script.empty();
     // A script checks what the game opened (expect opened) rather than opening a real browser.
     config.recordingBrowser = !options.script.empty();
+    config.waitForNetwork = !options.script.empty();
     config.seed = seed;
     options.frames = frames;
 

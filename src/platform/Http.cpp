@@ -121,6 +121,19 @@ std::optional<std::string> Http::percentDecode(const std::string& text) {
     return result;
 }
 
+bool Http::settle(std::chrono::milliseconds perRequest) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        if (underWay.empty() || stopping) return true;
+        // The youngest request decides how long there is still to wait.
+        auto youngest = std::chrono::steady_clock::time_point::min();
+        for (const auto& [transfer, started] : underWay) youngest = std::max(youngest, started);
+        const auto until = youngest + perRequest;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        answered.wait_until(lock, until);
+    }
+}
+
 HttpRequest& HttpRequest::operator=(HttpRequest&& other) noexcept {
     if (this != &other) {
         cancel();
@@ -270,6 +283,7 @@ HttpRequest Http::start(std::unique_ptr<Transfer> transfer, Callback onReply, co
     transfer->maxBodyBytes = requestOptions.maxBodyBytes.value_or(options.maxBodyBytes);
     {
         std::lock_guard lock(mutex);
+        underWay.emplace(transfer.get(), std::chrono::steady_clock::now());
         incoming.push_back(std::move(transfer));
     }
     curl_multi_wakeup(static_cast<CURLM*>(multi));
@@ -316,6 +330,11 @@ void Http::work() {
             completions.post([state = std::move(transfer->state), reply = std::move(reply)] {
                 if (auto callback = std::exchange(state->callback, nullptr)) callback(reply);
             });
+            {
+                std::lock_guard lock(mutex);
+                underWay.erase(transfer.get());
+            }
+            answered.notify_all();
         }
         curl_multi_poll(handle, nullptr, 0, 1000, nullptr);
     }

@@ -43,6 +43,7 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
     store = std::make_unique<LocalStore>(dataFolder);
     credentials = std::make_unique<CredentialStore>(dataFolder);
     settings = std::move(config.settings);
+    waitForNetwork = config.waitForNetwork && config.manualClock;
     if (config.recordingBrowser) {
         auto owned = std::make_unique<RecordingBrowser>();
         recorder = owned.get();
@@ -66,6 +67,7 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
     }
     const bool open = win->pumpEvents(app);
     timers->runDue();
+    if (waitForNetwork && http) http->settle(std::chrono::seconds(2));
     completions.drain();
     app.update();
     app.draw(win->graphics());

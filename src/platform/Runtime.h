@@ -19,6 +19,9 @@ struct RuntimeConfig {
     std::string dataDir;                     // empty: the user's data folder for the game
     Settings settings;
     bool manualClock = false;                // headless runs and tests step time themselves
+    // With the manual clock: each turn first waits (up to 2 s of real time for each request) for
+    // the answers of the HTTP requests under way, so the clock never outruns the network.
+    bool waitForNetwork = false;
     bool recordingBrowser = false;
     std::optional<std::int64_t> wallClockMs; // fixed wall-clock time for tests
     std::optional<std::uint32_t> seed;
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<Http::Library> httpLibrary;   // before the Http: curl's global set-up
     std::unique_ptr<Http> http;              // made on the turn after the first frame
     bool presented = false;
+    bool waitForNetwork = false;
     DisplayFacts display;
     std::unique_ptr<Services> serviceRefs;
     Micros lastPresent = 0;

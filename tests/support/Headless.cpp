@@ -43,6 +43,7 @@ HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
     config.wallClockMs = options.wallClockMs;
     config.seed = options.seed;
     config.settings = options.settings;
+    config.waitForNetwork = options.waitForNetwork;
     rt = std::make_unique<platform::Runtime>(std::move(config));
 }
 
