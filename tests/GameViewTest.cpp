@@ -89,20 +89,22 @@ TEST_F(GameFixture, PauseByButtonOrBackKeyKeepsTheGameMusicAndResumeContinues) {
     EXPECT_EQ(h.driver().music(), "game");
 }
 
-TEST_F(GameFixture, FocusLossDuringPlayPausesWithTheButtonSoundAndSilencesUntilARestart) {
+TEST_F(GameFixture, FocusLossDuringPlayPausesWithTheButtonSoundAndSilencesUntilTheResume) {
     open(1, 2);
     h.driver().focus(false);
     EXPECT_EQ(h.state(), "paused");
     EXPECT_EQ(h.driver().takeSounds(), buttonpress);
     EXPECT_EQ(h.driver().music(), "none");
     h.driver().focus(true);
+    EXPECT_EQ(h.driver().music(), "none");   // still paused: the music waits for the player
     h.driver().tap("pauseResumeButton");
     h.wait(500);
     EXPECT_EQ(h.state(), "game");
-    EXPECT_EQ(h.driver().music(), "none");   // resuming does not bring the music back
-    h.driver().tap("pauseButton");
-    h.driver().tap("pauseRestartButton");
     EXPECT_EQ(h.driver().music(), "game");
+    h.driver().tap("pauseButton");
+    h.driver().tap("pauseMenuButton");       // leaving from the pause menu: the menu's music
+    h.wait(500);
+    EXPECT_EQ(h.driver().music(), "menu");
 }
 
 TEST_F(GameFixture, FocusLossDuringLoadingMakesTheGamePausedAndSilent) {

@@ -108,7 +108,7 @@ TEST(MenuView, TheBackKeyDoesNothingAndTheButtonsPushTheirScreens) {
     }
 }
 
-TEST(FocusLoss, StopsTheMusicOnEveryScreenOfTheWayIn) {
+TEST(FocusLoss, StopsTheMusicOnEveryScreenOfTheWayInAndTheReturnBringsItBack) {
     for (const char* screen : {"SplashView", "MenuView", "OptionsView", "LevelSelectView", "HighScoreView"}) {
         SCOPED_TRACE(screen);
         ScreenHarness h;
@@ -120,6 +120,12 @@ TEST(FocusLoss, StopsTheMusicOnEveryScreenOfTheWayIn) {
         ASSERT_EQ(h.screen(), screen);
         EXPECT_EQ(h.driver().music(), "menu");
         h.driver().focus(false);
+        EXPECT_EQ(h.driver().music(), "none");
+        h.driver().focus(true);
+        EXPECT_EQ(h.driver().music(), "menu");
+        h.main().disableMusic();                 // the option holds on the way back too
+        h.driver().focus(false);
+        h.driver().focus(true);
         EXPECT_EQ(h.driver().music(), "none");
     }
 }

@@ -11,13 +11,14 @@ ParseResult parseCommandLine(int argc, char** argv) {
     CLI::App cli{"Quillaby: a touch-screen physics puzzle game"};
     Options options;
     auto& config = options.runtime;
-    bool headless = false;
+    bool headless = false, fullscreen = false;
     std::string assets, dataDir, settingsFile, stage, platformName = "desktop";
     std::optional<int> dpi;
     std::optional<std::uint32_t> seed;
     std::optional<std::int64_t> frames;
 
     cli.add_flag("--headless", headless, "no window: dummy video and audio drivers, manual clock");
+    cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 or Alt+Enter toggles it)");
     cli.add_option("--assets", assets, "folder of the game's assets")->check(CLI::ExistingDirectory);
     cli.add_option("--data-dir", dataDir, "folder for the local store and credentials");
     cli.add_option("--settings", settingsFile, "settings file (JSON)")->check(CLI::ExistingFile);
@@ -65,11 +66,12 @@ ParseResult parseCommandLine(int argc, char** argv) {
     }
 
     config.window.headless = headless;
+    config.window.fullscreen = fullscreen;
     config.window.dpi = dpi;
     config.window.platform = platformName == "ios"       ? platform::PlatformKind::Ios
                              : platformName == "android" ? platform::PlatformKind::Android
                                                          : platform::PlatformKind::Desktop;
-    config.window.assetDir = assets.empty() ? platform::executableDir() + "/assets" : assets;
+    config.window.assetDir = assets.empty() ? platform::defaultAssetDir() : assets;
     config.dataDir = dataDir;
     config.manualClock = headless || !options.script.empty();
     // A script checks what the game opened (expect opened) rather than opening a real browser.

@@ -3,17 +3,21 @@
 namespace platform {
 
 void CompletionQueue::post(std::function<void()> completion) {
-    std::lock_guard lock(mutex);
-    queue.push_back(std::move(completion));
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(completion));
+    }
+    if (wakeLoop) wakeLoop();
 }
 
-void CompletionQueue::drain() {
+bool CompletionQueue::drain() {
     std::vector<std::function<void()>> batch;
     {
         std::lock_guard lock(mutex);
         batch.swap(queue);
     }
     for (auto& completion : batch) completion();
+    return !batch.empty();
 }
 
 bool CompletionQueue::empty() const {

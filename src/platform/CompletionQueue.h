@@ -15,12 +15,17 @@ class CompletionQueue {
 public:
     void post(std::function<void()> completion);
     // Runs every completion posted before the call; those posted meanwhile wait for the next drain.
-    void drain();
+    // Returns whether any ran.
+    bool drain();
+    // Called (on the posting thread) after each post, so a loop waiting for events wakes up.
+    // Set once, before any background work starts.
+    void setWake(std::function<void()> wake) { wakeLoop = std::move(wake); }
     bool empty() const;
 
 private:
     mutable std::mutex mutex;
     std::vector<std::function<void()>> queue;
+    std::function<void()> wakeLoop;
 };
 
 class Lifeline {

@@ -24,6 +24,10 @@ public:
     // Once per turn of the loop, after events, due timers and completions.
     virtual void update() = 0;
     virtual void draw(class Graphics& graphics) = 0;
+    // Whether the next frame may differ from the last even when no event, timer or completion
+    // arrives: a slide under way, a play running, a film playing, anything drawn from the clock.
+    // While it is false and nothing arrives, a loop on the real clock draws nothing and sleeps.
+    virtual bool animating() const { return true; }
     virtual bool wantsQuit() const { return false; }
 };
 

@@ -124,17 +124,19 @@ ImagePtr Graphics::decodeImage(const std::string& bytes) {
     return imageFromSurface(sdl(renderer), surface);
 }
 
-int Graphics::width() const {
+namespace {
+// The stage's size: the renderer's logical size when one is set, else its output.
+std::pair<int, int> stageSize(SDL_Renderer* renderer) {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(sdl(renderer), &w, &h);
-    return w;
+    SDL_RenderGetLogicalSize(renderer, &w, &h);
+    if (w <= 0 || h <= 0) SDL_GetRendererOutputSize(renderer, &w, &h);
+    return {w, h};
 }
+} // namespace
 
-int Graphics::height() const {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(sdl(renderer), &w, &h);
-    return h;
-}
+int Graphics::width() const { return stageSize(sdl(renderer)).first; }
+
+int Graphics::height() const { return stageSize(sdl(renderer)).second; }
 
 void Graphics::clear(Color color) {
     SDL_SetRenderDrawColor(sdl(renderer), color.r, color.g, color.b, color.a);
@@ -217,13 +219,28 @@ void Graphics::setClip(std::optional<RectF> clip) {
 void Graphics::present() { SDL_RenderPresent(sdl(renderer)); }
 
 bool Graphics::saveScreenshot(const std::string& path) {
-    const int w = width(), h = height();
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) return false;
-    bool saved = SDL_RenderReadPixels(sdl(renderer), nullptr, SDL_PIXELFORMAT_RGBA32, surface->pixels, surface->pitch) == 0 &&
-                 IMG_SavePNG(surface, path.c_str()) == 0;
+    // What is read is the stage as the window shows it, which in a scaled window is more or
+    // fewer pixels than the stage has: read into a buffer the size of the whole output, then
+    // save the stage's part of it.
+    int outW = 0, outH = 0;
+    if (SDL_GetRendererOutputSize(sdl(renderer), &outW, &outH) != 0 || outW <= 0 || outH <= 0) return false;
+    SDL_Rect viewport{};
+    float scaleX = 1, scaleY = 1;
+    SDL_RenderGetViewport(sdl(renderer), &viewport);
+    SDL_RenderGetScale(sdl(renderer), &scaleX, &scaleY);
+    const int w = std::clamp(int(std::floor(float(viewport.w) * scaleX)), 1, outW);
+    const int h = std::clamp(int(std::floor(float(viewport.h) * scaleY)), 1, outH);
+    SDL_Surface* buffer = SDL_CreateRGBSurfaceWithFormat(0, outW, outH, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!buffer) return false;
+    bool saved = false;
+    if (SDL_RenderReadPixels(sdl(renderer), nullptr, SDL_PIXELFORMAT_RGBA32, buffer->pixels, buffer->pitch) == 0) {
+        SDL_Surface* stage = SDL_CreateRGBSurfaceWithFormatFrom(buffer->pixels, w, h, 32, buffer->pitch,
+                                                                SDL_PIXELFORMAT_RGBA32);
+        saved = stage && IMG_SavePNG(stage, path.c_str()) == 0;
+        SDL_FreeSurface(stage);
+    }
     if (!saved) logWarning("saving screenshot " + path + ": " + SDL_GetError());
-    SDL_FreeSurface(surface);
+    SDL_FreeSurface(buffer);
     return saved;
 }
 

@@ -4,9 +4,17 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 
 namespace platform {
+namespace {
+constexpr const char* fullscreenKey = "window_fullscreen";
+constexpr double noticeMs = 3000;
+} // namespace
 
 RuntimeConfig headlessConfig(std::string assetDir, std::string dataDir, int dpi, std::pair<int, int> stage) {
     RuntimeConfig config;
@@ -36,11 +44,22 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
         wallClock = std::make_unique<SystemWallClock>();
     }
     timers = std::make_unique<Timers>(*clock);
+    drawOnlyOnChange = config.drawOnlyOnChange.value_or(!config.manualClock);
+    if (!config.window.headless && config.window.iconPath.empty())
+        config.window.iconPath = config.window.assetDir + "/icons/quillaby128.png";
     win = std::make_unique<Window>(config.window);
+    completions.setWake(&Window::wake);
     display = win->display();
     audio = std::make_unique<Audio>();
     audio->setAssetDir(config.window.assetDir);
     store = std::make_unique<LocalStore>(dataFolder);
+    // The player's last fullscreen choice holds until they change it; --fullscreen wins for one run.
+    if (!config.window.fullscreen && store->open().readBool(fullscreenKey).value_or(false)) win->setFullscreen(true);
+    win->onFullscreenChanged = [this](bool fullscreen) {
+        auto session = store->open();
+        session.write(fullscreenKey, fullscreen);
+        session.flush();
+    };
     credentials = std::make_unique<CredentialStore>(dataFolder);
     settings = std::move(config.settings);
     waitForNetwork = config.waitForNetwork && config.manualClock;
@@ -66,16 +85,30 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         serviceRefs->http = http.get();
     }
     const bool open = win->pumpEvents(app);
-    timers->runDue();
+    bool changed = win->takeRepaintRequest();
+    changed = timers->runDue() || changed;
     if (waitForNetwork && http) http->settle(std::chrono::seconds(2));
-    completions.drain();
+    changed = completions.drain() || changed;
+    const bool userScreenshot = win->takeScreenshotRequest();
     app.update();
-    app.draw(win->graphics());
-    if (!screenshot.empty()) win->graphics().saveScreenshot(screenshot);
-    win->graphics().present();
-    presented = true;
+    const bool animating = app.animating();
+
+    bool draw = !drawOnlyOnChange || !presented || changed || animating || userScreenshot || !screenshot.empty();
+    // A hidden or minimised window shows nothing: it is drawn again once it is shown.
+    if (drawOnlyOnChange && !win->visible() && screenshot.empty()) draw = false;
+    if (draw) {
+        app.draw(win->graphics());
+        if (userScreenshot) takeUserScreenshot();   // the frame as the player saw it, without the notice
+        drawNotice(win->graphics());
+        if (!screenshot.empty()) win->graphics().saveScreenshot(screenshot);
+        win->graphics().present();
+        presented = true;
+        ++frames;
+    }
     if (manual) {
         manual->advanceUpdates(1);
+    } else if (!draw) {
+        sleepUntilSomethingHappens(animating);
     } else if (!win->accelerated()) {
         // No vsync to pace us: hold the loop near 60 turns a second.
         const Micros frame = 1000000 / 60;
@@ -84,6 +117,68 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         lastPresent = clock->nowMicros();
     }
     return open && !app.wantsQuit();
+}
+
+void Runtime::sleepUntilSomethingHappens(bool animating) {
+    // Here only when nothing is drawn: the application is quiet, or the window is hidden. Sleep
+    // until an event (input, a completion's wake-up) or the next timer; a hidden application
+    // that still animates is looked at ten times a second, enough to keep its clock-driven
+    // state moving without drawing.
+    int timeoutMs = animating ? 100 : -1;
+    if (const auto due = timers->nextDue()) {
+        const Micros wait = std::max<Micros>(0, *due - clock->nowMicros());
+        const int dueMs = int(std::min<Micros>((wait + 999) / 1000, 60 * 60 * 1000));
+        timeoutMs = timeoutMs < 0 ? dueMs : std::min(timeoutMs, dueMs);
+    }
+    if (!completions.empty() || timeoutMs == 0) return;
+    win->waitEvent(timeoutMs);
+}
+
+void Runtime::takeUserScreenshot() {
+    const char* home = std::getenv("HOME");
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    std::string folder = picturesDir(home ? home : "", configHome ? configHome : "");
+    if (folder.empty()) folder = dataFolder;
+    const std::time_t seconds = std::time_t(wallClock->nowEpochMs() / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    std::string path = folder + "/quillaby-" + stamp + ".png";
+    for (int n = 2; std::filesystem::exists(path) && n < 100; ++n)
+        path = folder + "/quillaby-" + stamp + "-" + std::to_string(n) + ".png";
+    if (!win->graphics().saveScreenshot(path)) {
+        showNotice("Could not save the screenshot");
+        return;
+    }
+    std::string shown = path;
+    if (home && *home && shown.rfind(std::string(home) + "/", 0) == 0) shown = "~" + shown.substr(std::string(home).size());
+    showNotice("Screenshot saved: " + shown);
+}
+
+void Runtime::showNotice(const std::string& text) {
+    noticeText = text;
+    noticePicture.reset();
+    // The timer's run is what draws the stage again without the notice.
+    noticeTimer = ScopedTimer(*timers, timers->after(noticeMs, [this] {
+        noticeText.clear();
+        noticePicture.reset();
+    }));
+}
+
+void Runtime::drawNotice(Graphics& graphics) {
+    if (noticeText.empty()) return;
+    const float scale = float(display.scale());
+    if (!noticePicture) {
+        if (auto font = graphics.loadFont("fonts/Marker.otf", int(std::lround(18 * scale))))
+            noticePicture = graphics.makeText(*font, noticeText, Color::rgb(0xFFFFFF));
+        if (!noticePicture) return;
+    }
+    const float w = float(noticePicture->width()), h = float(noticePicture->height());
+    const float pad = 8 * scale;
+    const float x = (float(graphics.width()) - w) / 2, y = float(graphics.height()) - h - 3 * pad;
+    graphics.fillRect({x - pad, y - pad / 2, w + 2 * pad, h + pad}, Color::rgb(0x1E2A1E, 210));
+    graphics.drawImage(*noticePicture, {x, y, w, h});
 }
 
 int Runtime::run(AppDelegate& app, const LoopOptions& options) {
@@ -105,6 +200,40 @@ std::string executableDir() {
     SDL_free(base);
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
+}
+
+std::string defaultAssetDir() {
+    namespace fs = std::filesystem;
+    const std::string beside = executableDir() + "/assets";
+    std::error_code error;
+    if (fs::is_directory(beside, error)) return beside;
+    const fs::path installed = fs::path(executableDir()).parent_path() / "share" / "quillaby" / "assets";
+    return fs::is_directory(installed, error) ? installed.string() : beside;
+}
+
+std::string picturesDir(const std::string& home, const std::string& configHome) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (home.empty()) return {};
+    // user-dirs.dirs holds lines like XDG_PICTURES_DIR="$HOME/Pictures"; a folder set to $HOME
+    // itself means the player turned it off.
+    const std::string config = configHome.empty() ? home + "/.config" : configHome;
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    std::string line, named;
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    while (std::getline(dirs, line)) {
+        if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+        named = line.substr(key.size(), line.size() - key.size() - 1);
+        if (named.rfind("$HOME", 0) == 0) named = home + named.substr(5);
+    }
+    if (!named.empty()) {
+        const fs::path folder = fs::path(named).lexically_normal();
+        const bool isHome = folder == fs::path(home).lexically_normal() || folder == fs::path(home + "/").lexically_normal();
+        if (!isHome && folder.is_absolute() && fs::is_directory(folder, error)) return folder.string();
+        if (isHome) return {};
+    }
+    const std::string pictures = home + "/Pictures";
+    return fs::is_directory(pictures, error) ? pictures : std::string();
 }
 
 std::string userDataDir() {

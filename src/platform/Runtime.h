@@ -25,6 +25,10 @@ struct RuntimeConfig {
     bool recordingBrowser = false;
     std::optional<std::int64_t> wallClockMs; // fixed wall-clock time for tests
     std::optional<std::uint32_t> seed;
+    // Draw a frame only when something may have changed (an event, a timer, a completion, an
+    // animating application); otherwise the loop sleeps until the next event or timer. Unset: on
+    // for the real clock, off for the manual clock, whose runs draw every turn as they always have.
+    std::optional<bool> drawOnlyOnChange;
 };
 
 // A headless run: dummy video and audio drivers, the software renderer and the manual clock,
@@ -51,8 +55,13 @@ public:
     FixedWallClock* fixedWallClock() { return fixedWall; }
 
     // One turn of the loop: events, due timers, completions, update, draw, present. Returns false
-    // when the user asked to quit or the application wants to stop.
+    // when the user asked to quit or the application wants to stop. A quiet turn on the real
+    // clock draws nothing and sleeps until the next event or timer instead.
     bool turn(AppDelegate& app, const std::string& screenshot = {});
+    // Frames drawn and presented since the start.
+    std::int64_t framesDrawn() const { return frames; }
+    // The stage message shown for a while after a screenshot, empty when none.
+    const std::string& notice() const { return noticeText; }
     // Turns until quit or maxTurns; returns the process exit status (0).
     int run(AppDelegate& app, const LoopOptions& options);
 
@@ -78,11 +87,27 @@ private:
     DisplayFacts display;
     std::unique_ptr<Services> serviceRefs;
     Micros lastPresent = 0;
+    bool drawOnlyOnChange = false;
+    std::int64_t frames = 0;
+    std::string noticeText;
+    ImagePtr noticePicture;
+    ScopedTimer noticeTimer;
+
+    void takeUserScreenshot();
+    void showNotice(const std::string& text);
+    void drawNotice(Graphics& graphics);
+    void sleepUntilSomethingHappens(bool animating);
 };
 
 // The folder of the running executable, with a trailing slash removed.
 std::string executableDir();
 // The user's data folder for the game (created when missing).
 std::string userDataDir();
+// The game's assets: beside the executable in a build, in share/quillaby beside its bin when
+// installed.
+std::string defaultAssetDir();
+// The user's pictures folder (the XDG user directory, else ~/Pictures); empty when there is none.
+// home and configHome stand for $HOME and $XDG_CONFIG_HOME (either may be empty).
+std::string picturesDir(const std::string& home, const std::string& configHome);
 
 } // namespace platform

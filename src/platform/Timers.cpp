@@ -13,7 +13,14 @@ Timers::Id Timers::after(double delayMs, std::function<void()> fn) {
 
 void Timers::cancel(Id id) { timers.erase(id); }
 
-void Timers::runDue() {
+std::optional<Micros> Timers::nextDue() const {
+    std::optional<Micros> soonest;
+    for (const auto& entry : timers)
+        if (!soonest || entry.second.due < *soonest) soonest = entry.second.due;
+    return soonest;
+}
+
+bool Timers::runDue() {
     const Micros now = clock.nowMicros();
     // Collect first: callbacks may add or cancel timers. Ids rise with creation, so equal due
     // times fire in the order they were set.
@@ -28,6 +35,7 @@ void Timers::runDue() {
         timers.erase(it);
         fn();
     }
+    return !due.empty();
 }
 
 ScopedTimer& ScopedTimer::operator=(ScopedTimer&& other) noexcept {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace platform {
 
@@ -19,7 +20,10 @@ public:
     Id after(double delayMs, std::function<void()> fn);
     void cancel(Id id);
     bool pending(Id id) const { return timers.contains(id); }
-    void runDue();
+    // Runs every timer that is due; returns whether any ran.
+    bool runDue();
+    // When the soonest timer is due, on the clock; nothing when no timer is set.
+    std::optional<Micros> nextDue() const;
 
 private:
     struct Timer {

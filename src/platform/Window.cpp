@@ -6,11 +6,31 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace platform {
+namespace {
+
+// The event type that wakes a waiting loop; registered with the first window.
+std::atomic<Uint32> wakeEventType{0};
+std::atomic<bool> wakePending{false};
+
+void setIcon(SDL_Window* window, const std::string& path) {
+    if (path.empty()) return;
+    SDL_Surface* icon = IMG_Load(path.c_str());
+    if (!icon) {
+        logWarning("loading the window icon " + path + ": " + IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+} // namespace
 
 struct Window::Impl {
     SDL_Window* window = nullptr;
@@ -46,10 +66,12 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
         facts.dpi = densityClassFor(measured);
     }
 
-    const Uint32 flags = isHeadless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    if (wakeEventType == 0) wakeEventType = SDL_RegisterEvents(1);
+    const Uint32 flags = isHeadless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
     impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     facts.stageWidth, facts.stageHeight, flags);
     if (!impl->window) throw std::runtime_error(std::string("opening the window: ") + SDL_GetError());
+    setIcon(impl->window, options.iconPath);
     if (!isHeadless) {
         impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         isAccelerated = impl->renderer != nullptr;
@@ -64,7 +86,13 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
             facts.stageHeight = h;
         }
     }
+    // The stage's size from here on, whatever the window becomes: SDL scales the drawing to fit,
+    // centres it, and maps mouse and finger positions back to the stage (at scale 1 nothing
+    // changes, so a headless window draws exactly as without).
+    SDL_RenderSetLogicalSize(impl->renderer, facts.stageWidth, facts.stageHeight);
+    SDL_SetWindowMinimumSize(impl->window, 160, 160);
     gfx = std::make_unique<Graphics>(impl->renderer, options.assetDir);
+    if (options.fullscreen) setFullscreen(true);
 }
 
 Window::~Window() {
@@ -78,9 +106,74 @@ void Window::setIdleMode(IdleMode mode) {
         SDL_EnableScreenSaver();
 }
 
+void Window::setFullscreen(bool fullscreen) {
+    // A headless window only keeps the choice: its frames stay the stage's size.
+    if (!isHeadless && SDL_SetWindowFullscreen(impl->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        logWarning(std::string("switching fullscreen: ") + SDL_GetError());
+        return;
+    }
+    isFullscreen = fullscreen;
+    repaintWanted = true;
+}
+
+std::pair<int, int> Window::size() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl->window, &w, &h);
+    return {w, h};
+}
+
+void Window::setSize(int width, int height) {
+    SDL_SetWindowSize(impl->window, width, height);
+    repaintWanted = true;
+}
+
+std::uint32_t Window::id() const { return SDL_GetWindowID(impl->window); }
+
+bool Window::takeRepaintRequest() { return std::exchange(repaintWanted, false); }
+
+bool Window::takeScreenshotRequest() { return std::exchange(screenshotWanted, false); }
+
+bool Window::waitEvent(int timeoutMs) {
+    return (timeoutMs < 0 ? SDL_WaitEvent(nullptr) : SDL_WaitEventTimeout(nullptr, timeoutMs)) == 1;
+}
+
+void Window::wake() {
+    // Called from any thread; one wake event at a time is enough to end a wait.
+    const Uint32 type = wakeEventType;
+    if (type == 0 || type == Uint32(-1) || wakePending.exchange(true)) return;
+    SDL_Event event{};
+    event.type = type;
+    if (SDL_PushEvent(&event) != 1) wakePending = false;
+}
+
+bool Window::handleWindowKey(const void* keyEvent) {
+    const auto& key = *static_cast<const SDL_KeyboardEvent*>(keyEvent);
+    const SDL_Keycode sym = key.keysym.sym;
+    const Uint16 mods = key.keysym.mod;
+    if (sym == SDLK_F11 || ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mods & KMOD_ALT))) {
+        setFullscreen(!isFullscreen);
+        if (onFullscreenChanged) onFullscreenChanged(isFullscreen);
+        return true;
+    }
+    if (sym == SDLK_q && (mods & KMOD_CTRL)) {
+        quitRequested = true;
+        return true;
+    }
+    if (sym == SDLK_F12) {
+        screenshotWanted = true;
+        return true;
+    }
+    return false;
+}
+
 bool Window::pumpEvents(AppDelegate& app) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (event.type == wakeEventType) {
+            wakePending = false;
+            continue;
+        }
+        repaintWanted = true;   // whatever the application is told may change what it shows
         switch (event.type) {
         case SDL_QUIT:
             quitRequested = true;
@@ -112,7 +205,7 @@ bool Window::pumpEvents(AppDelegate& app) {
             break;
         }
         case SDL_KEYDOWN:
-            if (event.key.repeat) break;
+            if (event.key.repeat || handleWindowKey(&event.key)) break;
             if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE || event.key.keysym.scancode == SDL_SCANCODE_AC_BACK)
                 app.onBackKey();
             else
@@ -121,6 +214,22 @@ bool Window::pumpEvents(AppDelegate& app) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) app.onFocus(true);
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) app.onFocus(false);
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_HIDDEN:
+            case SDL_WINDOWEVENT_MINIMIZED:
+                isVisible = false;
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                isVisible = true;
+                repaintWanted = true;
+                break;
+            default:
+                break;
+            }
             break;
         case SDL_APP_WILLENTERBACKGROUND:
             app.onBackground(true);

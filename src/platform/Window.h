@@ -1,11 +1,19 @@
 // Window: the SDL window and renderer, and the event pump that feeds an AppDelegate.
 // Headless windows use SDL's dummy video driver and the software renderer; a real window asks for
 // an accelerated renderer and falls back to software where there is none.
+//
+// The stage keeps its size whatever the window's: the renderer draws it scaled by the largest
+// factor that fits, centred, and what is cleared shows as bars beside it. Pointer positions
+// arrive in stage pixels. The window's own keys are handled here, before the application sees
+// them: F11 and Alt+Enter toggle fullscreen, Ctrl+Q quits as the close button does, F12 asks
+// for a screenshot (the runtime takes it).
 #pragma once
 #include "platform/Display.h"
 #include "platform/Events.h"
 #include "platform/Graphics.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +27,8 @@ struct WindowOptions {
     PlatformKind platform = PlatformKind::Desktop;
     std::string title = "Quillaby";
     std::string assetDir;
+    bool fullscreen = false;                   // desktop fullscreen from the start
+    std::string iconPath;                      // PNG of the window's icon; none when empty
 };
 
 enum class IdleMode { Normal, KeepAwake };
@@ -38,6 +48,27 @@ public:
     void setIdleMode(IdleMode mode);
     // Delivers every pending platform event. Returns false once the user asked to quit.
     bool pumpEvents(AppDelegate& app);
+    // Blocks until an event arrives or timeoutMs passes (negative: no limit). Any thread may
+    // wake it early with wake(). Returns whether an event is waiting.
+    bool waitEvent(int timeoutMs);
+    static void wake();
+
+    // Desktop fullscreen (the stage scaled to the whole display) or a window.
+    void setFullscreen(bool fullscreen);
+    bool fullscreen() const { return isFullscreen; }
+    // Called after every fullscreen change the player made (keys), with the new state.
+    std::function<void(bool)> onFullscreenChanged;
+    // The window's size in its own pixels; setSize resizes it as the player could.
+    std::pair<int, int> size() const;
+    void setSize(int width, int height);
+    std::uint32_t id() const;                  // the platform's number for the window (its events carry it)
+    // Shown on screen: false while the window is hidden or minimised (nothing needs drawing).
+    bool visible() const { return isVisible; }
+    // Whether something outside the application asks for the frame to be drawn again (the
+    // window was exposed, resized, shown); cleared by the call.
+    bool takeRepaintRequest();
+    // Whether F12 was pressed since the last call.
+    bool takeScreenshotRequest();
 
 private:
     struct Impl;
@@ -46,8 +77,13 @@ private:
     DisplayFacts facts;
     bool isHeadless;
     bool isAccelerated = false;
+    bool handleWindowKey(const void* keyEvent);
     long long activeFinger = -1;               // the finger that is the pointer, -1 for none
     bool quitRequested = false;
+    bool isFullscreen = false;
+    bool isVisible = true;
+    bool repaintWanted = true;
+    bool screenshotWanted = false;
 };
 
 // Turns an app:/ bundle address into the native path of the file inside the installed assets,

@@ -213,11 +213,12 @@ void GameView::pause() {
     setState("paused");
 }
 
-void GameView::resume() {
+void GameView::resume(bool withMusic) {
     buttonSound();
     if (!g) return;
     setState("game");
     g->togglePause(false);
+    if (withMusic) app.playMusic(true);   // after a focus loss, which stopped it; else it still plays
 }
 
 void GameView::restart() {
@@ -247,7 +248,7 @@ void GameView::backToLevelSelect() {
     myTransition = ui::Transition::slideRight(250);
     if (getState() == "paused") {
         app.stopMusic();
-        resume();
+        resume(false);
         if (g && douic) {
             g->menuDestroy();
             takeGameOut();
@@ -275,7 +276,14 @@ void GameView::onBackKey() {
 }
 
 void GameView::onFocus(bool gained) {
-    if (gained) return;
+    if (gained) {
+        // While loading the game's music plays, as on activation, and the results' menu music; a
+        // play paused by the focus loss gets its music back when the player resumes it.
+        const std::string& state = getState();
+        if (state == "loading") app.resumeMusic(true);
+        else if (state == "complete" || state == "gameover") app.resumeMusic(false);
+        return;
+    }
     if (getState() == "game") pause();
     app.stopMusic();
 }

@@ -49,7 +49,7 @@ private:
     void startGame();
     void makeGame();
     void pause();
-    void resume();
+    void resume(bool withMusic = true);
     void restart();
     void backToLevelSelect();
     void openCampaign();

@@ -146,7 +146,9 @@ int HighScoreView::level() const {
 void HighScoreView::activate() { app.resumeMusic(); }
 
 void HighScoreView::onFocus(bool gained) {
-    if (!gained) app.stopMusic();
+    // The music stops with the focus and comes back with it, as the screen's activation starts it.
+    if (gained) app.resumeMusic();
+    else app.stopMusic();
 }
 
 void HighScoreView::levelStep(int by) {

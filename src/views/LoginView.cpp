@@ -302,7 +302,9 @@ void LoginView::skipConnect() {
 }
 
 void LoginView::onFocus(bool gained) {
-    if (!gained) app.stopMusic();
+    // The music stops with the focus and comes back with it, as the screen's activation starts it.
+    if (gained) app.resumeMusic();
+    else app.stopMusic();
 }
 
 } // namespace views

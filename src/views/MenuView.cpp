@@ -39,7 +39,9 @@ MenuView::MenuView(ScreenHost& main) : BaseView(main, "MenuView") {
 void MenuView::activate() { app.resumeMusic(); }
 
 void MenuView::onFocus(bool gained) {
-    if (!gained) app.stopMusic();
+    // The music stops with the focus and comes back with it, as the screen's activation starts it.
+    if (gained) app.resumeMusic();
+    else app.stopMusic();
 }
 
 void MenuView::open(ui::ScreenFactory screen) {

@@ -44,6 +44,8 @@ HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
     config.seed = options.seed;
     config.settings = options.settings;
     config.waitForNetwork = options.waitForNetwork;
+    config.drawOnlyOnChange = options.drawOnlyOnChange;
+    config.window.fullscreen = options.fullscreen;
     rt = std::make_unique<platform::Runtime>(std::move(config));
 }
 
