@@ -7,6 +7,9 @@
 #include "ui/Picture.h"
 #include "ui/TextButton.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace views {
 namespace {
 constexpr float panelWidth = 440;    // the panelBig picture's size
@@ -64,6 +67,10 @@ void SignInPanel::showCode(const std::string& userCode, const std::string& verif
     const auto code = platform::QrCode::encode(verificationAddress);
     if (!code) return;
     const int side = code->size + 2 * quietModules;
+    // Whole stage pixels to a module, so that every module is as wide as the next.
+    const float scale = float(ui.scale());
+    const float perModule = std::max(1.0f, std::floor(qrSide * scale / float(side)));
+    qrCode->setSize(perModule * float(side) / scale, perModule * float(side) / scale);
     std::vector<std::uint32_t> pixels(std::size_t(side) * std::size_t(side), 0xFFFFFFFFu);
     for (int y = 0; y < code->size; ++y)
         for (int x = 0; x < code->size; ++x)
