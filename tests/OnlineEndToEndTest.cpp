@@ -1,8 +1,9 @@
 // The online game end to end: the headless game, the stand-in for Facebook and a real
 // quillaby-scores (SQLite, its token check pointed at the stand-in's Graph), with the service's
 // default options otherwise. A player signs in, finishes level 1 by a replay, the score reaches
-// the service (and forged ones do not), a friend's score is there too, the score board shows both
+// the service with its replay (and forged ones do not), a friend's score is there too, the score board shows both
 // by first name with pictures beside the rivals, the score is shared, and the player signs out.
+#include "play/PlayVersion.h"
 #include "play/Replay.h"
 #include "platform/Services.h"
 #include "support/ChildProcess.h"
@@ -29,9 +30,11 @@ std::string bestScores(httplib::Client& service, const std::vector<std::string>&
     return result && result->status == 200 ? result->body : std::string("(no answer)");
 }
 
-int submit(httplib::Client& service, const std::string& uid, const std::string& value, const std::string& token) {
+int submit(httplib::Client& service, const std::string& uid, const std::string& value, const std::string& token,
+           const std::string& replay = {}) {
     std::string body = "uid=" + uid + "&nut=1&lvl=1&val=" + value;
     if (!token.empty()) body += "&token=" + token;
+    if (!replay.empty()) body += "&replay=" + httplib::detail::encode_query_param(replay);
     const auto result = service.Post((std::string(site) + "zindleSub.php").c_str(), body, "application/x-www-form-urlencoded");
     return result ? result->status : 0;
 }
@@ -84,8 +87,12 @@ TEST(OnlineEndToEnd, SignInPlayScoreTheFriendsBoardShareAndSignOut) {
     EXPECT_GE(submit(scores, "100001", "1", ""), 400);
     EXPECT_GE(submit(scores, "100001", "1", "forged"), 400);
     EXPECT_NE(bestScores(scores, {"100001"}).find("<value>29.6</value>"), std::string::npos);
-    // The friend's own score, with the friend's own token.
-    EXPECT_EQ(submit(scores, "100002", "20", facebook.tokenFor("100002")), 200);
+    // The friend's own score, with the friend's own token and the play that earned it (the same
+    // play as the player's, as the service checks that the play happened).
+    play::Replay friendsPlay = *replay;
+    friendsPlay.playVersion = play::playVersion();
+    friendsPlay.end = 947;   // the update on which the replay's play ends (level1-nut1.outcome)
+    EXPECT_EQ(submit(scores, "100002", "29.6", facebook.tokenFor("100002"), friendsPlay.toText()), 200) << service.output();
 
     // Sharing the finished level.
     h.driver().tap("buttonShareScore");
@@ -101,8 +108,11 @@ TEST(OnlineEndToEnd, SignInPlayScoreTheFriendsBoardShareAndSignOut) {
     h.settle();
     ASSERT_EQ(h.screen(), "MenuView");
     h.tapAndSettle("highScoresButton");
+    // Equal scores may come in either order.
     ASSERT_TRUE(h.until([&] {
-        return h.text("highScoreContainer") == "Ana 20.00s Sam 29.60s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s";
+        const std::string list = h.text("highScoreContainer");
+        return list == "Ana 29.60s Sam 29.60s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s" ||
+               list == "Sam 29.60s Ana 29.60s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s";
     })) << h.text("highScoreContainer");
     const auto pictures = [&] {
         int loaded = 0;
