@@ -78,7 +78,7 @@ private:
     bool keepSession = true;
     std::uint64_t nextRequest = 1;
     std::map<std::uint64_t, platform::HttpRequest> pending;   // dropped with the client
-    platform::Lifeline alive;                                 // before nothing: checked first in every answer
+    platform::Lifeline alive;                                 // every answer checks it first: none runs once the client is gone
 };
 
 // The Graph JSON answer in a reply, or nothing (no answer, error status, error object, not an object).

@@ -1,6 +1,9 @@
 // LoginView: the sign-in screen between the splash screen and the menu. It tests whether Facebook
 // can be reached; when it cannot, the menu follows at once. When it can, the stored token or a
-// remembered login is tried, and otherwise the connect and skip buttons are offered.
+// remembered login is tried, and otherwise the connect and skip buttons are offered. Connect signs
+// in through the Facebook app on iOS (its return is an invocation of the game) and otherwise in the
+// web view, which on a desktop is the device login on a SignInPanel over the stage. Once signed in
+// it stores the player's name, id and friends and pushes the menu.
 // States: `blank` (the status line), `connect` (the buttons, at the bottom), `connecting`.
 #pragma once
 #include "online/FacebookClient.h"
