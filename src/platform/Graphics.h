@@ -75,14 +75,10 @@ public:
     // Text width and height in pixels without making a picture.
     virtual PointF measureText(const Font& font, const std::string& utf8) const = 0;
     // A picture from RGBA pixels (row-major, 4 bytes a pixel), for generated art and tests.
-<<<<<<< HEAD
-    ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba);
-    // A picture from the bytes of a PNG or JPEG file (a download); nullptr when they are not one.
-    // Not cached.
-    ImagePtr decodeImage(const std::string& bytes);
-=======
     virtual ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba) = 0;
->>>>>>> main
+    // A picture from the bytes of a PNG or JPEG file (a download); nullptr when they are not one
+    // (and always, for a Graphics that keeps no pictures). Not cached.
+    virtual ImagePtr decodeImage(const std::string& /*bytes*/) { return nullptr; }
 
     virtual int width() const = 0;            // output size in pixels
     virtual int height() const = 0;

@@ -109,7 +109,7 @@ ImagePtr SdlGraphics::makeImage(int width, int height, const std::vector<std::ui
     return imageFromSurface(sdl(renderer), surface);
 }
 
-ImagePtr Graphics::decodeImage(const std::string& bytes) {
+ImagePtr SdlGraphics::decodeImage(const std::string& bytes) {
     if (bytes.empty()) return nullptr;
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(std::min<std::size_t>(bytes.size(), INT32_MAX)));
     if (!source) return nullptr;
