@@ -19,10 +19,10 @@ constexpr int quietModules = 4;      // the white margin a QR reader needs aroun
 
 SignInPanel::SignInPanel(const ui::Context& context, platform::Browser& systemBrowser, std::function<void()> onCancel)
     : ui::Group("webView"), ui(context), browser(systemBrowser) {
-    constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
+    constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
     auto& background = add(std::make_unique<ui::Picture>(context, "", "images/backGround"));
     background.setFit(ui::Picture::Fit::Cover);
-    background.constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
+    background.constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
     onPress = [] {};   // the panel covers the stage: nothing beneath it takes the pointer
 
     auto& panel = add(std::make_unique<ui::Group>());
@@ -30,7 +30,7 @@ SignInPanel::SignInPanel(const ui::Context& context, platform::Browser& systemBr
     panel.centred();
     panel.add(std::make_unique<ui::Picture>(context, "", "images/panelBig")).at(0, 0);
     panel.add(std::make_unique<ui::Picture>(context, "", "images/facebookHeading")).constraints() =
-        {std::nullopt, std::nullopt, 14, std::nullopt, 0, std::nullopt};
+        {.top = 14, .horizontalCenter = 0};
 
     auto& column = panel.add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
     column.at(28, 58);
@@ -48,7 +48,7 @@ SignInPanel::SignInPanel(const ui::Context& context, platform::Browser& systemBr
     qrCode->at(panelWidth - 28 - qrSide, 62);
 
     auto& buttons = panel.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
-    buttons.constraints() = {std::nullopt, std::nullopt, std::nullopt, 22, 0, std::nullopt};
+    buttons.constraints() = {.bottom = 22, .horizontalCenter = 0};
     buttons.setGap(16);
     openButton = &buttons.add(std::make_unique<ui::TextButton>(context, "openBrowserButton", "Open in browser"));
     openButton->onPress = [this] { openInBrowser(); };
