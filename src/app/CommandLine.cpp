@@ -74,8 +74,9 @@ ParseResult parseCommandLine(int argc, char** argv) {
     config.window.assetDir = assets.empty() ? platform::defaultAssetDir() : assets;
     config.dataDir = dataDir;
     config.manualClock = headless || !options.script.empty();
-    // A script checks what the game opened (expect opened) rather than opening a real browser.
-    config.recordingBrowser = !options.script.empty();
+    // Scripts check what was opened in the browser; nothing is really opened from them.
+    config.recordingBrowser = headless || !options.script.empty();
+    // A script's turns wait for the network, so its checks see loopback servers' answers.
     config.waitForNetwork = !options.script.empty();
     config.seed = seed;
     options.frames = frames;

@@ -111,14 +111,6 @@ void ScreenDriver::focus(bool gained) { app.onFocus(gained); }
 
 void ScreenDriver::invoke(const std::string& address) { app.onInvoke(address); }
 
-std::vector<std::string> ScreenDriver::takeOpened() {
-    auto* recorder = runtime.recordingBrowser();
-    if (!recorder) return {};
-    std::vector<std::string> opened(recorder->opened.begin() + std::ptrdiff_t(std::min(openedSeen, recorder->opened.size())),
-                                    recorder->opened.end());
-    openedSeen = recorder->opened.size();
-    return opened;
-}
 
 void ScreenDriver::store(const std::string& key, const StoreValue& value) {
     auto session = runtime.services().store.open();
@@ -154,6 +146,20 @@ std::vector<std::string> ScreenDriver::takeSounds() {
     }
     soundsSeen = history.size();
     return started;
+}
+
+std::vector<std::string> ScreenDriver::takeOpened() {
+    const platform::RecordingBrowser* browser = runtime.recordingBrowser();
+    if (!browser) return {};
+    std::vector<std::string> opened(browser->opened.begin() + std::ptrdiff_t(openedSeen), browser->opened.end());
+    openedSeen = browser->opened.size();
+    return opened;
+}
+
+std::string ScreenDriver::video() {
+    const platform::Video& player = runtime.video();
+    if (player.playingStreams() > 0) return "playing";
+    return player.liveStreams() > 0 ? "paused" : "none";
 }
 
 std::string ScreenDriver::music() {

@@ -59,9 +59,10 @@ public:
     std::string readStore(const std::string& key);
     // The effects started since the last call, by sound name.
     std::vector<std::string> takeSounds();
-    // The addresses opened in the system browser (or another application) since the last call.
-    std::vector<std::string> takeOpened();
     std::string music();           // "menu", "game" or "none": the track playing now
+    // The addresses opened in the system browser since the last call.
+    std::vector<std::string> takeOpened();
+    std::string video();           // "playing", "paused" (or at its end) or "none": the film
     bool screenshot(const std::string& path);
 
     // Waits for the game screen's play, restarts it with the replay's seed and feeds it the

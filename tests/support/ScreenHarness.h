@@ -27,6 +27,7 @@ public:
     PlayLog& plays() { return *playLog; }
     FakeFacebook& facebook() { return *fakeFacebook; }   // Outside::Fakes only
     platform::Services& services() { return game.headless().services(); }
+    testsupport::HeadlessRuntime& runtime() { return game.headless(); }
 
     std::string screen() { return drive.viewName(); }
     std::string state() { return drive.state(); }
