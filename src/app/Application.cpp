@@ -54,4 +54,8 @@ void Application::onKey(const std::string& keyName) {
 
 bool Application::wantsQuit() const { return app && app->wantsQuit(); }
 
+void Application::onInvoke(const std::string& address) {
+    if (launched) app->onInvoke(address);
+}
+
 } // namespace app
