@@ -135,6 +135,8 @@ void Main::onFocus(bool gained) {
 
 void Main::update() { screens.update(); }
 
+bool Main::animating() const { return screens.animating(); }
+
 void Main::draw(platform::Graphics& graphics) {
     graphics.clear(platform::Color::rgb(0x9BD19B));
     screens.draw(graphics);

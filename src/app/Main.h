@@ -66,6 +66,7 @@ public:
     void onFocus(bool gained) override;
     void update() override;
     void draw(platform::Graphics& graphics) override;
+    bool animating() const override;
 
 private:
     void writeOption(const char* key, bool value);

@@ -34,6 +34,7 @@ public:
     };
 
     ScreenDriver(platform::Runtime& runtime, Application& application);
+    platform::Runtime& loopRuntime() { return runtime; }
 
     Main* main();                  // nullptr while the launch picture shows
     ui::Screen* screen();          // the navigator's current screen, also while its slide runs

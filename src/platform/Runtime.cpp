@@ -70,7 +70,8 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
         browser = std::make_unique<SystemBrowser>();
     }
     serviceRefs.reset(new Services{*clock, *wallClock, *timers, completions, display, win->graphics(), *audio, *store,
-                                   *credentials, settings, *browser, nullptr, win.get(), config.seed});
+                                   *credentials, settings, *browser, nullptr, win.get(), config.seed,
+                                   config.smoothMotion.value_or(!config.manualClock)});
 }
 
 Runtime::~Runtime() = default;

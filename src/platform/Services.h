@@ -36,6 +36,7 @@ struct Services {
     Http* http = nullptr;                    // made by the runtime's second turn, after the first frame
     Window* window = nullptr;                // absent in tests that draw without a window
     std::optional<std::uint32_t> seed;       // --seed: every random choice of a play
+    bool smoothMotion = false;               // plays draw between their updates (real clock)
 };
 
 } // namespace platform

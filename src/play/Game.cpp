@@ -27,6 +27,7 @@ Game::Game(platform::Services& services, Sounds& sounds, GameHost* host, int sta
     NUTTYPE = nutType;
     framework.camera().zoom = 1;
     framework.mobile = true;
+    framework.interpolate = services.smoothMotion;
 }
 
 Game::~Game() = default;

@@ -96,6 +96,9 @@ public:
     std::function<void()> onPress;
     std::function<void()> onClick;
 
+    // Whether the element's look moves by itself from one frame to the next (a spinning wheel),
+    // so the loop must keep drawing while it is shown.
+    virtual bool animates() const { return false; }
     // What a script or test reads from an element.
     virtual std::string describeText() const { return {}; }
     virtual std::optional<bool> describeChecked() const { return std::nullopt; }

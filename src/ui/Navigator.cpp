@@ -48,6 +48,8 @@ void Navigator::finishSlide() {
     }
 }
 
+bool Navigator::animating() const { return sliding() || (top && top->animating()); }
+
 void Navigator::update() {
     if (leaving && clock.nowMs() - slideStartMs >= slide.durationMs) finishSlide();
     discarded.clear();

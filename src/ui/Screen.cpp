@@ -56,6 +56,19 @@ std::vector<std::string> Screen::names() {
     return found;
 }
 
+namespace {
+bool anyAnimates(const Component& element, const std::string& state) {
+    if (!element.shownIn(state)) return false;
+    if (element.animates()) return true;
+    if (const auto* group = dynamic_cast<const Group*>(&element))
+        for (const auto& child : group->children())
+            if (anyAnimates(*child, state)) return true;
+    return false;
+}
+} // namespace
+
+bool Screen::animating() const { return anyAnimates(layoutRoot, state); }
+
 bool Screen::isShown(const Component& element) {
     for (const Component* at = &element; at; at = at->getParent())
         if (!at->shownIn(state)) return false;

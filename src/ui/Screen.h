@@ -42,6 +42,11 @@ public:
     virtual void update() {}                   // once per turn of the loop while current
     virtual void onBackKey() {}                // the platform's own back action is always prevented
     virtual void onFocus(bool /*gained*/) {}   // the application gained or lost the focus
+    // Whether the screen's next frame may differ from its last with no input, timer or completion
+    // arriving: then the loop keeps drawing; otherwise it sleeps. The default: an element shown
+    // now animates (a busy wheel). A screen whose picture moves by itself (a running play, a
+    // playing film) says so here.
+    virtual bool animating() const;
     void onPointer(const platform::PointerEvent& event);   // stage pixels
     void draw(platform::Graphics& graphics, PointF offset);
     void layout();
