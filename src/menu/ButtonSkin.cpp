@@ -18,8 +18,9 @@ ui::PointF ButtonSkin::size() const {
 
 void ButtonSkin::draw(ui::DrawContext& context, ui::RectF box) {
     ui::Picture& picture = look == ui::Button::Look::Down ? pressed : normal;
-    const ui::PointF natural = picture.naturalSize();
-    // The picture sits in the middle of the button's box, moved down by the pressed shift.
+    // The picture sits in the middle of the button's box, moved down by the pressed shift; the
+    // stand-in of a missing picture fills the box, so the button shows where it can be pressed.
+    const ui::PointF natural = picture.missing() ? ui::PointF{box.w, box.h} : picture.naturalSize();
     const ui::RectF where{box.x + (box.w - natural.x) / 2, box.y + (box.h - natural.y) / 2 + shift(), natural.x,
                           natural.y};
     picture.arrange(where, "");

@@ -192,6 +192,16 @@ void Graphics::setClip(std::optional<RectF> clip) {
     SDL_RenderSetClipRect(sdl(renderer), &r);
 }
 
+void Graphics::drawStandIn(RectF rect, float opacity) {
+    const auto alpha = [opacity](int a) { return std::uint8_t(std::clamp(opacity, 0.0f, 1.0f) * float(a)); };
+    fillRect(rect, Color::rgb(0xD8D0C8, alpha(220)));
+    const Color ink = Color::rgb(0xC0287A, alpha(255));
+    strokeRect(rect, ink);
+    strokeRect({rect.x + 1, rect.y + 1, rect.w - 2, rect.h - 2}, ink);
+    drawLine({rect.x, rect.y}, {rect.x + rect.w, rect.y + rect.h}, ink);
+    drawLine({rect.x + rect.w, rect.y}, {rect.x, rect.y + rect.h}, ink);
+}
+
 void Graphics::present() { SDL_RenderPresent(sdl(renderer)); }
 
 bool Graphics::saveScreenshot(const std::string& path) {

@@ -94,6 +94,9 @@ public:
     void drawPolyline(const std::vector<PointF>& points, bool closed, Color color);
     void fillTriangles(const std::vector<PointF>& vertices, Color color);   // three vertices each
     void setClip(std::optional<RectF> clip);
+    // What stands in for a picture that could not be loaded: a crossed, outlined box filling
+    // `rect`, plain to see so a broken install shows where its gaps are.
+    void drawStandIn(RectF rect, float opacity = 1);
     void present();
     // Saves what has been drawn since the last present() (or the last frame) as PNG.
     bool saveScreenshot(const std::string& path);

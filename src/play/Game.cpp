@@ -43,6 +43,9 @@ PlayState* Game::play() {
 }
 
 void Game::togglePause(bool paused) {
+    // A game paused before its first update (the focus went while the game screen loaded) still
+    // shows its level under the pause overlay, not an empty stage.
+    if (paused) framework.createState();
     framework.setPaused(paused);
 }
 

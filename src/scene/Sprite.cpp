@@ -126,6 +126,12 @@ Sprite::Pose Sprite::poseFor(const Canvas& canvas) {
 
 void Sprite::draw(Canvas& canvas) {
     drawn = poseFor(canvas);
+    if (!picture && !pictureFile.empty() && width > 0 && height > 0) {
+        // Its file is missing (said once on stderr): a stand-in shows the box where it would be.
+        const platform::RectF stage = canvas.toStage(Rect{drawn.x, drawn.y, width, height}, scrollFactor);
+        if (canvas.onStage(stage, 0)) canvas.graphics().drawStandIn(stage);
+        return;
+    }
     if (!picture || frameSize.x <= 0 || frameSize.y <= 0) return;
     double sourceWidth = static_cast<double>(picture->width()) / frames;
     platform::RectF source{static_cast<float>(sourceWidth * currentFrame), 0, static_cast<float>(sourceWidth),
