@@ -128,6 +128,8 @@ void Main::onPointer(const platform::PointerEvent& event) { screens.onPointer(ev
 
 void Main::onBackKey() { screens.onBackKey(); }
 
+void Main::onKey(const std::string& keyName) { screens.onKey(keyName); }
+
 void Main::onFocus(bool gained) {
     hasFocus = gained;
     screens.onFocus(gained);

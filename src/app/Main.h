@@ -63,6 +63,7 @@ public:
     // platform::AppDelegate: the loop's calls, forwarded to the current screen.
     void onPointer(const platform::PointerEvent& event) override;
     void onBackKey() override;
+    void onKey(const std::string& keyName) override;
     void onFocus(bool gained) override;
     void update() override;
     void draw(platform::Graphics& graphics) override;

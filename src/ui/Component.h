@@ -83,6 +83,11 @@ public:
     // Pointer. The element under a point that takes the pointer, topmost first, or nullptr.
     virtual Component* hitTest(PointF point, const std::string& state);
     bool takesPointer() const { return onPress || onClick || capturesPointer(); }
+    // Keyboard use: an element the focus mark can move to (buttons, check boxes) while it is
+    // shown and enabled. Return or Space presses it as a tap would.
+    virtual bool focusable() const { return false; }
+    // The mouse pointer rests over the element with no button held (never for touch).
+    virtual void setHovered(bool /*over*/) {}
     // Called by the screen: down on this element, moves and the release while it holds the
     // pointer (inside says whether the pointer is over it). A disabled element takes the pointer
     // but does nothing with it.

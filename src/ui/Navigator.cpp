@@ -79,6 +79,10 @@ void Navigator::onBackKey() {
     if (top && topActivated && !leaving) top->onBackKey();
 }
 
+void Navigator::onKey(const std::string& keyName) {
+    if (top && topActivated && !leaving) top->onKey(keyName);
+}
+
 void Navigator::onFocus(bool gained) {
     if (top) top->onFocus(gained);
 }

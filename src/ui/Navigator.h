@@ -38,6 +38,7 @@ public:
     void draw(platform::Graphics& graphics);
     void onPointer(const platform::PointerEvent& event);
     void onBackKey();
+    void onKey(const std::string& keyName);
     void onFocus(bool gained);
 
 private:
