@@ -81,6 +81,8 @@ MHD_Result send(MHD_Connection* connection, HttpFront::Exchange& exchange, Respo
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     if (!answer.allow.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, std::string(answer.allow).c_str());
+    if (answer.retryAfter > 0)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(answer.retryAfter).c_str());
     if (answer.status >= 400 && answer.status != 404 && answer.status != 405)
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);

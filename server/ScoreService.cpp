@@ -4,6 +4,7 @@
 #include "server/ScoreStore.h"
 #include "server/ServerLog.h"
 #include "server/TokenCheck.h"
+#include "server/Verifier.h"
 #include "server/Validation.h"
 
 #include <pugixml.hpp>
@@ -70,14 +71,27 @@ Response scoresReply(const std::vector<BestScore>& found) {
     return Response{200, "text/xml; charset=utf-8", std::move(writer.text), {}};
 }
 
+void storeScore(ScoreStore& store, Submission score, ScoreService::Respond respond) {
+    // Answered only once the store has the score durably.
+    store.submitThen(std::move(score.uid), score.nutType, score.level, score.hundredths,
+                     [respond = std::move(respond)](std::string error) {
+                         if (error.empty()) {
+                             respond(reply(200, "ok"));
+                             return;
+                         }
+                         logProblem("storing a score: " + error);
+                         respond(reply(500, "the score could not be stored"));
+                     });
+}
+
 } // namespace
 
 SiteFiles SiteFiles::load(const std::string& dir) {
     return SiteFiles{readFile(dir + "/external.html"), readFile(dir + "/Icon-114x114.png")};
 }
 
-ScoreService::ScoreService(ScoreStore& scoreStore, TokenCheck* tokenCheck, SiteFiles files)
-    : store(scoreStore), tokens(tokenCheck), site(std::move(files)) {}
+ScoreService::ScoreService(ScoreStore& scoreStore, TokenCheck* tokenCheck, SiteFiles files, Verifier* replays)
+    : store(scoreStore), tokens(tokenCheck), site(std::move(files)), verifier(replays) {}
 
 void ScoreService::handle(const Request& request, Respond respond) const {
     if (request.method == "POST" && request.path.starts_with(sitePrefix) &&
@@ -116,6 +130,7 @@ Response ScoreService::answer(const Request& request) const {
         }
     }
     if (request.path == "/healthz") return isGet ? health() : wrongMethod("GET, HEAD");
+    if (request.path == "/metrics") return isGet ? metrics() : wrongMethod("GET, HEAD");
     return reply(404, "no such page");
 }
 
@@ -139,16 +154,36 @@ void ScoreService::submit(const Request& request, Respond respond) const {
         }
     }
 
-    // Answered only once the store has the score durably.
-    store.submitThen(std::move(score.uid), score.nutType, score.level, score.hundredths,
-                     [respond = std::move(respond)](std::string error) {
-                         if (error.empty()) {
-                             respond(reply(200, "ok"));
-                             return;
-                         }
-                         logProblem("storing a score: " + error);
-                         respond(reply(500, "the score could not be stored"));
-                     });
+    if (verifier) {
+        verifyThenStore(std::move(score), std::move(respond));
+        return;
+    }
+    storeScore(store, std::move(score), std::move(respond));
+}
+
+void ScoreService::verifyThenStore(Submission score, Respond respond) const {
+    ReplayClaim claim{score.level, score.nutType, score.hundredths, std::move(score.replay)};
+    score.replay.reset();
+    verifier->check(std::move(claim), [&store = store, score = std::move(score), respond = std::move(respond)](
+                                          Verifier::Verdict verdict) mutable {
+        using Kind = Verifier::Verdict::Kind;
+        switch (verdict.kind) {
+        case Kind::Verified: break;
+        case Kind::Unverified:
+            logProblem("storing an unverified score (uid " + score.uid + ", level " + std::to_string(score.level) +
+                       ", nut " + std::to_string(score.nutType) + ", " + formatHundredths(score.hundredths) +
+                       "): " + verdict.reason);
+            break;
+        case Kind::Refused: respond(reply(422, verdict.reason)); return;
+        case Kind::Busy: {
+            Response busy = reply(503, verdict.reason);
+            busy.retryAfter = 1;
+            respond(std::move(busy));
+            return;
+        }
+        }
+        storeScore(store, std::move(score), std::move(respond));
+    });
 }
 
 void ScoreService::query(const Request& request, Respond respond) const {
@@ -181,6 +216,12 @@ Response ScoreService::health() const {
         return reply(503, "the store does not answer");
     }
     return reply(200, "ok");
+}
+
+Response ScoreService::metrics() const {
+    Response response;
+    response.body = verifier ? verifier->metrics() : std::string("verify off\n");
+    return response;
 }
 
 } // namespace server

@@ -6,6 +6,7 @@
 //   GET  <prefix>external.php       the page a shared post links to
 //   GET  <prefix>Icon-114x114.png   the picture a shared post shows
 //   GET  /healthz                   "ok" while the store answers
+//   GET  /metrics                   the verification counts, one "name value" a line
 #pragma once
 #include <functional>
 #include <string>
@@ -15,6 +16,8 @@ namespace server {
 
 class ScoreStore;
 class TokenCheck;
+class Verifier;
+struct Submission;
 
 inline constexpr std::string_view sitePrefix = "/lab/brackenfold/quillaby/";
 
@@ -30,6 +33,7 @@ struct Response {
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
     std::string_view allow;         // the allowed methods, for a 405
+    int retryAfter = 0;             // seconds, for a 503 the client may retry; 0: none
 };
 
 // The files the service hands out as they are, read once at start.
@@ -42,8 +46,9 @@ struct SiteFiles {
 
 class ScoreService {
 public:
-    // tokens: nullptr trusts every uid (--trust-uids). Both are borrowed and outlive the service.
-    ScoreService(ScoreStore& store, TokenCheck* tokens, SiteFiles site);
+    // tokens: nullptr trusts every uid (--trust-uids). verifier: nullptr stores scores without
+    // their plays (--verify off). All are borrowed and outlive the service.
+    ScoreService(ScoreStore& store, TokenCheck* tokens, SiteFiles site, Verifier* verifier = nullptr);
 
     using Respond = std::function<void(Response)>;
     // Answers through respond: at once, or for a submission or query that the store handles in
@@ -56,11 +61,14 @@ private:
     Response answer(const Request& request) const;
     void submit(const Request& request, Respond respond) const;
     void query(const Request& request, Respond respond) const;
+    void verifyThenStore(Submission score, Respond respond) const;
     Response health() const;
+    Response metrics() const;
 
     ScoreStore& store;
     TokenCheck* tokens;
     SiteFiles site;
+    Verifier* verifier;
 };
 
 } // namespace server

@@ -65,7 +65,7 @@ std::string formatHundredths(std::int64_t hundredths) {
 }
 
 Checked<Submission> checkSubmission(const FormFields& form, bool tokenRequired) {
-    constexpr std::array<std::string_view, 5> names = {"uid", "nut", "lvl", "val", "token"};
+    constexpr std::array<std::string_view, 6> names = {"uid", "nut", "lvl", "val", "token", "replay"};
     std::array<const std::string*, names.size()> given{};
     for (const auto& [name, value] : form) {
         const auto known = std::find(names.begin(), names.end(), name);
@@ -94,6 +94,7 @@ Checked<Submission> checkSubmission(const FormFields& form, bool tokenRequired) 
         if (!isToken(*given[4])) return {std::nullopt, "token is not an access token"};
         submission.token = *given[4];
     }
+    if (given[5]) submission.replay = *given[5];
     return {std::move(submission), {}};
 }
 

@@ -24,6 +24,7 @@ struct Submission {
     int level = 0;              // 1 to 3
     std::int64_t hundredths = 0;
     std::string token;          // empty when the service trusts uids; never logged
+    std::optional<std::string> replay;   // the play's replay, as sent; checked by the Verifier
 };
 
 struct Query {

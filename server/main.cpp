@@ -7,6 +7,8 @@
 #include "server/ScoreStore.h"
 #include "server/ServerLog.h"
 #include "server/TokenCheck.h"
+#include "server/Verifier.h"
+#include "server/PlayRunner.h"
 
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
@@ -48,6 +50,9 @@ int main(int argc, char** argv) {
     std::string sqliteSync = "normal";
     int dbReaders = 0;   // 0: twice --threads
     int dbWriters = 2;
+    std::string verifyMode = "required";
+    int verifyThreads = threads;
+    int verifyQueue = 64;
     app.add_option("--listen", listen, "HOST:PORT to listen on (port 0 picks a free one)")->capture_default_str();
     // Also read from QUILLABY_DB, so that a database password need not show in the process list.
     app.add_option("--db", db, "sqlite:PATH or postgresql://USER@HOST:PORT/DB")->envname("QUILLABY_DB")->capture_default_str();
@@ -70,6 +75,14 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 256));
     app.add_option("--pg-writers", dbWriters, "PostgreSQL: connections storing submissions")
         ->check(CLI::Range(1, 64))->capture_default_str();
+    app.add_option("--verify", verifyMode,
+                   "required: store a score only when its replay plays it out; advisory: store it anyway, "
+                   "counted as unverified; off: do not look at replays")
+        ->check(CLI::IsMember({"required", "advisory", "off"}))->capture_default_str();
+    app.add_option("--verify-threads", verifyThreads, "threads that play replays (default: number of cores)")
+        ->check(CLI::Range(1, 256));
+    app.add_option("--verify-queue", verifyQueue, "replays that may wait for a thread before submissions get 503")
+        ->check(CLI::Range(1, 100000))->capture_default_str();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -101,7 +114,16 @@ int main(int argc, char** argv) {
             tokens = std::make_unique<server::GraphTokenCheck>(server::GraphTokenCheck::Options{
                 graphAddress, std::chrono::seconds(tokenCacheSeconds), std::chrono::seconds(60),
                 std::chrono::milliseconds(5000), 100'000});
-        server::ScoreService service(*store, tokens.get(), site);
+        // Declared before the front, so that it outlives every connection waiting for a replay.
+        std::unique_ptr<server::PlayRunner> runner;
+        std::unique_ptr<server::Verifier> verifier;
+        const auto mode = server::parseVerifyMode(verifyMode);
+        if (mode != server::VerifyMode::Off) {
+            runner = server::makeGamePlayRunner(programDir() + "/assets");
+            verifier = std::make_unique<server::Verifier>(*runner, server::Verifier::Options{
+                *mode, verifyThreads, static_cast<std::size_t>(verifyQueue)});
+        }
+        server::ScoreService service(*store, tokens.get(), site, verifier.get());
 
         int logFd = -1;
         if (accessLogPath == "-") {
@@ -116,7 +138,7 @@ int main(int argc, char** argv) {
         server::HttpFront front(service, accessLog.get(), {listen, threads, std::chrono::seconds(30)});
         std::cerr << "quillaby-scores: listening on " << listen.substr(0, listen.rfind(':')) << ":" << front.port()
                   << " with " << (db.starts_with("sqlite:") ? "SQLite" : "PostgreSQL")
-                  << (trustUids ? ", trusting uids" : "") << std::endl;
+                  << (trustUids ? ", trusting uids" : "") << ", verifying plays: " << verifyMode << std::endl;
 
         const int received = waitForStopSignal(stopSignals);
         std::cerr << "quillaby-scores: " << (received == SIGTERM ? "SIGTERM" : "SIGINT")

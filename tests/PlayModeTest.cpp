@@ -90,6 +90,50 @@ TEST(PlayMode, AReplayPlaysBackToTheSameOutcome) {
     EXPECT_EQ(outcomeOf(again), outcome);
 }
 
+TEST(PlayMode, EveryPlayIsRecordedAsItRunsFromItsLastStart) {
+    std::string error;
+    const auto suite = play::Replay::load(QUILLABY_SOURCE_DIR "/tests/replays/level1-nut2.replay", error);
+    ASSERT_TRUE(suite) << error;
+    testsupport::HeadlessOptions options;
+    options.seed = suite->seed;
+    PlayHarness h(1, 2, options);
+    using Phase = platform::PointerEvent::Phase;
+
+    // A first attempt, abandoned by a restart: none of it belongs to the play that follows.
+    h.engine().onPointer({Phase::Down, 300, 300});
+    h.step(20);
+    h.engine().onPointer({Phase::Up, 300, 300});
+    h.step(5);
+    h.reset();
+
+    // The finishing play, as a finger would give it: each recorded move comes after a stray one
+    // that the same update overrides, which the recording may leave out.
+    std::size_t next = 0;
+    while (h.host().wins.empty() && h.host().losses == 0 && h.game().updateNumber() < 3000) {
+        const std::int64_t update = h.game().updateNumber() + 1;
+        for (; next < suite->events.size() && suite->events[next].update <= update; ++next) {
+            const auto& event = suite->events[next].pointer;
+            if (event.phase == Phase::Move) h.engine().onPointer({Phase::Move, event.x + 40, event.y - 40});
+            h.engine().onPointer(event);
+        }
+        h.step();
+    }
+    ASSERT_EQ(h.host().wins.size(), 1u);
+    const play::Replay recorded = h.game().replay();
+    EXPECT_EQ(recorded.seed, suite->seed);
+    EXPECT_EQ(recorded.end, h.game().updateNumber());
+    EXPECT_EQ(recorded.events.size(), suite->events.size());
+
+    testsupport::TempDir dir;
+    ASSERT_TRUE(recorded.save(dir.file("play.replay")));
+    GameRun run = runGame("--replay " + dir.file("play.replay") + " --outcome");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const nlohmann::json outcome = outcomeOf(run);
+    EXPECT_EQ(outcome["result"], "won");
+    EXPECT_EQ(outcome["score"].dump(), h.host().wins[0].toText());
+    EXPECT_EQ(outcome["frames"], *recorded.end);
+}
+
 TEST(PlayMode, OutcomeLineWhenTheFramesRunOutAndALevelOutsideOneToThreeIsLevelOne) {
     GameRun stopped = runGame("--level 7 --nut 3 --outcome --frames 45");
     ASSERT_EQ(stopped.status, 0) << stopped.errors;
@@ -126,14 +170,30 @@ TEST(Replay, ReadsWhatItWritesAndRefusesAnythingElse) {
     replay.events = {{3, {platform::PointerEvent::Phase::Down, 10.5f, 20}},
                      {3, {platform::PointerEvent::Phase::Move, 11.25f, 20}},
                      {9, {platform::PointerEvent::Phase::Up, 0.1f, 1e4f}}};
+    replay.playVersion = "00ff12ab";
+    replay.end = 12;
     std::string error;
     auto back = play::Replay::parse(replay.toText(), error);
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->toText(), replay.toText());
     EXPECT_EQ(back->events[2].pointer.x, 0.1f);
 
+    EXPECT_EQ(back->playVersion, "00ff12ab");
+    EXPECT_EQ(back->end, 12);
+    // Format 1, as the plays recorded before it: no play version, no end.
+    auto older = play::Replay::parse("quillaby-replay 1 level 2 nut 3 seed 3 stage 960x640 dpi 160\n4 down 1 2\n", error);
+    ASSERT_TRUE(older) << error;
+    EXPECT_TRUE(older->playVersion.empty());
+    EXPECT_FALSE(older->end);
+
     const std::string header = "quillaby-replay 1 level 1 nut 1 seed 3 stage 960x640 dpi 160\n";
+    const std::string current = "quillaby-replay 2 level 1 nut 1 seed 3 stage 960x640 dpi 160 play 0a1b\n";
     const std::string bad[] = {"", "quillaby-replay 2 level 1 nut 1 seed 3 stage 960x640 dpi 160\n",
+                               "quillaby-replay 3 level 1 nut 1 seed 3 stage 960x640 dpi 160 play 0a1b\n",
+                               "quillaby-replay 2 level 1 nut 1 seed 3 stage 960x640 dpi 160 play 0A1B\n",
+                               current + "5 down 1 2\n9 end\n10 up 1 2\n", current + "5 down 1 2\n4 end\n",
+                               current + "5 down 1 2\n9 end\n9 end\n", header + "5 end\n",
+                               current + "5 down +1 2\n", current + "5 down 0x1p3 2\n",
                                "quillaby-replay 1 level 4 nut 1 seed 3 stage 960x640 dpi 160\n",
                                "quillaby-replay 1 level 1 nut 1 seed -3 stage 960x640 dpi 160\n",
                                "quillaby-replay 1 level 1 nut 1 seed 3 stage 960x640 dpi 161\n",

@@ -48,7 +48,7 @@ run() {   # NAME COMMAND... (the command gets --db and a port)
   kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
   printf '%-34s %12.0f %12.0f\n' "$name" "$q" "$s"
 }
-mhd() { exec "$build/quillaby-scores" --db "sqlite:$work/run.sqlite" --trust-uids --threads "$threads" --access-log off --listen "127.0.0.1:$1"; }
+mhd() { exec "$build/quillaby-scores" --db "sqlite:$work/run.sqlite" --trust-uids --verify off --threads "$threads" --access-log off --listen "127.0.0.1:$1"; }
 httplib() { exec "$build/bench/server/quillaby-scores-httplib" --db "sqlite:$work/run.sqlite" --threads "$2" --port "$1"; }
 httplib_threads() { httplib "$1" "$threads"; }
 httplib_conns() { httplib "$1" "$conns"; }

@@ -91,7 +91,7 @@ CONF
 [ "$(id -u)" -ne 0 ] || sed -i "1i user root;" "$work/nginx.conf"
 
 start_service() {   # DB -> sets service_pid, service_port
-  "$build/quillaby-scores" --listen 127.0.0.1:0 --db "$1" --trust-uids --threads "$threads" ${SERVICE_ARGS:-} \
+  "$build/quillaby-scores" --listen 127.0.0.1:0 --db "$1" --trust-uids --verify off --threads "$threads" ${SERVICE_ARGS:-} \
     --access-log "$work/access.log" 2>"$work/service.err" &
   service_pid=$!
   pids+=("$service_pid")

@@ -30,7 +30,8 @@ Main::Main(platform::Services& services)
     // A new DataGrab for each submission; the request still reaches the service once its client
     // is gone, and neither the reply nor a failure is looked at.
     outside.submitScore = [&services](const online::ScoreSubmission& score) {
-        online::DataGrab(services).submitScores(score.uid, score.nutType, score.level, score.hundredths);
+        online::DataGrab(services).submitScores(score.uid, score.nutType, score.level, score.hundredths,
+                                                 score.replay);
     };
     makeGame = views::playGameMaker(*this);
 }

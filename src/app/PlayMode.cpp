@@ -22,16 +22,6 @@ public:
                                       options.nutType);
         scene::Engine& engine = game->engine();
         engine.debugPhysics = options.debugPhysics;
-        if (!options.record.empty()) {
-            recording.level = options.level;
-            recording.nutType = options.nutType;
-            recording.stageWidth = display.stageWidth;
-            recording.stageHeight = display.stageHeight;
-            recording.dpi = display.dpi;
-            engine.recorder = [this](std::int64_t update, const platform::PointerEvent& event) {
-                recording.events.push_back({update, event});
-            };
-        }
         if (options.replay) {
             engine.beforeUpdate = [this](std::int64_t update) {
                 const auto& events = this->options.replay->events;
@@ -74,10 +64,8 @@ public:
 
     void finish() {
         if (result.empty()) takeStats();
-        if (!options.record.empty()) {
-            recording.seed = game->seed();
-            if (!recording.save(options.record)) std::cerr << "quillaby: cannot write " << options.record << "\n";
-        }
+        if (!options.record.empty() && !game->replay().save(options.record))
+            std::cerr << "quillaby: cannot write " << options.record << "\n";
         if (options.outcome) {
             std::cout << "{\"result\":\"" << (result == "won" || result == "lost" ? result : "running")
                       << "\",\"level\":" << options.level << ",\"nut\":" << options.nutType
@@ -99,7 +87,6 @@ private:
     Main application;
     views::HostSounds sounds;
     std::unique_ptr<play::Game> game;
-    play::Replay recording;
     std::size_t nextEvent = 0;
     std::string result;                       // "" while the play runs
     std::optional<play::Score> score;

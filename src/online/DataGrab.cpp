@@ -51,7 +51,8 @@ DataGrab::DataGrab(platform::Http* httpService, platform::CompletionQueue& queue
                    const platform::CredentialStore& credentialStore)
     : http(httpService), completions(queue), settings(siteSettings), credentials(credentialStore) {}
 
-void DataGrab::submitScores(const std::string& uid, int nutType, int level, std::int64_t scoreHundredths) {
+void DataGrab::submitScores(const std::string& uid, int nutType, int level, std::int64_t scoreHundredths,
+                            const std::string& replay) {
     platform::HttpFields fields = {
         {"uid", uid},
         {"nut", std::to_string(nutType)},
@@ -59,6 +60,7 @@ void DataGrab::submitScores(const std::string& uid, int nutType, int level, std:
         {"val", shortestDecimal(scoreHundredths)},
     };
     if (const auto stored = credentials.read(); stored && !stored->token.empty()) fields.emplace_back("token", stored->token);
+    if (!replay.empty()) fields.emplace_back("replay", replay);
     loaderSub.send(*this, settings.siteAddress + "zindleSub.php", std::move(fields));
 }
 

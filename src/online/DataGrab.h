@@ -54,8 +54,11 @@ public:
 
     // scoreHundredths: the score in whole hundredths (a time of 31.20 s is 3120, 18 touches 1800);
     // it travels in its shortest decimal form. The player's access token from the credential store
-    // goes along, so that the service can tell the submission is the player's own.
-    void submitScores(const std::string& uid, int nutType, int level, std::int64_t scoreHundredths);
+    // goes along, so that the service can tell the submission is the player's own, and so does the
+    // replay of the play that made the score (its text; none when empty), so that it can tell the
+    // play happened.
+    void submitScores(const std::string& uid, int nutType, int level, std::int64_t scoreHundredths,
+                      const std::string& replay = {});
     // friends: the stored friend list (records with a member "uid"), or nullptr when none is stored.
     void getScores(const std::string& uid, const platform::Records* friends, int nutType, int level,
                    int firstFixed, int secondFixed);

@@ -15,6 +15,7 @@ struct ScoreSubmission {
     int nutType = 1;
     int level = 1;
     long long hundredths = 0; // the score in whole hundredths
+    std::string replay;       // the text of the play's replay; empty when there is none
 };
 
 struct Online {

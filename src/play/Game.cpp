@@ -2,6 +2,7 @@
 
 #include "platform/Services.h"
 #include "play/PlayState.h"
+#include "play/PlayVersion.h"
 
 #include <random>
 
@@ -18,6 +19,7 @@ Game::Game(platform::Services& services, Sounds& sounds, GameHost* host, int sta
     : services(services), sounds(sounds), assets(services.graphics, services.display.dpi),
       framework(services.clock, assets, stageWidth, stageHeight, [this](scene::Engine&) {
           playSeed = nextSeed();
+          recorded.clear();
           return std::make_unique<PlayState>(this->sounds, playSeed);
       }) {
     PARENT = host;
@@ -28,6 +30,17 @@ Game::Game(platform::Services& services, Sounds& sounds, GameHost* host, int sta
     framework.camera().zoom = 1;
     framework.mobile = true;
     framework.interpolate = services.smoothMotion;
+    // Every play is recorded as it runs, so that its score can travel with the play that made it.
+    framework.recorder = [this](std::int64_t update, const platform::PointerEvent& event) {
+        // A move followed by another event in the same update is never seen by the play (each
+        // event sets the position), so only the last one is kept: a replay stays one line an update.
+        if (!recorded.empty() && recorded.back().update == update &&
+            recorded.back().pointer.phase == platform::PointerEvent::Phase::Move) {
+            recorded.back().pointer = event;
+            return;
+        }
+        recorded.push_back({update, event});
+    };
 }
 
 Game::~Game() = default;
@@ -82,6 +95,20 @@ void Game::update() {
 
 void Game::draw(platform::Graphics& graphics) {
     framework.draw(graphics);
+}
+
+Replay Game::replay() const {
+    Replay replay;
+    replay.level = LEVEL;
+    replay.nutType = NUTTYPE;
+    replay.seed = playSeed;
+    replay.stageWidth = screenW;
+    replay.stageHeight = screenH;
+    replay.dpi = assets.dpi();
+    replay.playVersion = playVersion();
+    replay.events = recorded;
+    replay.end = framework.updateNumber();
+    return replay;
 }
 
 void Game::onPointer(const platform::PointerEvent& event) {

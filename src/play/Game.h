@@ -4,6 +4,7 @@
 // made. Main thread only; the owner calls update() and draw() once per turn of the loop.
 #pragma once
 #include "play/GameHost.h"
+#include "play/Replay.h"
 #include "play/Sounds.h"
 #include "scene/Assets.h"
 #include "scene/Engine.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 struct Services;
@@ -57,6 +59,9 @@ public:
     std::int64_t updateNumber() const { return framework.updateNumber(); }
     // The seed of the current play's random choices.
     std::uint32_t seed() const { return playSeed; }
+    // The current play as recorded so far, from its first update to the last one run: what a
+    // replay of it needs, ending with an end line at updateNumber().
+    Replay replay() const;
 
 private:
     std::uint32_t nextSeed();
@@ -66,6 +71,7 @@ private:
     scene::Assets assets;
     scene::Engine framework;
     std::uint32_t playSeed = 0;
+    std::vector<Replay::Event> recorded;      // the current play's pointer events, as the updates took them
 };
 
 } // namespace play

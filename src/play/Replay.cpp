@@ -1,5 +1,6 @@
 #include "play/Replay.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +9,9 @@
 namespace play {
 
 namespace {
+
+constexpr std::int64_t maxUpdate = 1'000'000'000;   // about a year of play at 30 updates a second
+constexpr double maxCoordinate = 1e6;               // stage pixels
 
 const char* phaseName(platform::PointerEvent::Phase phase) {
     switch (phase) {
@@ -24,76 +28,139 @@ std::string number(float value) {
     return text;
 }
 
+// The fields of one line, split at runs of spaces and tabs; a trailing carriage return is
+// dropped, so a file that went through a Windows editor still reads.
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::vector<std::string_view> fields;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t start = line.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        const std::size_t stop = std::min(line.find_first_of(" \t", start), line.size());
+        fields.push_back(line.substr(start, stop - start));
+        at = stop;
+    }
+    return fields;
+}
+
+// A whole field that is a number, nothing before or after it (no sign, no spaces).
+template <typename T>
+bool read(std::string_view field, T& value) {
+    if (field.empty() || field.front() == '+') return false;
+    const auto [rest, status] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return status == std::errc{} && rest == field.data() + field.size();
+}
+
+bool isPlayVersion(std::string_view text) {
+    if (text.empty() || text.size() > Replay::maxPlayVersionLength) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool readHeader(std::string_view line, Replay& replay, int& version, std::string& error) {
+    const auto fields = fieldsOf(line);
+    if (fields.size() < 2 || fields[0] != "quillaby-replay" || !read(fields[1], version)) {
+        error = "not a replay: bad header line";
+        return false;
+    }
+    if (version != 1 && version != 2) {
+        error = "replay format " + std::string(fields[1]) + " is not supported";
+        return false;
+    }
+    const std::size_t expected = version == 1 ? 12 : 14;
+    long long seed = -1;
+    std::string_view stage;
+    bool good = fields.size() == expected && fields[2] == "level" && read(fields[3], replay.level) &&
+                fields[4] == "nut" && read(fields[5], replay.nutType) && fields[6] == "seed" && read(fields[7], seed) &&
+                fields[8] == "stage" && fields[10] == "dpi" && read(fields[11], replay.dpi);
+    if (good) stage = fields[9];
+    const std::size_t cross = stage.find('x');
+    int w = 0, h = 0;
+    good = good && cross != std::string_view::npos && read(stage.substr(0, cross), w) &&
+           read(stage.substr(cross + 1), h);
+    if (good && version == 2) {
+        good = fields[12] == "play" && isPlayVersion(fields[13]);
+        if (good) replay.playVersion = fields[13];
+    }
+    if (!good) {
+        error = "not a replay: bad header line";
+        return false;
+    }
+    if (replay.level < 1 || replay.level > 3 || replay.nutType < 1 || replay.nutType > 3 || seed < 0 ||
+        seed > 0xFFFFFFFFLL || w < 160 || h < 160 || w > 8192 || h > 8192 ||
+        (replay.dpi != 160 && replay.dpi != 240 && replay.dpi != 320)) {
+        error = "replay header out of range";
+        return false;
+    }
+    replay.seed = static_cast<std::uint32_t>(seed);
+    replay.stageWidth = w;
+    replay.stageHeight = h;
+    return true;
+}
+
 } // namespace
 
 std::string Replay::toText() const {
     std::ostringstream out;
     out << "quillaby-replay " << formatVersion << " level " << level << " nut " << nutType << " seed " << seed
-        << " stage " << stageWidth << 'x' << stageHeight << " dpi " << dpi << '\n';
+        << " stage " << stageWidth << 'x' << stageHeight << " dpi " << dpi << " play "
+        << (playVersion.empty() ? "0" : playVersion) << '\n';
     for (const Event& event : events) {
         out << event.update << ' ' << phaseName(event.pointer.phase) << ' ' << number(event.pointer.x) << ' '
             << number(event.pointer.y) << '\n';
     }
+    if (end) out << *end << " end\n";
     return out.str();
 }
 
 std::optional<Replay> Replay::parse(std::string_view text, std::string& error) {
-    std::istringstream in{std::string(text)};
-    std::string header;
-    if (!std::getline(in, header)) {
+    Replay replay;
+    int version = 0;
+    std::size_t lineStart = 0;
+    auto nextLine = [&](std::string_view& line) {
+        if (lineStart >= text.size()) return false;
+        const std::size_t stop = std::min(text.find('\n', lineStart), text.size());
+        line = text.substr(lineStart, stop - lineStart);
+        lineStart = stop + 1;
+        return true;
+    };
+    std::string_view line;
+    if (!nextLine(line)) {
         error = "empty replay";
         return std::nullopt;
     }
-    Replay replay;
-    {
-        std::istringstream fields(header);
-        std::string magic, levelKey, nutKey, seedKey, stageKey, stage, dpiKey;
-        int version = 0;
-        long long seed = -1;
-        char extra;
-        fields >> magic >> version >> levelKey >> replay.level >> nutKey >> replay.nutType >> seedKey >> seed >>
-            stageKey >> stage >> dpiKey >> replay.dpi;
-        int w = 0, h = 0;
-        bool stageOk = std::sscanf(stage.c_str(), "%dx%d", &w, &h) == 2;
-        if (!fields || (fields >> extra) || magic != "quillaby-replay" || levelKey != "level" || nutKey != "nut" ||
-            seedKey != "seed" || stageKey != "stage" || dpiKey != "dpi" || !stageOk) {
-            error = "not a replay: bad header line";
-            return std::nullopt;
-        }
-        if (version != formatVersion) {
-            error = "replay format " + std::to_string(version) + " is not supported";
-            return std::nullopt;
-        }
-        if (replay.level < 1 || replay.level > 3 || replay.nutType < 1 || replay.nutType > 3 || seed < 0 ||
-            seed > 0xFFFFFFFFLL || w < 160 || h < 160 || w > 8192 || h > 8192 ||
-            (replay.dpi != 160 && replay.dpi != 240 && replay.dpi != 320)) {
-            error = "replay header out of range";
-            return std::nullopt;
-        }
-        replay.seed = static_cast<std::uint32_t>(seed);
-        replay.stageWidth = w;
-        replay.stageHeight = h;
-    }
-    std::string line;
+    if (!readHeader(line, replay, version, error)) return std::nullopt;
+
     int lineNumber = 1;
-    std::int64_t lastUpdate = 0;
-    while (std::getline(in, line)) {
+    std::int64_t lastUpdate = 1;
+    auto refuse = [&](const char* what) {
+        error = std::string(what) + " on line " + std::to_string(lineNumber);
+        return std::nullopt;
+    };
+    while (nextLine(line)) {
         ++lineNumber;
-        if (line.empty()) continue;
-        std::istringstream fields(line);
-        long long update = 0;
-        std::string phase;
-        double x = 0, y = 0;
-        char extra;
-        fields >> update >> phase >> x >> y;
-        bool known = phase == "down" || phase == "move" || phase == "up";
-        if (!fields || (fields >> extra) || !known || update < lastUpdate || update < 1 || !std::isfinite(x) ||
-            !std::isfinite(y) || std::abs(x) > 1e6 || std::abs(y) > 1e6) {
-            error = "bad replay event on line " + std::to_string(lineNumber);
-            return std::nullopt;
+        const auto fields = fieldsOf(line);
+        if (fields.empty()) continue;
+        if (replay.end) return refuse("replay goes on after its end");
+        std::int64_t update = 0;
+        if (!read(fields[0], update) || update < 1 || update > maxUpdate) return refuse("bad replay event");
+        if (update < lastUpdate) return refuse("replay event out of order");
+        if (version == 2 && fields.size() == 2 && fields[1] == "end") {
+            replay.end = update;
+            continue;
         }
         using Phase = platform::PointerEvent::Phase;
-        Phase kind = phase == "down" ? Phase::Down : phase == "up" ? Phase::Up : Phase::Move;
+        double x = 0, y = 0;
+        if (fields.size() != 4 || !read(fields[2], x) || !read(fields[3], y) || !std::isfinite(x) ||
+            !std::isfinite(y) || std::abs(x) > maxCoordinate || std::abs(y) > maxCoordinate)
+            return refuse("bad replay event");
+        Phase kind;
+        if (fields[1] == "down") kind = Phase::Down;
+        else if (fields[1] == "move") kind = Phase::Move;
+        else if (fields[1] == "up") kind = Phase::Up;
+        else return refuse("bad replay event");
         replay.events.push_back({update, {kind, static_cast<float>(x), static_cast<float>(y)}});
         lastUpdate = update;
     }

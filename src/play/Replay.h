@@ -1,11 +1,16 @@
 // Replay: one play's pointer input, so that the same binary can play it again with the same
-// outcome. As text: a header line with the format version, level, nut type, seed, stage size and
-// density, then one pointer event a line, stamped with the number of the play's update that took it:
+// outcome. As text: a header line with the format version, level, nut type, seed, stage size,
+// density and the play version of the build that recorded it, then one pointer event a line,
+// stamped with the number of the play's update that took it, and last the update the recording
+// ended with (the one that settled the outcome, for a finished play):
 //
-//     quillaby-replay 1 level 1 nut 2 seed 7 stage 960x640 dpi 160
+//     quillaby-replay 2 level 1 nut 2 seed 7 stage 960x640 dpi 160 play 3f09c1d2a4b5e6f7
 //     41 down 480 320
 //     44 move 490.5 322
 //     60 up 490.5 322
+//     947 end
+//
+// Format 1 (no play version, no end line) is still read, for plays recorded before.
 #pragma once
 #include "platform/Events.h"
 
@@ -19,7 +24,8 @@ namespace play {
 
 class Replay {
 public:
-    static constexpr int formatVersion = 1;
+    static constexpr int formatVersion = 2;
+    static constexpr std::size_t maxPlayVersionLength = 64;   // hex digits
 
     struct Event {
         std::int64_t update;                  // 1 for the play's first update
@@ -32,10 +38,14 @@ public:
     int stageWidth = 960;
     int stageHeight = 640;
     int dpi = 160;
+    std::string playVersion;                  // lower-case hex; empty in a format 1 replay
     std::vector<Event> events;                // in order of their updates
+    std::optional<std::int64_t> end;          // the last update recorded; at least the last event's
 
+    // Format 2; a replay without a play version is written with "play 0".
     std::string toText() const;
-    // nullopt with a one-line reason for text that is not a replay of this format.
+    // nullopt with a one-line reason for text that is not a replay of format 1 or 2: every field
+    // is checked, events must come in the order of their updates, and nothing follows the end.
     static std::optional<Replay> parse(std::string_view text, std::string& error);
     static std::optional<Replay> load(const std::string& path, std::string& error);
     bool save(const std::string& path) const;

@@ -9,6 +9,7 @@
 #include "menu/ShareButtonSkin.h"
 #include "menu/SummaryCampaignButtonSkin.h"
 #include "platform/Services.h"
+#include "play/Game.h"
 #include "ui/BusyIndicator.h"
 #include "views/Records.h"
 
@@ -350,8 +351,11 @@ void GameView::submitScore() {
     submitted = true;
     auto store = services().store.open();
     const auto uid = store.readText("facebook_uid");
-    if (uid && !uid->empty() && app.online().submitScore)
-        app.online().submitScore({*uid, n, l, sc->hundredths()});
+    if (uid && !uid->empty() && app.online().submitScore) {
+        // The play goes with its score; a stand-in play has none to send.
+        play::Game* game = g ? g->realGame() : nullptr;
+        app.online().submitScore({*uid, n, l, sc->hundredths(), game ? game->replay().toText() : std::string{}});
+    }
     store.flush();
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -99,6 +100,9 @@ std::string freshPostgresDatabase() {
 
 ServiceProcess::ServiceProcess(std::vector<std::string> args) {
     const std::string binary = std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores";
+    // The tests' services take scores without their plays unless a test names a --verify mode.
+    if (std::none_of(args.begin(), args.end(), [](const std::string& arg) { return arg == "--verify"; }))
+        args.insert(args.end(), {"--verify", "off"});
     args.insert(args.begin(), {binary, "--listen", "127.0.0.1:0", "--access-log", dir.file("access.log"),
                                "--site-dir", QUILLABY_SERVER_SITE_DIR, "--threads", "4"});
     std::vector<char*> argv;

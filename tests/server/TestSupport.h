@@ -30,7 +30,8 @@ std::string freshPostgresDatabase();
 // and standard error go to files in its own folder.
 class ServiceProcess {
 public:
-    // args: the options besides --listen and --access-log (e.g. --db, --trust-uids).
+    // args: the options besides --listen and --access-log (e.g. --db, --trust-uids); without a
+    // --verify among them the service runs with --verify off.
     explicit ServiceProcess(std::vector<std::string> args);
     ~ServiceProcess();                     // SIGTERM, then SIGKILL if it does not stop in time
 

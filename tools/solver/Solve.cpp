@@ -14,6 +14,7 @@
 #include "platform/Runtime.h"
 #include "play/Game.h"
 #include "play/PlayState.h"
+#include "play/PlayVersion.h"
 #include "play/Replay.h"
 #include "play/SilentSounds.h"
 #include "scene/Units.h"
@@ -469,6 +470,8 @@ int main(int argc, char** argv) {
             replay.nutType = settings.nut;
             replay.seed = settings.seed;
             replay.events = play.events;
+            replay.playVersion = play::playVersion();
+            replay.end = play.updates();
             if (replay.save(settings.out)) {
                 std::cout << "won with score " << play.outcome.score->toText() << " in " << play.updates()
                           << " updates, " << decisions << " decisions, " << play.state().getNut()->touches

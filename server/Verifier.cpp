@@ -1,0 +1,172 @@
+#include "server/Verifier.h"
+
+#include "server/PlayRunner.h"
+#include "server/ServerLog.h"
+#include "server/Validation.h"
+#include "play/Replay.h"
+
+#include <exception>
+
+namespace server {
+namespace {
+
+std::string seconds(std::int64_t updates) {
+    return formatHundredths(updates * 100 / updatesPerSecond) + " s";
+}
+
+std::string scoreText(int nutType, std::int64_t hundredths) {
+    return formatHundredths(hundredths) + (nutType == 2 ? " touches" : " s");
+}
+
+// What is refused before a replay is even read.
+std::string refuseUnread(const ReplayClaim& claim) {
+    if (!claim.replay) return "missing field replay: a score needs the replay of its play";
+    if (claim.replay->size() > maxReplayBytes) return "the replay is larger than 40 KiB";
+    return {};
+}
+
+} // namespace
+
+std::optional<VerifyMode> parseVerifyMode(std::string_view text) {
+    if (text == "required") return VerifyMode::Required;
+    if (text == "advisory") return VerifyMode::Advisory;
+    if (text == "off") return VerifyMode::Off;
+    return std::nullopt;
+}
+
+std::string_view nameOf(VerifyMode mode) {
+    switch (mode) {
+    case VerifyMode::Required: return "required";
+    case VerifyMode::Advisory: return "advisory";
+    case VerifyMode::Off: return "off";
+    }
+    return "off";
+}
+
+std::string checkReplay(PlayRunner& runner, const ReplayClaim& claim) {
+    if (auto reason = refuseUnread(claim); !reason.empty()) return reason;
+    std::string error;
+    const auto replay = play::Replay::parse(*claim.replay, error);
+    if (!replay) return "the replay is not readable: " + error;
+    if (replay->playVersion.empty()) return "the replay names no play version";
+    if (replay->playVersion != runner.playVersion())
+        return "the replay is of play version " + replay->playVersion + ", this service plays " +
+               std::string(runner.playVersion());
+    if (replay->level != claim.level)
+        return "the replay is of level " + std::to_string(replay->level) + ", not level " + std::to_string(claim.level);
+    if (replay->nutType != claim.nutType)
+        return "the replay is of nut type " + std::to_string(replay->nutType) + ", not nut type " +
+               std::to_string(claim.nutType);
+    if (!replay->end) return "the replay has no end line";
+    const std::int64_t longest = longestPlayUpdates(claim.nutType);
+    if (*replay->end > longest)
+        return "the replay lasts " + std::to_string(*replay->end) + " updates, longer than the longest play (" +
+               std::to_string(longest) + " updates, " + seconds(longest) + ")";
+
+    const auto outcome = runner.run(*replay, *replay->end);
+    using Result = PlayRunner::Outcome::Result;
+    if (outcome.result == Result::Running) return "the play is still running when the replay ends";
+    if (outcome.result == Result::Lost) return "the replay loses the level";
+    if (outcome.updates != *replay->end)
+        return "the play ends at update " + std::to_string(outcome.updates) + ", the replay at " +
+               std::to_string(*replay->end);
+    if (outcome.hundredths != claim.hundredths)
+        return "the replay finishes with " + scoreText(claim.nutType, outcome.hundredths) + ", not " +
+               scoreText(claim.nutType, claim.hundredths);
+    return {};
+}
+
+Verifier::Verifier(PlayRunner& playRunner, Options given) : runner(playRunner), options(given) {
+    const int count = options.threads < 1 ? 1 : options.threads;
+    threads.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
+}
+
+Verifier::~Verifier() {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    for (auto& thread : threads) thread.join();
+}
+
+void Verifier::check(ReplayClaim claim, std::function<void(Verdict)> done) {
+    // What needs no playing is answered here, without taking a place in the queue.
+    if (auto reason = refuseUnread(claim); !reason.empty()) {
+        done(failed(std::move(reason)));
+        return;
+    }
+    {
+        std::unique_lock lock(mutex);
+        if (queue.size() < options.queueLimit) {
+            queue.push_back({std::move(claim), std::move(done)});
+            lock.unlock();
+            wake.notify_one();
+            return;
+        }
+    }
+    if (options.mode == VerifyMode::Advisory) {
+        // An advisory check never turns a player away: the score goes in as unverified.
+        done(failed("not played: the verification queue is full"));
+        return;
+    }
+    ++busy;
+    done({Verdict::Kind::Busy, "the service is busy verifying plays; try again later"});
+}
+
+Verifier::Verdict Verifier::failed(std::string reason) {
+    if (options.mode == VerifyMode::Advisory) {
+        ++unverified;
+        return {Verdict::Kind::Unverified, std::move(reason)};
+    }
+    ++refused;
+    return {Verdict::Kind::Refused, std::move(reason)};
+}
+
+void Verifier::work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (queue.empty()) return;   // stopping, and nothing left to play
+            job = std::move(queue.front());
+            queue.pop_front();
+        }
+        std::string reason;
+        try {
+            reason = checkReplay(runner, job.claim);
+        } catch (const std::exception& error) {
+            logProblem(std::string("playing a replay: ") + error.what());
+            reason = "the replay could not be played";
+        }
+        if (reason.empty()) {
+            ++verified;
+            job.done({Verdict::Kind::Verified, {}});
+        } else {
+            job.done(failed(std::move(reason)));
+        }
+    }
+}
+
+Verifier::Counts Verifier::counts() const {
+    Counts counts{verified.load(), refused.load(), unverified.load(), busy.load(), 0};
+    std::lock_guard lock(mutex);
+    counts.queued = queue.size();
+    return counts;
+}
+
+std::string Verifier::metrics() const {
+    const Counts now = counts();
+    return "verify " + std::string(nameOf(options.mode)) + "\n" +
+           "verify_threads " + std::to_string(threads.size()) + "\n" +
+           "verify_queue_limit " + std::to_string(options.queueLimit) + "\n" +
+           "verify_queued " + std::to_string(now.queued) + "\n" +
+           "scores_verified " + std::to_string(now.verified) + "\n" +
+           "scores_refused " + std::to_string(now.refused) + "\n" +
+           "scores_unverified " + std::to_string(now.unverified) + "\n" +
+           "verify_busy " + std::to_string(now.busy) + "\n";
+}
+
+} // namespace server

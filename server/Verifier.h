@@ -1,0 +1,110 @@
+// Verifier: decides whether a submitted score comes with a play that earns it. It plays the
+// submission's replay through a PlayRunner on worker threads of its own, from a bounded queue,
+// and tells the caller (on a worker thread) whether the replay finishes the named level with the
+// named nut type and exactly the named score. Safe from many threads.
+//
+// Modes: Required refuses a score whose replay is missing or does not play it out; Advisory lets
+// such a score be stored, counted as unverified; Off (the service makes no Verifier) is as if
+// nothing were checked.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace server {
+
+class PlayRunner;
+
+enum class VerifyMode { Required, Advisory, Off };
+std::optional<VerifyMode> parseVerifyMode(std::string_view text);
+std::string_view nameOf(VerifyMode mode);
+
+// A replay's text may be this large: the whole submission must fit the 64 KiB body once form
+// encoding has escaped the replay's spaces and line ends (about 40 % more), and a 60 s play with
+// a pointer event at every update (about 38 KB) fits.
+inline constexpr std::size_t maxReplayBytes = 40 * 1024;
+// The longest play a replay may hold, in updates (30 a second), refused before it is played:
+// the Bomb nut explodes after its 60 s countdown (every level sets 60), so a won Bomb play ends
+// within 60 s plus the 2 s between arrival and the win; the levels set no limit on the Normal and
+// Touchy nuts, so the service allows ten times the countdown. Both with one second to spare.
+inline constexpr std::int64_t updatesPerSecond = 30;
+inline constexpr std::int64_t bombCountdownSeconds = 60;
+inline constexpr std::int64_t longestPlayUpdates(int nutType) {
+    return (nutType == 3 ? bombCountdownSeconds + 3 : 10 * bombCountdownSeconds + 3) * updatesPerSecond;
+}
+
+// What a submission claims, with the replay it brought (nothing when it brought none).
+struct ReplayClaim {
+    int level = 0;
+    int nutType = 0;
+    std::int64_t hundredths = 0;
+    std::optional<std::string> replay;
+};
+
+// Plays claim.replay and compares: empty when it earns the claim, else the one-line reason.
+// Everything that can be refused without playing is refused before the play starts.
+std::string checkReplay(PlayRunner& runner, const ReplayClaim& claim);
+
+class Verifier {
+public:
+    struct Options {
+        VerifyMode mode = VerifyMode::Required;   // Required or Advisory
+        int threads = 1;
+        std::size_t queueLimit = 64;              // replays waiting for a thread
+    };
+    struct Verdict {
+        enum class Kind {
+            Verified,     // store it
+            Unverified,   // store it (advisory): reason says why it was not verified
+            Refused,      // refuse it with 422 and reason
+            Busy,         // the queue is full: 503, try later
+        } kind;
+        std::string reason;
+    };
+    struct Counts {
+        std::uint64_t verified = 0, refused = 0, unverified = 0, busy = 0;
+        std::size_t queued = 0;
+    };
+
+    // runner is borrowed and outlives the verifier.
+    Verifier(PlayRunner& runner, Options options);
+    ~Verifier();                                   // plays what is queued, then stops its threads
+    Verifier(const Verifier&) = delete;
+    Verifier& operator=(const Verifier&) = delete;
+
+    // done runs exactly once: on a verification thread once the replay is played, or at once on
+    // the caller's thread when nothing needs playing (no replay, too large, queue full).
+    void check(ReplayClaim claim, std::function<void(Verdict)> done);
+
+    VerifyMode mode() const { return options.mode; }
+    Counts counts() const;
+    // Plain text, one "name value" a line, for the metrics page.
+    std::string metrics() const;
+
+private:
+    struct Job {
+        ReplayClaim claim;
+        std::function<void(Verdict)> done;
+    };
+    Verdict failed(std::string reason);            // counts it as refused or unverified
+    void work();
+
+    PlayRunner& runner;
+    Options options;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> queue;                         // guarded by mutex
+    bool stopping = false;                         // guarded by mutex
+    std::atomic<std::uint64_t> verified{0}, refused{0}, unverified{0}, busy{0};
+    std::vector<std::thread> threads;              // last: started once everything above exists
+};
+
+} // namespace server

@@ -1,0 +1,208 @@
+// Verified scores against quillaby-scores as a real process: the nine test replays with their true
+// scores, each score off by a hundredth, replays of another level, nut type or play version, cut,
+// reordered or padded replays, one far past the longest play, and none at all, under each
+// --verify mode.
+#include "TestSupport.h"
+
+#include "play/PlayVersion.h"
+#include "play/Replay.h"
+#include "server/Validation.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+using servertest::ServiceProcess;
+using servertest::TempDir;
+using servertest::formType;
+using servertest::getPath;
+using servertest::queryBody;
+using servertest::subPath;
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One of tests/replays, made into what the game sends today: this build's play version and the
+// end line at the update its recorded outcome came in.
+struct SuitePlay {
+    int level = 0, nutType = 0;
+    std::int64_t hundredths = 0;
+    std::string replay;
+};
+
+SuitePlay suitePlay(int level, int nutType) {
+    const std::string base = QUILLABY_SOURCE_DIR "/tests/replays/level" + std::to_string(level) + "-nut" +
+                             std::to_string(nutType);
+    std::string error;
+    auto replay = play::Replay::load(base + ".replay", error);
+    EXPECT_TRUE(replay) << error;
+    const auto outcome = nlohmann::json::parse(readWhole(base + ".outcome"));
+    replay->playVersion = play::playVersion();
+    replay->end = outcome["frames"].get<std::int64_t>();
+    return {level, nutType, *server::parseHundredths(outcome["score"].dump()), replay->toText()};
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+}
+
+std::string form(const std::string& value) { return httplib::detail::encode_query_param(value); }
+
+struct Submission {
+    std::string why;
+    int level, nutType;
+    std::string val;
+    std::optional<std::string> replay;
+    std::string reason;          // what a refusal under --verify required says (its start)
+    bool earned = false;         // the replay plays the score out
+};
+
+std::vector<Submission> table() {
+    std::vector<Submission> rows;
+    for (int level = 1; level <= 3; ++level) {
+        for (int nutType = 1; nutType <= 3; ++nutType) {
+            const SuitePlay play = suitePlay(level, nutType);
+            const std::string name = "level " + std::to_string(level) + " nut " + std::to_string(nutType);
+            rows.push_back({name + ", its true score", level, nutType, server::formatHundredths(play.hundredths),
+                            play.replay, "", true});
+            rows.push_back({name + ", a hundredth more", level, nutType, server::formatHundredths(play.hundredths + 1),
+                            play.replay, "the replay finishes with "});
+            rows.push_back({name + ", a hundredth less", level, nutType, server::formatHundredths(play.hundredths - 1),
+                            play.replay, "the replay finishes with "});
+        }
+    }
+    const SuitePlay one = suitePlay(1, 1);
+    const std::string val = server::formatHundredths(one.hundredths);
+    const auto lines = linesOf(one.replay);   // header, events, end line
+    auto edited = [&](const std::function<void(std::vector<std::string>&)>& change) {
+        auto copy = lines;
+        change(copy);
+        return joined(copy);
+    };
+    rows.push_back({"another level", 2, 1, val, one.replay, "the replay is of level 1, not level 2"});
+    rows.push_back({"another nut type", 1, 3, val, one.replay, "the replay is of nut type 1, not nut type 3"});
+    rows.push_back({"cut in the middle of a line", 1, 1, val, one.replay.substr(0, one.replay.size() / 2 + 3),
+                    "the replay is not readable: "});
+    rows.push_back({"cut after a line", 1, 1, val, one.replay.substr(0, one.replay.find('\n', one.replay.size() / 2) + 1),
+                    "the replay has no end line"});
+    rows.push_back({"its second half of events gone, the end kept", 1, 1, val, edited([](auto& l) {
+                        l.erase(l.begin() + static_cast<long>(l.size() / 2), l.end() - 1);
+                    }), "the "});
+    rows.push_back({"two events swapped", 1, 1, val, edited([](auto& l) { std::swap(l[3], l[20]); }),
+                    "the replay is not readable: replay event out of order"});
+    rows.push_back({"its presses moved a second later", 1, 1, val, edited([](auto& l) {
+                        for (std::size_t i = 1; i + 1 < l.size(); ++i) {
+                            const auto space = l[i].find(' ');
+                            l[i] = std::to_string(std::stoll(l[i].substr(0, space)) + 30) + l[i].substr(space);
+                        }
+                    }), "the "});
+    rows.push_back({"padded after its end", 1, 1, val, edited([](auto& l) { l.push_back("2000 down 100 100"); }),
+                    "the replay is not readable: replay goes on after its end"});
+    rows.push_back({"padded with a second move in each update of its first drag", 1, 1, val, edited([](auto& l) {
+                        std::vector<std::string> padded{l[0]};
+                        for (std::size_t i = 1; i < l.size(); ++i) {
+                            padded.push_back(l[i]);
+                            std::istringstream fields(l[i]);
+                            std::string update, phase;
+                            double x = 0, y = 0;
+                            if (i < 60 && fields >> update >> phase >> x >> y && phase == "move")
+                                padded.push_back(update + " move " + std::to_string(x + 80) + " " + std::to_string(y));
+                        }
+                        l = padded;
+                    }), "the "});
+    rows.push_back({"an end two seconds late", 1, 1, val, edited([](auto& l) {
+                        l.back() = std::to_string(std::stoll(l.back()) + 60) + " end";
+                    }), "the play ends at update "});
+    rows.push_back({"another play version", 1, 1, val, edited([](auto& l) {
+                        l[0] = l[0].substr(0, l[0].rfind(' ') + 1) + "0123456789abcdef";
+                    }), "the replay is of play version 0123456789abcdef, this service plays "});
+    rows.push_back({"far past the longest play", 1, 1, val, edited([](auto& l) { l.back() = "900000000 end"; }),
+                    "the replay lasts 900000000 updates, longer than the longest play"});
+    rows.push_back({"no replay", 1, 1, val, std::nullopt, "missing field replay"});
+    return rows;
+}
+
+struct Counts {
+    std::string verified, refused, unverified;
+};
+
+std::string metric(const std::string& page, const std::string& name) {
+    const auto at = page.find(name + " ");
+    return at == std::string::npos ? "absent" : page.substr(at + name.size() + 1, page.find('\n', at) - at - name.size() - 1);
+}
+
+class VerifiedScores : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(VerifiedScores, StoresOnlyWhatTheModeAllows) {
+    const std::string mode = GetParam();
+    TempDir dir;
+    ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids", "--verify", mode,
+                            "--verify-threads", "4"});
+    auto client = service.client();
+    const auto rows = table();
+    int earned = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Submission& row = rows[i];
+        SCOPED_TRACE(row.why);
+        const std::string uid = std::to_string(1000 + i);
+        std::string body = "uid=" + uid + "&nut=" + std::to_string(row.nutType) + "&lvl=" + std::to_string(row.level) +
+                           "&val=" + row.val;
+        if (row.replay) body += "&replay=" + form(*row.replay);
+        const auto started = std::chrono::steady_clock::now();
+        const auto answer = client.Post(subPath, body, formType);
+        ASSERT_TRUE(answer);
+        const bool refused = mode == "required" && !row.earned;
+        if (refused) {
+            EXPECT_EQ(answer->status, 422);
+            EXPECT_EQ(answer->body.rfind(row.reason, 0), 0u) << answer->body;
+            EXPECT_EQ(answer->body.find('\n'), answer->body.size() - 1) << answer->body;
+        } else {
+            EXPECT_EQ(answer->status, 200) << answer->body;
+        }
+        if (row.why == "far past the longest play" && mode != "off") {   // refused before it is played
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        }
+        const auto stored = client.Post(getPath, queryBody(row.nutType, row.level, {uid}), formType);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->body.find("<value>" + row.val + "</value>") != std::string::npos, !refused) << stored->body;
+        earned += row.earned;
+    }
+
+    const auto page = client.Get("/metrics");
+    ASSERT_TRUE(page);
+    const std::string unearned = std::to_string(rows.size() - static_cast<std::size_t>(earned));
+    const Counts expected = mode == "required" ? Counts{std::to_string(earned), unearned, "0"}
+                            : mode == "advisory" ? Counts{std::to_string(earned), "0", unearned}
+                                                 : Counts{"absent", "absent", "absent"};
+    EXPECT_EQ(metric(page->body, "verify"), mode);
+    EXPECT_EQ(metric(page->body, "scores_verified"), expected.verified) << page->body;
+    EXPECT_EQ(metric(page->body, "scores_refused"), expected.refused) << page->body;
+    EXPECT_EQ(metric(page->body, "scores_unverified"), expected.unverified) << page->body;
+    // Advisory says in its log which scores went in unverified; nothing logs a refusal.
+    const auto logged = service.errors();
+    EXPECT_EQ(logged.find("storing an unverified score") != std::string::npos, mode == "advisory") << logged;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VerifiedScores, ::testing::Values("required", "advisory", "off"),
+                         [](const auto& mode) { return std::string(mode.param); });
+
+} // namespace
