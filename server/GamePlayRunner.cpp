@@ -42,7 +42,16 @@ public:
         services.display.dpi = replay.dpi;
         play::SilentSounds sounds;
         NoHost host;
-        play::Game game(services, sounds, &host, replay.stageWidth, replay.stageHeight, replay.level, replay.nutType);
+        play::Game game(play::GameSetup{.clock = services.clock,
+                                        .graphics = services.graphics,
+                                        .sounds = sounds,
+                                        .host = &host,
+                                        .dpi = replay.dpi,
+                                        .stageWidth = replay.stageWidth,
+                                        .stageHeight = replay.stageHeight,
+                                        .level = replay.level,
+                                        .nutType = play::NutType(replay.nutType),
+                                        .seed = replay.seed});
         std::size_t next = 0;
         game.engine().beforeUpdate = [&](std::int64_t update) {
             while (next < replay.events.size() && replay.events[next].update <= update)

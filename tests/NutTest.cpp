@@ -12,7 +12,7 @@ namespace {
 
 // A second nut in the play's world, updated by hand: the numbers are the test's, not the level's.
 play::Nut makeNut(PlayHarness& h, int type, int bombTime, int breakAmount) {
-    return play::Nut(*h.play().getContext(), 700, 1000, type, bombTime, breakAmount);
+    return play::Nut(*h.play().getContext(), 700, 1000, play::NutType(type), bombTime, breakAmount);
 }
 
 } // namespace

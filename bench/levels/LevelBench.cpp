@@ -8,6 +8,7 @@
 //    every update into the software renderer at 160 dpi (as `quillaby --headless --replay` does).
 // Run: build/release/bench/bench_levels (it sets SDL's dummy drivers itself).
 #include "platform/Runtime.h"
+#include "platform/Services.h"
 #include "play/Game.h"
 #include "play/PlayState.h"
 #include "play/Replay.h"
@@ -56,6 +57,21 @@ struct Headless {
         std::filesystem::remove_all(dataDir, error);
     }
 };
+
+// A play on the headless runtime's services, its random choices from the runtime's seed.
+play::GameSetup gameSetup(platform::Services& services, play::Sounds& sounds, play::GameHost* host, int stageWidth,
+                          int stageHeight, int level, int nutType) {
+    return {.clock = services.clock,
+            .graphics = services.graphics,
+            .sounds = sounds,
+            .host = host,
+            .dpi = services.display.dpi,
+            .stageWidth = stageWidth,
+            .stageHeight = stageHeight,
+            .level = level,
+            .nutType = play::NutType(nutType),
+            .seed = services.seed};
+}
 
 Headless& headless(std::uint32_t seed) {
     static std::map<std::uint32_t, std::unique_ptr<Headless>> runs;
@@ -122,7 +138,7 @@ struct BuiltLevel {
     Host host;
     play::Game game;
     BuiltLevel(platform::Runtime& runtime, int level)
-        : game(runtime.services(), sounds, &host, 960, 640, level, 1) {
+        : game(gameSetup(runtime.services(), sounds, &host, 960, 640, level, 1)) {
         game.engine().createState();
     }
 };
@@ -167,7 +183,7 @@ void buildLevel(benchmark::State& state) {
         state.PauseTiming();
         play::SilentSounds sounds;
         Host host;
-        auto game = std::make_unique<play::Game>(runtime.services(), sounds, &host, 960, 640, level, 1);
+        auto game = std::make_unique<play::Game>(gameSetup(runtime.services(), sounds, &host, 960, 640, level, 1));
         state.ResumeTiming();
         game->engine().createState();
         game->engine().runUpdate();
@@ -192,8 +208,8 @@ void replayLevelThree(benchmark::State& state) {
         state.PauseTiming();
         play::SilentSounds sounds;
         Host host;
-        auto game = std::make_unique<play::Game>(runtime.services(), sounds, &host, replay->stageWidth, replay->stageHeight,
-                                           replay->level, replay->nutType);
+        auto game = std::make_unique<play::Game>(gameSetup(runtime.services(), sounds, &host, replay->stageWidth,
+                                                               replay->stageHeight, replay->level, replay->nutType));
         std::size_t next = 0;
         game->engine().beforeUpdate = [&](std::int64_t update) {
             while (next < replay->events.size() && replay->events[next].update <= update) {

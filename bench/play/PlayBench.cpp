@@ -63,7 +63,7 @@ class Play {
 public:
     explicit Play(int warm = warmUpdates)
         : dataDir(freshDataDir()), runtime(headlessConfig(dataDir)),
-          game(runtime.services(), sounds, &host, stageWidth, stageHeight, 1, 1) {
+          game(setup(runtime.services())) {
         game.engine().createState();
         for (int i = 0; i < warm; ++i) update();
     }
@@ -77,6 +77,20 @@ public:
     }
     play::PlayState& state() { return *game.play(); }
     platform::Graphics& graphics() { return runtime.services().graphics; }
+
+private:
+    play::GameSetup setup(platform::Services& services) {
+        return {.clock = services.clock,
+                .graphics = services.graphics,
+                .sounds = sounds,
+                .host = &host,
+                .dpi = services.display.dpi,
+                .stageWidth = stageWidth,
+                .stageHeight = stageHeight,
+                .seed = services.seed};
+    }
+
+public:
 
     std::string dataDir;
     platform::Runtime runtime;

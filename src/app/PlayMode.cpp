@@ -5,6 +5,7 @@
 #include "play/GameHost.h"
 #include "play/LevelDump.h"
 #include "play/PlayState.h"
+#include "play/ReplayRun.h"
 
 #include <iostream>
 #include <memory>
@@ -12,14 +13,27 @@
 namespace app {
 namespace {
 
+// A play on the whole stage of this run, its random choices fixed by --seed when given.
+play::GameSetup gameSetup(platform::Services& services, play::Sounds& sounds, play::GameHost* host, int level,
+                          int nutType) {
+    return {.clock = services.clock,
+            .graphics = services.graphics,
+            .sounds = sounds,
+            .host = host,
+            .dpi = services.display.dpi,
+            .stageWidth = services.display.stageWidth,
+            .stageHeight = services.display.stageHeight,
+            .level = level,
+            .nutType = play::nutTypeFromNumber(nutType).value_or(play::NutType::Normal),
+            .seed = services.seed};
+}
+
 class PlayMode final : public platform::AppDelegate, public play::GameHost {
 public:
     PlayMode(platform::Services& services, const PlayOptions& options) : options(options), application(services), sounds(application) {
         application.start();
         application.playMusic(true);
-        const platform::DisplayFacts& display = services.display;
-        game = std::make_unique<play::Game>(services, sounds, this, display.stageWidth, display.stageHeight, options.level,
-                                      options.nutType);
+        game = std::make_unique<play::Game>(gameSetup(services, sounds, this, options.level, options.nutType));
         scene::Engine& engine = game->engine();
         engine.debugPhysics = options.debugPhysics;
         if (options.replay) {
@@ -42,7 +56,7 @@ public:
     void update() override {
         if (result.empty()) game->update();
         if (result.empty() && options.frames && game->updateNumber() >= *options.frames) {
-            takeStats();
+            stats.takeStats(*game);
             result = "running";
         }
     }
@@ -51,48 +65,37 @@ public:
 
     // GameHost: the play ends here; the game is stopped but kept, so its last frame can be shown.
     void levelComplete(play::Score received) override {
-        takeStats();
-        score = received;
+        stats.takeStats(*game);
+        stats.score = received;
         result = "won";
         game->engine().stop();
     }
     void gameOver() override {
-        takeStats();
+        stats.takeStats(*game);
         result = "lost";
         game->engine().stop();
     }
 
     void finish() {
-        if (result.empty()) takeStats();
+        if (result.empty()) stats.takeStats(*game);
         if (!options.record.empty() && !game->replay().save(options.record))
             std::cerr << "quillaby: cannot write " << options.record << "\n";
         if (options.outcome) {
-            std::cout << "{\"result\":\"" << (result == "won" || result == "lost" ? result : "running")
-                      << "\",\"level\":" << options.level << ",\"nut\":" << options.nutType
-                      << ",\"score\":" << (score ? score->toText() : "null") << ",\"time\":" << time.toText()
-                      << ",\"touches\":" << touches << ",\"frames\":" << frames << "}" << std::endl;
+            stats.result = result == "won" || result == "lost" ? result : "running";
+            stats.level = options.level;
+            stats.nutType = options.nutType;
+            std::cout << stats.line() << std::endl;
         }
     }
 
 private:
-    void takeStats() {
-        if (play::PlayState* play = game->play()) {
-            time = play->getTimeScore();
-            if (play::Nut* nut = play->getNut()) touches = nut->touches;
-        }
-        frames = game->updateNumber();
-    }
-
     const PlayOptions& options;
     Main application;
     views::HostSounds sounds;
     std::unique_ptr<play::Game> game;
     std::size_t nextEvent = 0;
     std::string result;                       // "" while the play runs
-    std::optional<play::Score> score;
-    play::Score time;
-    int touches = 0;
-    std::int64_t frames = 0;
+    play::PlayOutcome stats;
 };
 
 class DumpHost final : public play::GameHost {
@@ -115,7 +118,7 @@ int runLevelDump(platform::Runtime& runtime, int level, int nutType) {
     Main application(services);
     views::HostSounds sounds(application);
     DumpHost host;
-    play::Game game(services, sounds, &host, services.display.stageWidth, services.display.stageHeight, level, nutType);
+    play::Game game(gameSetup(services, sounds, &host, level, nutType));
     game.engine().createState();
     std::cout << play::dumpLevel(*game.play(), level).dump() << std::endl;
     return 0;

@@ -194,6 +194,7 @@ bool ScreenDriver::play(const play::Replay& replay) {
         return false;
     }
     runtime.services().seed = replay.seed;
+    game->setSeed(replay.seed);
     game->doReset();
     std::size_t next = 0;
     // A play ends when the game screen takes its game away; an hour of play time is the limit.

@@ -1,9 +1,10 @@
-// Graphics: drawing for everything above the platform, over SDL's renderer. Pictures are loaded
-// by asset path ("images/nut160.png") and cached; fonts by asset path and pixel size.
-// Main thread only. Coordinates are stage pixels.
+// Graphics: drawing for everything above the platform, as an interface that needs no SDL: the
+// window's renderer implements it (SdlGraphics), and a play run without a window may draw into one
+// that keeps nothing. Pictures are loaded by asset path ("images/nut160.png") and cached; fonts by
+// asset path and pixel size. Main thread only. Coordinates are stage pixels.
 #pragma once
+#include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,34 +27,32 @@ struct PointF {
     float x = 0, y = 0;
 };
 
-// A picture in the renderer. Owned through ImagePtr; valid while its Graphics lives.
+// A picture made by a Graphics. Owned through ImagePtr; valid while its Graphics lives.
 class Image {
 public:
-    Image(void* texture, int width, int height) : texture(texture), w(width), h(height) {}
+    Image(int width, int height) : w(width), h(height) {}
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
-    ~Image();
+    virtual ~Image() = default;
     int width() const { return w; }
     int height() const { return h; }
-    void* native() const { return texture; }  // platform use only
 
 private:
-    void* texture;
     int w, h;
 };
 using ImagePtr = std::shared_ptr<const Image>;
 
+// A font at one pixel size, opened by a Graphics.
 class Font {
 public:
-    explicit Font(void* ttf) : ttf(ttf) {}
+    explicit Font(int lineHeight) : height(lineHeight) {}
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
-    ~Font();
-    void* native() const { return ttf; }      // platform use only
-    int lineHeight() const;
+    virtual ~Font() = default;
+    int lineHeight() const { return height; }   // pixels from one line's top to the next one's
 
 private:
-    void* ttf;
+    int height;
 };
 using FontPtr = std::shared_ptr<const Font>;
 
@@ -66,48 +65,46 @@ struct DrawOptions {
 
 class Graphics {
 public:
-    // renderer is an SDL_Renderer*, owned by the caller (the Window) and outliving this object.
-    Graphics(void* renderer, std::string assetDir);
-    ~Graphics();
-    Graphics(const Graphics&) = delete;
-    Graphics& operator=(const Graphics&) = delete;
+    virtual ~Graphics() = default;
 
-    const std::string& assetDir() const { return assets; }
+    virtual const std::string& assetDir() const = 0;
     // Cached by path; nullptr (logged once) when the file is missing or unreadable.
-    ImagePtr loadImage(const std::string& assetPath);
-    FontPtr loadFont(const std::string& assetPath, int pixelSize);
+    virtual ImagePtr loadImage(const std::string& assetPath) = 0;
+    virtual FontPtr loadFont(const std::string& assetPath, int pixelSize) = 0;
     // A new picture of one line of text; nullptr for empty text or a failure.
-    ImagePtr makeText(const Font& font, const std::string& utf8, Color color);
+    virtual ImagePtr makeText(const Font& font, const std::string& utf8, Color color) = 0;
     // Text width and height in pixels without making a picture.
-    PointF measureText(const Font& font, const std::string& utf8) const;
+    virtual PointF measureText(const Font& font, const std::string& utf8) const = 0;
     // A picture from RGBA pixels (row-major, 4 bytes a pixel), for generated art and tests.
-    ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba);
+    virtual ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba) = 0;
 
-    int width() const;                        // output size in pixels
-    int height() const;
-    void clear(Color color);
-    void drawImage(const Image& image, RectF source, RectF destination, const DrawOptions& options = {});
-    void drawImage(const Image& image, RectF destination, const DrawOptions& options = {});
-    void fillRect(RectF rect, Color color);
-    void strokeRect(RectF rect, Color color);
-    void drawLine(PointF from, PointF to, Color color);
-    void drawPolyline(const std::vector<PointF>& points, bool closed, Color color);
-    void fillTriangles(const std::vector<PointF>& vertices, Color color);   // three vertices each
-    void setClip(std::optional<RectF> clip);
+    virtual int width() const = 0;            // output size in pixels
+    virtual int height() const = 0;
+    virtual void clear(Color color) = 0;
+    virtual void drawImage(const Image& image, RectF source, RectF destination, const DrawOptions& options = {}) = 0;
+    void drawImage(const Image& image, RectF destination, const DrawOptions& options = {}) {
+        drawImage(image, {0, 0, float(image.width()), float(image.height())}, destination, options);
+    }
+    virtual void fillRect(RectF rect, Color color) = 0;
+    virtual void strokeRect(RectF rect, Color color) = 0;
+    virtual void drawLine(PointF from, PointF to, Color color) = 0;
+    virtual void drawPolyline(const std::vector<PointF>& points, bool closed, Color color) = 0;
+    virtual void fillTriangles(const std::vector<PointF>& vertices, Color color) = 0;   // three vertices each
+    virtual void setClip(std::optional<RectF> clip) = 0;
+    virtual void present() = 0;
     // What stands in for a picture that could not be loaded: a crossed, outlined box filling
     // `rect`, plain to see so a broken install shows where its gaps are.
-    void drawStandIn(RectF rect, float opacity = 1);
-    void present();
+    void drawStandIn(RectF rect, float opacity = 1) {
+        const auto alpha = [opacity](int a) { return std::uint8_t(std::clamp(opacity, 0.0f, 1.0f) * float(a)); };
+        fillRect(rect, Color::rgb(0xD8D0C8, alpha(220)));
+        const Color ink = Color::rgb(0xC0287A, alpha(255));
+        strokeRect(rect, ink);
+        strokeRect({rect.x + 1, rect.y + 1, rect.w - 2, rect.h - 2}, ink);
+        drawLine({rect.x, rect.y}, {rect.x + rect.w, rect.y + rect.h}, ink);
+        drawLine({rect.x + rect.w, rect.y}, {rect.x, rect.y + rect.h}, ink);
+    }
     // Saves what has been drawn since the last present() (or the last frame) as PNG.
-    bool saveScreenshot(const std::string& path);
-    std::size_t cachedImageCount() const { return images.size(); }
-
-private:
-    void* renderer;
-    std::string assets;
-    bool filtersCheaply = false;             // an accelerated renderer: smoothing costs nothing
-    std::map<std::string, ImagePtr> images;
-    std::map<std::pair<std::string, int>, FontPtr> fonts;
+    virtual bool saveScreenshot(const std::string& path) = 0;
 };
 
 } // namespace platform

@@ -91,7 +91,7 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
     // changes, so a headless window draws exactly as without).
     SDL_RenderSetLogicalSize(impl->renderer, facts.stageWidth, facts.stageHeight);
     SDL_SetWindowMinimumSize(impl->window, 160, 160);
-    gfx = std::make_unique<Graphics>(impl->renderer, options.assetDir);
+    gfx = std::make_unique<SdlGraphics>(impl->renderer, options.assetDir);
     if (options.fullscreen) setFullscreen(true);
 }
 

@@ -10,7 +10,7 @@
 #pragma once
 #include "platform/Display.h"
 #include "platform/Events.h"
-#include "platform/Graphics.h"
+#include "platform/SdlGraphics.h"
 
 #include <cstdint>
 #include <functional>
@@ -73,7 +73,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
-    std::unique_ptr<Graphics> gfx;
+    std::unique_ptr<SdlGraphics> gfx;
     DisplayFacts facts;
     bool isHeadless;
     bool isAccelerated = false;

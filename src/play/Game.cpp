@@ -1,6 +1,5 @@
 #include "play/Game.h"
 
-#include "platform/Services.h"
 #include "play/PlayState.h"
 #include "play/PlayVersion.h"
 
@@ -8,25 +7,14 @@
 
 namespace play {
 
-GameHost* Game::PARENT = nullptr;
-int Game::LEVEL = 1;
-int Game::NUTTYPE = 1;
-int Game::screenW = 0;
-int Game::screenH = 0;
-
-Game::Game(platform::Services& services, Sounds& sounds, GameHost* host, int stageWidth, int stageHeight,
-           int level, int nutType)
-    : services(services), sounds(sounds), assets(services.graphics, services.display.dpi),
-      framework(services.clock, assets, stageWidth, stageHeight, [this](scene::Engine&) {
+Game::Game(const GameSetup& setup)
+    : sounds(setup.sounds), host(setup.host), fixedSeed(setup.seed), level(setup.level), nutType(setup.nutType),
+      assets(setup.graphics, setup.dpi),
+      framework(setup.clock, assets, setup.stageWidth, setup.stageHeight, [this](scene::Engine&) {
           playSeed = nextSeed();
           recorded.clear();
-          return std::make_unique<PlayState>(this->sounds, playSeed);
+          return std::make_unique<PlayState>(sounds, playSeed, level, nutType);
       }) {
-    PARENT = host;
-    screenW = stageWidth;
-    screenH = stageHeight;
-    LEVEL = level;
-    NUTTYPE = nutType;
     framework.camera().zoom = 1;
     framework.mobile = true;
     framework.interpolate = services.smoothMotion;
@@ -46,7 +34,7 @@ Game::Game(platform::Services& services, Sounds& sounds, GameHost* host, int sta
 Game::~Game() = default;
 
 std::uint32_t Game::nextSeed() {
-    if (services.seed) return *services.seed;
+    if (fixedSeed) return *fixedSeed;
     std::random_device device;
     return device();
 }
@@ -83,13 +71,13 @@ void Game::update() {
         framework.runUpdate();
         if (PlayState* state = play()) outcome = state->takeOutcome();
     }
-    if (!outcome || !PARENT) return;
-    // Last: the host may destroy this game inside the call.
-    GameHost* host = PARENT;
+    if (!outcome || !host) return;
+    // Last: the host may destroy this game inside the call, so nothing of it is touched after.
+    GameHost* receiver = host;
     if (outcome->won) {
-        host->levelComplete(outcome->score);
+        receiver->levelComplete(outcome->score);
     } else {
-        host->gameOver();
+        receiver->gameOver();
     }
 }
 
@@ -99,11 +87,11 @@ void Game::draw(platform::Graphics& graphics) {
 
 Replay Game::replay() const {
     Replay replay;
-    replay.level = LEVEL;
-    replay.nutType = NUTTYPE;
+    replay.level = level;
+    replay.nutType = nutNumber(nutType);
     replay.seed = playSeed;
-    replay.stageWidth = screenW;
-    replay.stageHeight = screenH;
+    replay.stageWidth = framework.stageWidth();
+    replay.stageHeight = framework.stageHeight();
     replay.dpi = assets.dpi();
     replay.playVersion = playVersion();
     replay.events = recorded;

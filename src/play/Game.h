@@ -1,9 +1,10 @@
-// Game: one hosted play. The game screen makes it with itself as host, the stage size, the level
-// number and the nut type; it runs the game framework's Engine with one PlayState and reports the
-// outcome to its host. The five values are class-wide, as the play state reads them when it is
-// made. Main thread only; the owner calls update() and draw() once per turn of the loop.
+// Game: one hosted play. Its maker (the game screen, the command line's play mode, a test or the
+// replay check) hands it everything the play needs in a GameSetup; it runs the game framework's
+// Engine with one PlayState and reports the outcome to its host. Main thread only; the owner calls
+// update() and draw() once per turn of the loop.
 #pragma once
 #include "play/GameHost.h"
+#include "play/NutType.h"
 #include "play/Replay.h"
 #include "play/Sounds.h"
 #include "scene/Assets.h"
@@ -15,7 +16,7 @@
 #include <vector>
 
 namespace platform {
-struct Services;
+class Clock;
 class Graphics;
 struct PointerEvent;
 } // namespace platform
@@ -24,17 +25,23 @@ namespace play {
 
 class PlayState;
 
+// What a play is made with. Everything referred to is borrowed and outlives the Game.
+struct GameSetup {
+    platform::Clock& clock;                   // the updates due are counted from it
+    platform::Graphics& graphics;             // pictures, fonts and drawing
+    Sounds& sounds;
+    GameHost* host = nullptr;                 // receives levelComplete and gameOver
+    int dpi = 160;                            // the screen's density class: which pictures load
+    int stageWidth = 0;                       // the stage, physical pixels
+    int stageHeight = 0;
+    int level = 1;                            // 1 to 3
+    NutType nutType = NutType::Normal;
+    std::optional<std::uint32_t> seed;        // every play's random choices; else a fresh seed each play
+};
+
 class Game {
 public:
-    static GameHost* PARENT;                  // receives levelComplete and gameOver
-    static int LEVEL;                         // 1 to 3
-    static int NUTTYPE;                       // 1 Normal, 2 Touchy, 3 Bomb
-    static int screenW, screenH;              // the stage, physical pixels
-
-    // Sounds are borrowed from the maker; random choices use services.seed when given, else a fresh
-    // seed for every play.
-    Game(platform::Services& services, Sounds& sounds, GameHost* host, int stageWidth, int stageHeight,
-         int level, int nutType);
+    explicit Game(const GameSetup& setup);
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
@@ -47,7 +54,7 @@ public:
     // As finishDestroy, and stops listening to input (leaving from the pause menu).
     void menuDestroy();
 
-    // The frame loop: runs the updates the clock asks for, then reports an outcome to PARENT as
+    // The frame loop: runs the updates the clock asks for, then reports an outcome to the host as
     // its very last step. The host may tear the game down, or destroy it, inside that report.
     void update();
     void draw(platform::Graphics& graphics);
@@ -59,6 +66,8 @@ public:
     std::int64_t updateNumber() const { return framework.updateNumber(); }
     // The seed of the current play's random choices.
     std::uint32_t seed() const { return playSeed; }
+    // The seed of the plays started from now on (by doReset); nullopt for a fresh seed each play.
+    void setSeed(std::optional<std::uint32_t> seed) { fixedSeed = seed; }
     // The current play as recorded so far, from its first update to the last one run: what a
     // replay of it needs, ending with an end line at updateNumber().
     Replay replay() const;
@@ -66,8 +75,11 @@ public:
 private:
     std::uint32_t nextSeed();
 
-    platform::Services& services;
     Sounds& sounds;
+    GameHost* host;
+    std::optional<std::uint32_t> fixedSeed;
+    int level;
+    NutType nutType;
     scene::Assets assets;
     scene::Engine framework;
     std::uint32_t playSeed = 0;

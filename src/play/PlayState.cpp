@@ -1,6 +1,5 @@
 #include "play/PlayState.h"
 
-#include "play/Game.h"
 #include "play/levels/LevelOne.h"
 #include "play/levels/LevelThree.h"
 #include "play/levels/LevelTwo.h"
@@ -31,7 +30,8 @@ struct Wall {
 
 } // namespace
 
-PlayState::PlayState(Sounds& sounds, std::uint32_t seed) : sounds(sounds), random(seed), nutType(Game::NUTTYPE) {}
+PlayState::PlayState(Sounds& sounds, std::uint32_t seed, int level, NutType nutType)
+    : sounds(sounds), random(seed), levelNumber(level), nutType(nutType) {}
 
 PlayState::~PlayState() = default;
 
@@ -39,8 +39,8 @@ void PlayState::create(scene::Engine& host) {
     engine = &host;
     host.setBackground(background);
     makeWorld();
-    context.emplace(PlayContext{*world, host, host.assets(), sounds, random, Game::LEVEL});
-    level = makeLayout(Game::LEVEL, *context);
+    context.emplace(PlayContext{*world, host, host.assets(), sounds, random, levelNumber});
+    level = makeLayout(levelNumber, *context);
     nut = std::make_unique<Nut>(*context, 100, -50, nutType, level->bombTime, level->breakAmount);
     makeWalls();
     buildPuzzle();
@@ -48,7 +48,7 @@ void PlayState::create(scene::Engine& host) {
         freeHoles.push_back(std::make_unique<Hole>(*context, point.x, point.y));
         holesGroup.add(*freeHoles.back());
     }
-    if (Game::LEVEL == 1) {
+    if (levelNumber == 1) {
         if (scene::Group* instructions = level->getInstructions()) {
             instructions->active = false;     // still pictures
             add(*instructions);
@@ -74,9 +74,9 @@ void PlayState::create(scene::Engine& host) {
     scroller = scrollers.back().get();
     scroller->visible = false;
 
-    if (nutType == 3) {
+    if (nutType == NutType::Bomb) {
         add(*nut->getText());
-    } else if (nutType == 2) {
+    } else if (nutType == NutType::Touchy) {
         contactListener.onStartContact = [this] { countTouch(); };
         world->SetContactListener(&contactListener);
     }
@@ -162,8 +162,8 @@ void PlayState::sizeView(scene::Engine& host) {
     // by 1.5 from 200 dpi.
     int dpi = host.assets().dpi();
     double factor = dpi >= 280 ? 2 : dpi >= 200 ? 1.5 : 1;
-    viewWidth = Game::screenW / factor;
-    viewHeight = Game::screenH / factor;
+    viewWidth = host.stageWidth() / factor;
+    viewHeight = host.stageHeight() / factor;
     host.setViewSize(viewWidth, viewHeight);
 }
 
@@ -235,7 +235,7 @@ scene::Vec2 PlayState::distanceToNut() const {
 }
 
 void PlayState::setCounterText() {
-    if (nutType == 2) {
+    if (nutType == NutType::Touchy) {
         countText->setText("Touches: " + std::to_string(nut->touches));
     } else {
         countText->setText("Time: " + Score::fromHundredths(time.hundredths()).toText());
@@ -261,12 +261,12 @@ void PlayState::trackTo() {
 void PlayState::gameComplete() {
     if (finished) return;
     finished = true;
-    if (nutType == 3) nut->won = true;
+    if (nutType == NutType::Bomb) nut->won = true;
     sounds.playSound("success");
 }
 
 void PlayState::settleOutcome() {
-    if (nut->isDead() && nutType == 2) {
+    if (nut->isDead() && nutType == NutType::Touchy) {
         if (!ended) {
             ended = true;
             nut->makeBrokenBodies();
@@ -278,7 +278,7 @@ void PlayState::settleOutcome() {
         } else if (waitTime.atLeastSeconds(3)) {
             loseGame();
         }
-    } else if (nut->isDead() && nutType == 3) {
+    } else if (nut->isDead() && nutType == NutType::Bomb) {
         if (!ended) {
             ended = true;
             nut->makeHat();
@@ -296,7 +296,7 @@ void PlayState::settleOutcome() {
 
 void PlayState::winGame() {
     if (ended) return;
-    Score score = nutType == 2 ? Score::fromTouches(nut->touches) : Score::fromHundredths(time.hundredths());
+    Score score = nutType == NutType::Touchy ? Score::fromTouches(nut->touches) : Score::fromHundredths(time.hundredths());
     ended = true;
     engine->detachInput();
     if (!reported) outcome = Outcome{true, score};

@@ -2,10 +2,11 @@
 // the play and every piece in it: it builds the walled level from its layout, drops the nut, puts
 // up the holes, steers the camera after the nut, keeps the timer or the touch counter, notices
 // arrival at the goal and the loss of the nut, and settles the outcome, which its Game reports
-// to the host. Run by the Engine of a Game; reads Game's class-wide values when made.
+// to the host. Run by the Engine of a Game, which makes it with the level and the nut type.
 #pragma once
 #include "play/levels/ALevel.h"
 #include "play/NutContactListener.h"
+#include "play/NutType.h"
 #include "play/pieces/Floor.h"
 #include "play/pieces/Hole.h"
 #include "play/pieces/Nut.h"
@@ -45,8 +46,8 @@ public:
         Score score;                          // when won
     };
 
-    // seed: the play's random choices. Takes the nut type from Game::NUTTYPE.
-    PlayState(Sounds& sounds, std::uint32_t seed);
+    // seed: the play's random choices; level 1 to 3. The view fills the engine's stage.
+    PlayState(Sounds& sounds, std::uint32_t seed, int level, NutType nutType);
     ~PlayState() override;
 
     void create(scene::Engine& engine) override;
@@ -71,7 +72,8 @@ public:
     Score getTimeScore() const { return Score::fromHundredths(time.hundredths()); }
     bool isFinished() const { return finished; }
     bool isEnded() const { return ended; }
-    int getNutType() const { return nutType; }
+    NutType getNutType() const { return nutType; }
+    int getLevelNumber() const { return levelNumber; }
     std::uint32_t getSeed() const { return random.seed(); }
 
 private:
@@ -94,7 +96,8 @@ private:
     Sounds& sounds;
     scene::Engine* engine = nullptr;          // the engine running this state, from creation
     scene::Random random;
-    int nutType;
+    int levelNumber;
+    NutType nutType;
     double viewWidth = 0, viewHeight = 0;     // W and H: the view in world px
 
     // Declared first, destroyed last: every body below lives in it.

@@ -3,6 +3,7 @@
 #include "menu/LeftArrowButtonSkin.h"
 #include "menu/RightArrowButtonSkin.h"
 #include "platform/Services.h"
+#include "play/NutType.h"
 #include "ui/BusyIndicator.h"
 #include "views/Records.h"
 
@@ -189,7 +190,7 @@ std::vector<HighScoreView::Entry> HighScoreView::rivalEntries() const {
     for (std::size_t rival = 0; rival < rivalNames.size(); ++rival) {
         const auto score = play::Score::fromHundredths(rivalScores[rival][std::size_t(level() - 1)][std::size_t(nutType - 1)]);
         entries.push_back({score.hundredths(), icons[rival], "rivalPanel", rivalNames[rival],
-                           nutType == 2 ? wholeNumber(score) : score.toText() + "s"});
+                           play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(score) : score.toText() + "s"});
     }
     return entries;
 }
@@ -198,7 +199,7 @@ void HighScoreView::doOffline() {
     std::vector<Entry> entries = rivalEntries();
     if (ownRecord)
         entries.push_back({ownRecord->hundredths(), "userIcon", "scorePanel", "You",
-                           nutType == 2 ? wholeNumber(*ownRecord) : twoDecimals(*ownRecord) + "s"});
+                           play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(*ownRecord) : twoDecimals(*ownRecord) + "s"});
     showList(std::move(entries), maxRows);
 }
 

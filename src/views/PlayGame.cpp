@@ -1,4 +1,5 @@
 // The real play behind the game screen: a Game, seen as a display object of the stage's size.
+#include "platform/Services.h"
 #include "play/Game.h"
 #include "views/HostedGame.h"
 #include "views/ScreenHost.h"
@@ -10,7 +11,16 @@ class PlayGame final : public HostedGame {
 public:
     PlayGame(ScreenHost& main, play::GameHost& host, const GameSpec& spec)
         : spec(spec), sounds(main),
-          game(main.services(), sounds, &host, spec.stageWidth, spec.stageHeight, spec.level, spec.nutType) {}
+          game(play::GameSetup{.clock = main.services().clock,
+                               .graphics = main.services().graphics,
+                               .sounds = sounds,
+                               .host = &host,
+                               .dpi = main.services().display.dpi,
+                               .stageWidth = spec.stageWidth,
+                               .stageHeight = spec.stageHeight,
+                               .level = spec.level,
+                               .nutType = play::nutTypeFromNumber(spec.nutType).value_or(play::NutType::Normal),
+                               .seed = main.services().seed}) {}
 
     float width() const override { return float(spec.stageWidth); }
     float height() const override { return float(spec.stageHeight); }

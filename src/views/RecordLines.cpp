@@ -1,11 +1,12 @@
 #include "views/RecordLines.h"
 
+#include "play/NutType.h"
 #include "views/Records.h"
 
 namespace views {
 
 void RecordLines::showPairOf(int nutType) {
-    const bool touches = nutType == 2;
+    const bool touches = play::NutType(nutType) == play::NutType::Touchy;
     timeHeading->setVisible(!touches);
     labelTimeValue->setVisible(!touches);
     touchesHeading->setVisible(touches);
@@ -13,7 +14,7 @@ void RecordLines::showPairOf(int nutType) {
 }
 
 void RecordLines::setRecord(int nutType, std::optional<play::Score> record) {
-    if (nutType == 2) labelTouchesValue->setText(record ? wholeNumber(*record) : "N/A");
+    if (play::NutType(nutType) == play::NutType::Touchy) labelTouchesValue->setText(record ? wholeNumber(*record) : "N/A");
     else labelTimeValue->setText(record ? twoDecimals(*record) + " Seconds" : "N/A");
 }
 

@@ -1,7 +1,8 @@
 # Checks that the layers of src/ hold. CHECK=system fails when code outside src/platform includes an
 # SDL, SQLite, curl, libsodium or libmpv header; CHECK=rooms fails when a file lies loose at the top
-# of src/, or when a project include names no room or a room the including room may not use. The
-# table below is the one drawn in docs/ARCHITECTURE.md and linked in src/CMakeLists.txt.
+# of src/, when a project include names no room or a room the including room may not use, or when
+# the game framework or the play includes a platform header other than the interfaces that need no
+# SDL. The table below is the one drawn in docs/ARCHITECTURE.md and linked in src/CMakeLists.txt.
 cmake_minimum_required(VERSION 3.25)
 set(rooms platform scene play ui menu online views app)
 set(uses_platform)
@@ -12,6 +13,9 @@ set(uses_menu ui platform)
 set(uses_online platform)
 set(uses_views menu ui online play scene platform)
 set(uses_app views menu ui online play scene platform)
+# Of the platform, scene and play see only these (quillaby_platform_interfaces).
+set(platform_interfaces platform/Clock.h platform/Events.h platform/Graphics.h)
+set(interfaces_only scene play)
 
 file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(offenders)
@@ -46,6 +50,9 @@ elseif(CHECK STREQUAL "rooms")
                 list(APPEND offenders "${file}: \"${target}\" names no room")
             elseif(NOT target_room IN_LIST uses_${room})
                 list(APPEND offenders "${file}: \"${target}\" points up from ${room} to ${target_room}")
+            elseif(target_room STREQUAL "platform" AND room IN_LIST interfaces_only AND
+                   NOT target IN_LIST platform_interfaces)
+                list(APPEND offenders "${file}: \"${target}\" is more of the platform than ${room} may see")
             endif()
         endforeach()
     endforeach()

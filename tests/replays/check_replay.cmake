@@ -1,5 +1,5 @@
 # cmake -DGAME=... -DREPLAY=... -DEXPECTED=... -DDATA_DIR=... -P check_replay.cmake
-# Plays REPLAY headless and compares the outcome line with the one recorded in EXPECTED.
+# Plays REPLAY headless and compares the outcome line, byte for byte, with the one recorded in EXPECTED.
 file(REMOVE_RECURSE ${DATA_DIR})
 file(MAKE_DIRECTORY ${DATA_DIR})
 execute_process(COMMAND ${GAME} --headless --data-dir ${DATA_DIR} --replay ${REPLAY} --outcome
@@ -21,6 +21,10 @@ foreach(key result score touches)
         message(FATAL_ERROR "${key} is ${got}, the replay recorded ${want}\n  got:      ${line}\n  recorded: ${expected}")
     endif()
 endforeach()
+# The rest of the line too (time, updates): the same binary plays the same replay the same way.
+if(NOT line STREQUAL expected)
+    message(FATAL_ERROR "the outcome line differs from the one recorded\n  got:      ${line}\n  recorded: ${expected}")
+endif()
 string(JSON result GET "${line}" result)
 if(NOT result STREQUAL "won")
     message(FATAL_ERROR "the replay does not finish its level: ${line}")

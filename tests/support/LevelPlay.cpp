@@ -23,7 +23,17 @@ b2Body* makeGround(b2World& world) {
 } // namespace
 
 LevelPlay::LevelPlay(int level, int nutType, std::uint32_t seed, int dpi)
-    : runtime(options(dpi, seed)), game(runtime.services(), sounds, this, 960, 640, level, nutType) {
+    : runtime(options(dpi, seed)),
+      game(play::GameSetup{.clock = runtime.services().clock,
+                           .graphics = runtime.services().graphics,
+                           .sounds = sounds,
+                           .host = this,
+                           .dpi = runtime.services().display.dpi,
+                           .stageWidth = 960,
+                           .stageHeight = 640,
+                           .level = level,
+                           .nutType = play::NutType(nutType),
+                           .seed = runtime.services().seed}) {
     game.engine().createState();
 }
 

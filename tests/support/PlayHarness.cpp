@@ -22,9 +22,17 @@ void RecordingHost::gameOver() {
 }
 
 PlayHarness::PlayHarness(int level, int nutType, HeadlessOptions options) : runtime(std::move(options)) {
-    const auto& display = runtime.services().display;
-    hosted = std::make_unique<play::Game>(runtime.services(), soundSink, &recorder, display.stageWidth,
-                                    display.stageHeight, level, nutType);
+    platform::Services& services = runtime.services();
+    hosted = std::make_unique<play::Game>(play::GameSetup{.clock = services.clock,
+                                                          .graphics = services.graphics,
+                                                          .sounds = soundSink,
+                                                          .host = &recorder,
+                                                          .dpi = services.display.dpi,
+                                                          .stageWidth = services.display.stageWidth,
+                                                          .stageHeight = services.display.stageHeight,
+                                                          .level = level,
+                                                          .nutType = play::NutType(nutType),
+                                                          .seed = services.seed});
     hosted->engine().createState();
 }
 

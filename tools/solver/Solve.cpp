@@ -161,7 +161,16 @@ struct Action {
 class Play {
 public:
     Play(platform::Services& services, int level, int nutType)
-        : game(services, sounds, &outcome, 960, 640, level, nutType) {
+        : game(play::GameSetup{.clock = services.clock,
+                               .graphics = services.graphics,
+                               .sounds = sounds,
+                               .host = &outcome,
+                               .dpi = services.display.dpi,
+                               .stageWidth = 960,
+                               .stageHeight = 640,
+                               .level = level,
+                               .nutType = play::NutType(nutType),
+                               .seed = services.seed}) {
         game.engine().createState();
         game.engine().recorder = [this](std::int64_t update, const platform::PointerEvent& event) {
             events.push_back({update, event});
@@ -251,7 +260,7 @@ struct Settings {
 
 struct Scorer {
     const Field& field;
-    int nutType;
+    play::NutType nutType;
     int breakAmount;
     int horizon;
     double touchCost;
@@ -274,10 +283,10 @@ struct Scorer {
         play.run(rest, look);
         const play::Nut& nut = *play.state().getNut();
         if (play.outcome.lost || nut.isDead()) return 1e9;
-        if (nutType == 2 && nut.touches >= breakAmount - 1) return 1e9;
-        if (nutType == 3 && nut.getTimer() > 57 && !play.state().isFinished()) return 1e9;
+        if (nutType == play::NutType::Touchy && nut.touches >= breakAmount - 1) return 1e9;
+        if (nutType == play::NutType::Bomb && nut.getTimer() > 57 && !play.state().isFinished()) return 1e9;
         double cost = best + (action.isPress() ? 8 : 0);
-        if (nutType == 2) cost += touchCost * (nut.touches - startTouches);
+        if (nutType == play::NutType::Touchy) cost += touchCost * (nut.touches - startTouches);
         return cost;
     }
 };
@@ -434,7 +443,7 @@ int main(int argc, char** argv) {
         platform::Runtime runtime(std::move(config));
         Play play(runtime.services(), settings.level, settings.nut);
         Field field(*play.state().physicsWorld(), 40);
-        Scorer scorer{field, settings.nut, play.state().getLevel()->breakAmount, settings.horizon,
+        Scorer scorer{field, play::NutType(settings.nut), play.state().getLevel()->breakAmount, settings.horizon,
                       settings.touchCost};
         const auto began = std::chrono::steady_clock::now();
         int decisions = 0;

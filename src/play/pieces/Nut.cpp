@@ -22,7 +22,7 @@ long roundHalfUp(double x) { return static_cast<long>(std::floor(x + 0.5)); }
 
 } // namespace
 
-Nut::Nut(PlayContext& play, double x, double y, int type, int countdown, int breakAmount)
+Nut::Nut(PlayContext& play, double x, double y, NutType type, int countdown, int breakAmount)
     : Sprite(x, y), play(play), nutType(type), bombTime(countdown), maxTouch(breakAmount),
       // At least one touch per crack stage, whatever the level's breakAmount.
       touchPerBreak(std::max(1L, roundHalfUp(static_cast<double>(breakAmount) / numBreak))) {
@@ -46,10 +46,10 @@ Nut::Nut(PlayContext& play, double x, double y, int type, int countdown, int bre
     fixture.restitution = 0;
     nutBody->CreateFixture(&fixture);
 
-    if (nutType == 2) {
+    if (nutType == NutType::Touchy) {
         loadGraphic(play.assets, "play/TouchyImg", 100, 95, numBreak + 1);
         setFrame(0);
-    } else if (nutType == 3) {
+    } else if (nutType == NutType::Bomb) {
         loadGraphic(play.assets, "play/BombImg", 163, 143, bombExplodedFrame + 1);
         setFrame(0);
         std::vector<int> blowup;
@@ -89,8 +89,8 @@ void Nut::update(scene::Engine& engine) {
         playing = false;
     }
 
-    if (nutType == 2) updateTouchy();
-    if (nutType == 3) updateBomb();
+    if (nutType == NutType::Touchy) updateTouchy();
+    if (nutType == NutType::Bomb) updateBomb();
     angle = scene::toDegrees(nutBody->GetAngle());
     Sprite::update(engine);
 }

@@ -3,6 +3,7 @@
 // 3 Bomb (counts `bombTime` seconds down, then explodes unless it has `won`). PlayState makes it
 // once per play and owns it; it never outlives the world its body belongs to.
 #pragma once
+#include "play/NutType.h"
 #include "play/pieces/BrokenNut.h"
 #include "scene/Body.h"
 #include "scene/Group.h"
@@ -22,11 +23,11 @@ public:
     static constexpr int numBreak = 6;        // crack stages of the Touchy nut
     static constexpr double radius = 45;      // px: circumradius of the octagon
 
-    Nut(PlayContext& play, double x = 0, double y = 0, int nutType = 1, int bombTime = 0, int breakAmount = 0);
+    Nut(PlayContext& play, double x = 0, double y = 0, NutType nutType = NutType::Normal, int bombTime = 0, int breakAmount = 0);
 
     scene::Vec2 getVelocity() const;          // m/s, as the body has it
     bool isDead() const { return dead; }
-    int getNutType() const { return nutType; }
+    NutType getNutType() const { return nutType; }
     int getTouchPerBreak() const { return touchPerBreak; }
     double getTimer() const { return timer.seconds(); }
     b2Body* body() const { return nutBody.get(); }
@@ -54,7 +55,7 @@ private:
 
     PlayContext& play;
     scene::Body nutBody;
-    int nutType;
+    NutType nutType;
     int bombTime;                             // s
     int maxTouch;
     int touchPerBreak;

@@ -1,4 +1,4 @@
-#include "platform/Graphics.h"
+#include "platform/SdlGraphics.h"
 
 #include "platform/Log.h"
 
@@ -13,9 +13,24 @@
 namespace platform {
 namespace {
 
+// Every Image and Font an SdlGraphics hands out is one of these.
+class SdlImage final : public Image {
+public:
+    SdlImage(SDL_Texture* texture, int width, int height) : Image(width, height), texture(texture) {}
+    ~SdlImage() override { SDL_DestroyTexture(texture); }
+    SDL_Texture* const texture;
+};
+
+class SdlFont final : public Font {
+public:
+    explicit SdlFont(TTF_Font* ttf) : Font(TTF_FontLineSkip(ttf)), ttf(ttf) {}
+    ~SdlFont() override { TTF_CloseFont(ttf); }
+    TTF_Font* const ttf;
+};
+
 SDL_Renderer* sdl(void* renderer) { return static_cast<SDL_Renderer*>(renderer); }
-SDL_Texture* texture(const Image& image) { return static_cast<SDL_Texture*>(image.native()); }
-TTF_Font* ttf(const Font& font) { return static_cast<TTF_Font*>(font.native()); }
+SDL_Texture* texture(const Image& image) { return static_cast<const SdlImage&>(image).texture; }
+TTF_Font* ttf(const Font& font) { return static_cast<const SdlFont&>(font).ttf; }
 SDL_FRect frect(RectF r) { return {r.x, r.y, r.w, r.h}; }
 
 ImagePtr imageFromSurface(SDL_Renderer* renderer, SDL_Surface* surface) {
@@ -28,26 +43,20 @@ ImagePtr imageFromSurface(SDL_Renderer* renderer, SDL_Surface* surface) {
     }
     // A surface with alpha already gives a blending texture. Setting the mode again would drop
     // the software renderer's run-length encoding and make every copy about sixty times dearer.
-    return std::make_shared<Image>(tex, w, h);
+    return std::make_shared<SdlImage>(tex, w, h);
 }
 
 } // namespace
 
-Image::~Image() { SDL_DestroyTexture(static_cast<SDL_Texture*>(texture)); }
-
-Font::~Font() { TTF_CloseFont(static_cast<TTF_Font*>(ttf)); }
-
-int Font::lineHeight() const { return TTF_FontLineSkip(platform::ttf(*this)); }
-
-Graphics::Graphics(void* renderer, std::string assetDir) : renderer(renderer), assets(std::move(assetDir)) {
+SdlGraphics::SdlGraphics(void* renderer, std::string assetDir) : renderer(renderer), assets(std::move(assetDir)) {
     SDL_SetRenderDrawBlendMode(sdl(renderer), SDL_BLENDMODE_BLEND);
     SDL_RendererInfo info{};
     filtersCheaply = SDL_GetRendererInfo(sdl(renderer), &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) != 0;
 }
 
-Graphics::~Graphics() = default;
+SdlGraphics::~SdlGraphics() = default;
 
-ImagePtr Graphics::loadImage(const std::string& assetPath) {
+ImagePtr SdlGraphics::loadImage(const std::string& assetPath) {
     if (auto found = images.find(assetPath); found != images.end()) return found->second;
     const std::string file = assets + "/" + assetPath;
     ImagePtr image;
@@ -60,13 +69,13 @@ ImagePtr Graphics::loadImage(const std::string& assetPath) {
     return image;
 }
 
-FontPtr Graphics::loadFont(const std::string& assetPath, int pixelSize) {
+FontPtr SdlGraphics::loadFont(const std::string& assetPath, int pixelSize) {
     const auto key = std::make_pair(assetPath, pixelSize);
     if (auto found = fonts.find(key); found != fonts.end()) return found->second;
     const std::string file = assets + "/" + assetPath;
     FontPtr font;
     if (TTF_Font* opened = TTF_OpenFont(file.c_str(), pixelSize)) {
-        font = std::make_shared<Font>(opened);
+        font = std::make_shared<SdlFont>(opened);
     } else {
         logWarning("loading font " + assetPath + ": " + TTF_GetError());
     }
@@ -74,7 +83,7 @@ FontPtr Graphics::loadFont(const std::string& assetPath, int pixelSize) {
     return font;
 }
 
-ImagePtr Graphics::makeText(const Font& font, const std::string& utf8, Color color) {
+ImagePtr SdlGraphics::makeText(const Font& font, const std::string& utf8, Color color) {
     if (utf8.empty()) return nullptr;
     SDL_Surface* surface = TTF_RenderUTF8_Blended(ttf(font), utf8.c_str(), {color.r, color.g, color.b, color.a});
     if (!surface) {
@@ -84,13 +93,13 @@ ImagePtr Graphics::makeText(const Font& font, const std::string& utf8, Color col
     return imageFromSurface(sdl(renderer), surface);
 }
 
-PointF Graphics::measureText(const Font& font, const std::string& utf8) const {
+PointF SdlGraphics::measureText(const Font& font, const std::string& utf8) const {
     int w = 0, h = 0;
     if (utf8.empty() || TTF_SizeUTF8(ttf(font), utf8.c_str(), &w, &h) != 0) return {0, float(font.lineHeight())};
     return {float(w), float(h)};
 }
 
-ImagePtr Graphics::makeImage(int width, int height, const std::vector<std::uint32_t>& rgba) {
+ImagePtr SdlGraphics::makeImage(int width, int height, const std::vector<std::uint32_t>& rgba) {
     if (width <= 0 || height <= 0 || rgba.size() != std::size_t(width) * std::size_t(height)) return nullptr;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return nullptr;
@@ -110,16 +119,16 @@ std::pair<int, int> stageSize(SDL_Renderer* renderer) {
 }
 } // namespace
 
-int Graphics::width() const { return stageSize(sdl(renderer)).first; }
+int SdlGraphics::width() const { return stageSize(sdl(renderer)).first; }
 
-int Graphics::height() const { return stageSize(sdl(renderer)).second; }
+int SdlGraphics::height() const { return stageSize(sdl(renderer)).second; }
 
-void Graphics::clear(Color color) {
+void SdlGraphics::clear(Color color) {
     SDL_SetRenderDrawColor(sdl(renderer), color.r, color.g, color.b, color.a);
     SDL_RenderClear(sdl(renderer));
 }
 
-void Graphics::drawImage(const Image& image, RectF source, RectF destination, const DrawOptions& options) {
+void SdlGraphics::drawImage(const Image& image, RectF source, RectF destination, const DrawOptions& options) {
     SDL_Texture* tex = texture(image);
     SDL_SetTextureColorMod(tex, options.tint.r, options.tint.g, options.tint.b);
     SDL_SetTextureAlphaMod(tex, options.tint.a);
@@ -142,28 +151,24 @@ void Graphics::drawImage(const Image& image, RectF source, RectF destination, co
                       options.flipHorizontal ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
 }
 
-void Graphics::drawImage(const Image& image, RectF destination, const DrawOptions& options) {
-    drawImage(image, {0, 0, float(image.width()), float(image.height())}, destination, options);
-}
-
-void Graphics::fillRect(RectF rect, Color color) {
+void SdlGraphics::fillRect(RectF rect, Color color) {
     SDL_SetRenderDrawColor(sdl(renderer), color.r, color.g, color.b, color.a);
     const SDL_FRect r = frect(rect);
     SDL_RenderFillRectF(sdl(renderer), &r);
 }
 
-void Graphics::strokeRect(RectF rect, Color color) {
+void SdlGraphics::strokeRect(RectF rect, Color color) {
     SDL_SetRenderDrawColor(sdl(renderer), color.r, color.g, color.b, color.a);
     const SDL_FRect r = frect(rect);
     SDL_RenderDrawRectF(sdl(renderer), &r);
 }
 
-void Graphics::drawLine(PointF from, PointF to, Color color) {
+void SdlGraphics::drawLine(PointF from, PointF to, Color color) {
     SDL_SetRenderDrawColor(sdl(renderer), color.r, color.g, color.b, color.a);
     SDL_RenderDrawLineF(sdl(renderer), from.x, from.y, to.x, to.y);
 }
 
-void Graphics::drawPolyline(const std::vector<PointF>& points, bool closed, Color color) {
+void SdlGraphics::drawPolyline(const std::vector<PointF>& points, bool closed, Color color) {
     if (points.size() < 2) return;
     SDL_SetRenderDrawColor(sdl(renderer), color.r, color.g, color.b, color.a);
     std::vector<SDL_FPoint> line;
@@ -173,7 +178,7 @@ void Graphics::drawPolyline(const std::vector<PointF>& points, bool closed, Colo
     SDL_RenderDrawLinesF(sdl(renderer), line.data(), int(line.size()));
 }
 
-void Graphics::fillTriangles(const std::vector<PointF>& vertices, Color color) {
+void SdlGraphics::fillTriangles(const std::vector<PointF>& vertices, Color color) {
     if (vertices.size() < 3) return;
     std::vector<SDL_Vertex> geometry;
     geometry.reserve(vertices.size() - vertices.size() % 3);
@@ -183,7 +188,7 @@ void Graphics::fillTriangles(const std::vector<PointF>& vertices, Color color) {
     SDL_RenderGeometry(sdl(renderer), nullptr, geometry.data(), int(geometry.size()), nullptr, 0);
 }
 
-void Graphics::setClip(std::optional<RectF> clip) {
+void SdlGraphics::setClip(std::optional<RectF> clip) {
     if (!clip) {
         SDL_RenderSetClipRect(sdl(renderer), nullptr);
         return;
@@ -192,19 +197,9 @@ void Graphics::setClip(std::optional<RectF> clip) {
     SDL_RenderSetClipRect(sdl(renderer), &r);
 }
 
-void Graphics::drawStandIn(RectF rect, float opacity) {
-    const auto alpha = [opacity](int a) { return std::uint8_t(std::clamp(opacity, 0.0f, 1.0f) * float(a)); };
-    fillRect(rect, Color::rgb(0xD8D0C8, alpha(220)));
-    const Color ink = Color::rgb(0xC0287A, alpha(255));
-    strokeRect(rect, ink);
-    strokeRect({rect.x + 1, rect.y + 1, rect.w - 2, rect.h - 2}, ink);
-    drawLine({rect.x, rect.y}, {rect.x + rect.w, rect.y + rect.h}, ink);
-    drawLine({rect.x + rect.w, rect.y}, {rect.x, rect.y + rect.h}, ink);
-}
+void SdlGraphics::present() { SDL_RenderPresent(sdl(renderer)); }
 
-void Graphics::present() { SDL_RenderPresent(sdl(renderer)); }
-
-bool Graphics::saveScreenshot(const std::string& path) {
+bool SdlGraphics::saveScreenshot(const std::string& path) {
     // What is read is the stage as the window shows it, which in a scaled window is more or
     // fewer pixels than the stage has: read into a buffer the size of the whole output, then
     // save the stage's part of it.

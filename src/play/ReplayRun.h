@@ -1,0 +1,36 @@
+// ReplayRun: a replay played again without a window, a screen or sound, on a clock advanced by
+// exactly one update a turn, as `quillaby --headless --replay` plays it; and the outcome of a play
+// as the one JSON line that --outcome prints. It needs nothing of the platform but its interfaces,
+// so anything that links the play can check a replay (the score service, tests).
+#pragma once
+#include "play/Replay.h"
+#include "play/Score.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace play {
+
+class Game;
+
+struct PlayOutcome {
+    std::string result = "running";           // "won", "lost", or "running" while the play goes on
+    int level = 1;
+    int nutType = 1;
+    std::optional<Score> score;               // when won
+    Score time;                               // the play's timer
+    int touches = 0;                          // the nut's touches
+    std::int64_t frames = 0;                  // updates the play ran
+
+    // Time, touches and updates of the game's current play, as they stand.
+    void takeStats(Game& game);
+    // {"result":"won","level":1,"nut":1,"score":29.6,"time":29.6,"touches":0,"frames":947}
+    std::string line() const;
+};
+
+// Plays the replay from the start with its seed, level, nut type, stage size and density until the
+// play ends or has run updateLimit updates (then the result is "running").
+PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit = 30 * 3600);
+
+} // namespace play
