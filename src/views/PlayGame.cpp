@@ -20,7 +20,8 @@ public:
                                .stageHeight = spec.stageHeight,
                                .level = spec.level,
                                .nutType = play::nutTypeFromNumber(spec.nutType).value_or(play::NutType::Normal),
-                               .seed = main.services().seed}) {}
+                               .seed = main.services().seed,
+                               .smoothMotion = main.services().smoothMotion}) {}
 
     float width() const override { return float(spec.stageWidth); }
     float height() const override { return float(spec.stageHeight); }
