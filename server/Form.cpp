@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace server {
@@ -24,6 +25,7 @@ std::string decode(std::string_view encoded) {
 
 FormFields parseForm(std::string_view body) {
     FormFields fields;
+    fields.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '&')) + 1);
     std::string_view previousName;   // a query repeats "data%5B%5D" up to 1,004 times: decode it once
     while (!body.empty()) {
         const auto end = body.find('&');

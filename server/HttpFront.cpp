@@ -8,6 +8,9 @@
 #include <microhttpd.h>
 #include <netdb.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace server {
@@ -26,14 +30,24 @@ struct HttpFront::Exchange {
     std::string path;
     std::string body;
     bool tooLarge = false;
+    bool handed = false;                  // given to the service; its answer comes through ready
     int status = 0;                       // of the answer sent; 0 until then
     std::size_t bytes = 0;
+
+    // The front's own reference, given up when the request completes; the service's answer
+    // holds another, so the exchange outlives whichever of the two ends last.
+    std::shared_ptr<Exchange> self;
 
     // A submission is answered from the store's thread: the connection waits suspended, so that
     // its event loop serves other connections meanwhile.
     std::mutex mutex;
     std::optional<Response> ready;        // guarded by mutex
     bool suspended = false;               // guarded by mutex
+};
+
+struct HttpFront::Watch {
+    MHD_socket fd;
+    std::atomic<std::int64_t> deadline;   // steady clock ticks; 0 while the service has the request
 };
 
 namespace {
@@ -71,7 +85,7 @@ std::string clientAddress(MHD_Connection* connection) {
     return text;
 }
 
-MHD_Result send(MHD_Connection* connection, HttpFront::Exchange& exchange, Response answer) {
+MHD_Result send(MHD_Connection* connection, HttpFront::Exchange& exchange, Response answer, bool close = false) {
     // The body moves into the response, which frees it when it has been sent.
     auto* body = new std::string(std::move(answer.body));
     const std::size_t size = body->size();
@@ -85,6 +99,7 @@ MHD_Result send(MHD_Connection* connection, HttpFront::Exchange& exchange, Respo
         MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(answer.retryAfter).c_str());
     if (answer.status >= 400 && answer.status != 404 && answer.status != 405)
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
     MHD_destroy_response(response);
     exchange.status = answer.status;
@@ -92,12 +107,53 @@ MHD_Result send(MHD_Connection* connection, HttpFront::Exchange& exchange, Respo
     return queued;
 }
 
-Response tooLarge() {
+Response plain(int status, const char* line) {
     Response response;
-    response.status = 413;
-    response.body = "the body is larger than 64 KiB\n";
+    response.status = status;
+    response.body = std::string(line) + "\n";
     return response;
 }
+
+// A request refused before its body is read: the connection closes after the answer, as what
+// follows on it cannot be told apart from the body.
+MHD_Result refuse(MHD_Connection* connection, HttpFront::Exchange& exchange, int status, const char* line) {
+    return send(connection, exchange, plain(status, line), true);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == (y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
+    });
+}
+
+// Whether the request carries Content-Length more than once with different values: proxies in
+// front may read another body length than this server, and take what follows for a new request.
+bool conflictingLengths(MHD_Connection* connection) {
+    struct Seen {
+        const char* first = nullptr;
+        bool conflict = false;
+    } seen;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND,
+        [](void* context, MHD_ValueKind, const char* key, const char* value) {
+            auto& found = *static_cast<Seen*>(context);
+            if (!equalsIgnoringCase(key, MHD_HTTP_HEADER_CONTENT_LENGTH)) return MHD_YES;
+            if (!found.first) found.first = value;
+            else if (std::strcmp(found.first, value) != 0) found.conflict = true;
+            return MHD_YES;
+        }, &seen);
+    return seen.conflict;
+}
+
+std::int64_t ticksFromNow(std::chrono::seconds wait) {
+    return (std::chrono::steady_clock::now() + wait).time_since_epoch().count();
+}
+
+HttpFront::Watch* watchOf(MHD_Connection* connection) {
+    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<HttpFront::Watch*>(info->socket_context) : nullptr;
+}
+
+Response tooLarge() { return plain(413, "the body is larger than 64 KiB"); }
 
 } // namespace
 
@@ -107,15 +163,14 @@ struct FrontCallbacks {
         auto& front = *static_cast<HttpFront*>(context);
         auto* exchange = static_cast<HttpFront::Exchange*>(*state);
         if (!exchange) {
-            exchange = new HttpFront::Exchange;
+            auto made = std::make_shared<HttpFront::Exchange>();
+            made->self = made;
+            exchange = made.get();
             *state = exchange;
             ++front.inFlight;
             exchange->method = method;
             exchange->path = url;
-            const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-            // Refused before a byte of the body is read; the connection closes after the answer.
-            if (length && std::strtoull(length, nullptr, 10) > maxBodyBytes) return send(connection, *exchange, tooLarge());
-            return MHD_YES;
+            return begin(front, connection, *exchange);
         }
         if (*uploadSize != 0) {
             if (!exchange->tooLarge && exchange->body.size() + *uploadSize <= maxBodyBytes)
@@ -126,70 +181,149 @@ struct FrontCallbacks {
             return MHD_YES;
         }
         if (exchange->status != 0) return MHD_YES;   // already answered
-        if (auto answer = takeReady(*exchange)) return send(connection, *exchange, std::move(*answer));   // resumed
-        if (exchange->tooLarge) return send(connection, *exchange, tooLarge());
-        const char* contentType = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
-        const Request request{exchange->method, exchange->path, contentType ? contentType : "", exchange->body};
-        front.service.handle(request, [&front, exchange, connection](Response answer) {
-            std::lock_guard lock(exchange->mutex);
-            exchange->ready = std::move(answer);
-            if (exchange->suspended) {
-                exchange->suspended = false;
-                MHD_resume_connection(connection);
-                --front.suspendedCount;
-            }
-        });
-        std::unique_lock lock(exchange->mutex);
-        if (exchange->ready) {
+        if (exchange->handed) {                      // resumed with the service's answer
+            std::unique_lock lock(exchange->mutex);
+            if (!exchange->ready) return MHD_YES;
             auto answer = std::move(*exchange->ready);
             exchange->ready.reset();
             lock.unlock();
             return send(connection, *exchange, std::move(answer));
         }
-        exchange->suspended = true;
-        ++front.suspendedCount;
+        if (auto* watch = watchOf(connection)) watch->deadline = 0;   // received whole: ours to answer
+        if (exchange->tooLarge) return send(connection, *exchange, tooLarge());
+        return hand(front, connection, *exchange);
+    }
+
+    // The headers have arrived: refuses what cannot be read safely before a byte of the body.
+    static MHD_Result begin(HttpFront& front, MHD_Connection* connection, HttpFront::Exchange& exchange) {
+        if (front.draining) return refuse(connection, exchange, 503, "the service is restarting; try again");
+        if (conflictingLengths(connection))
+            return refuse(connection, exchange, 400, "Content-Length is given twice with different values");
+        const char* coding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+        if (coding && !equalsIgnoringCase(coding, "chunked"))
+            return refuse(connection, exchange, 501, "only the chunked transfer coding is understood");
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length && std::strtoull(length, nullptr, 10) > maxBodyBytes)
+            return send(connection, exchange, tooLarge(), true);
+        return MHD_YES;
+    }
+
+    static MHD_Result hand(HttpFront& front, MHD_Connection* connection, HttpFront::Exchange& exchange) {
+        // Counted before draining is read, and drain() sets draining before it reads the count:
+        // either this request is refused or drain() waits for its answer.
+        ++front.outstanding;
+        if (front.draining) {
+            --front.outstanding;
+            return refuse(connection, exchange, 503, "the service is restarting; try again");
+        }
+        exchange.handed = true;
+        const char* contentType = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+        const Request request{exchange.method, exchange.path, contentType ? contentType : "", exchange.body};
+        front.service.handle(request, [&front, held = exchange.self, connection](Response answer) {
+            bool resume = false;
+            {
+                std::lock_guard lock(held->mutex);
+                held->ready = std::move(answer);
+                resume = held->suspended;
+                held->suspended = false;
+            }
+            // Resumed, the connection may complete and go at once: nothing of it is touched after.
+            if (resume) MHD_resume_connection(connection);
+            --front.outstanding;   // the last use of the front: drain() may stop it from here on
+        });
+        std::unique_lock lock(exchange.mutex);
+        if (exchange.ready) {
+            auto answer = std::move(*exchange.ready);
+            exchange.ready.reset();
+            lock.unlock();
+            return send(connection, exchange, std::move(answer));
+        }
+        exchange.suspended = true;
         MHD_suspend_connection(connection);
         return MHD_YES;
     }
 
-    static std::optional<Response> takeReady(HttpFront::Exchange& exchange) {
-        std::lock_guard lock(exchange.mutex);
-        auto answer = std::move(exchange.ready);
-        exchange.ready.reset();
-        return answer;
-    }
-
     static void onCompleted(void* context, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
         auto& front = *static_cast<HttpFront*>(context);
-        std::unique_ptr<HttpFront::Exchange> exchange(static_cast<HttpFront::Exchange*>(*state));
+        auto* exchange = static_cast<HttpFront::Exchange*>(*state);
         *state = nullptr;
         if (!exchange) return;
+        const auto kept = std::move(exchange->self);
         if (front.log) {
             const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
                 std::chrono::steady_clock::now() - exchange->started);
             front.log->record(clientAddress(connection), exchange->method, exchange->path, exchange->status,
                               exchange->bytes, took);
         }
+        if (auto* watch = watchOf(connection)) watch->deadline = ticksFromNow(front.options.idleTimeout);
         --front.inFlight;
+    }
+
+    static void onConnection(void* context, MHD_Connection* connection, void** socketContext,
+                             MHD_ConnectionNotificationCode code) {
+        auto& front = *static_cast<HttpFront*>(context);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            if (!info) return;
+            auto* watch = new HttpFront::Watch{info->connect_fd, ticksFromNow(front.options.requestTimeout)};
+            *socketContext = watch;
+            std::lock_guard lock(front.watchMutex);
+            front.watches.insert(watch);
+        } else if (auto* watch = static_cast<HttpFront::Watch*>(*socketContext)) {
+            // Before the daemon closes the socket, so the watcher never shuts down a reused descriptor.
+            {
+                std::lock_guard lock(front.watchMutex);
+                front.watches.erase(watch);
+            }
+            delete watch;
+            *socketContext = nullptr;
+        }
     }
 };
 
-HttpFront::HttpFront(const ScoreService& scoreService, AccessLog* accessLog, Options options)
-    : service(scoreService), log(accessLog) {
+namespace {
+
+// The connections the file limit leaves room for, besides the store's, the log's and the Graph's.
+unsigned connectionsForFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 60'000;
+    const auto files = static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, 1'000'000));
+    return files > 512 ? files - 384 : files / 2;
+}
+
+} // namespace
+
+HttpFront::HttpFront(const ScoreService& scoreService, AccessLog* accessLog, Options givenOptions)
+    : service(scoreService), log(accessLog), options(std::move(givenOptions)) {
     const auto address = resolve(options.listen);
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME |
                      MHD_USE_ERROR_LOG;
     if (address->ai_family == AF_INET6) flags |= MHD_USE_IPv6;
+    const unsigned connections = options.maxConnections ? options.maxConnections : connectionsForFileLimit();
+    watcher = std::thread([this] { watchLoop(); });
     daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &FrontCallbacks::onRequest, this,
         MHD_OPTION_SOCK_ADDR, address->ai_addr,
         MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1, options.threads)),
+        // The daemon's own idle time-out, which every byte renews; the watcher bounds the rest.
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.idleTimeout.count()),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(32 * 1024),
+        MHD_OPTION_CONNECTION_LIMIT, connections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.connectionsPerAddress,
         MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
         MHD_OPTION_NOTIFY_COMPLETED, &FrontCallbacks::onCompleted, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &FrontCallbacks::onConnection, this,
         MHD_OPTION_END);
-    if (!daemon) throw std::runtime_error("cannot listen on " + options.listen + ": " + std::strerror(errno));
+    if (!daemon) {
+        const int error = errno;
+        {
+            std::lock_guard lock(watchMutex);
+            watchStopping = true;
+        }
+        watchWake.notify_all();
+        watcher.join();
+        throw std::runtime_error("cannot listen on " + options.listen + ": " + std::strerror(error));
+    }
 }
 
 HttpFront::~HttpFront() {
@@ -197,12 +331,33 @@ HttpFront::~HttpFront() {
 }
 
 void HttpFront::stop() {
-    // A suspended connection is resumed by the store's thread, which must not find the daemon gone.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (suspendedCount > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    draining = true;
+    // A suspended connection is resumed from the store's or the token check's thread, and the
+    // daemon must not stop with one suspended; their own time-outs bound the wait.
+    while (outstanding > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     MHD_stop_daemon(daemon);
     daemon = nullptr;
+    {
+        std::lock_guard lock(watchMutex);
+        watchStopping = true;
+    }
+    watchWake.notify_all();
+    watcher.join();
+}
+
+void HttpFront::watchLoop() {
+    pthread_setname_np(pthread_self(), "http-timeouts");
+    std::unique_lock lock(watchMutex);
+    while (!watchWake.wait_for(lock, std::chrono::milliseconds(100), [this] { return watchStopping; })) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        for (Watch* watch : watches) {
+            const auto deadline = watch->deadline.load();
+            if (deadline == 0 || deadline > now) continue;
+            // The daemon sees the end of the stream and closes the connection in its own thread.
+            shutdown(watch->fd, SHUT_RDWR);
+            watch->deadline = 0;
+        }
+    }
 }
 
 std::uint16_t HttpFront::port() const {
@@ -212,6 +367,7 @@ std::uint16_t HttpFront::port() const {
 
 void HttpFront::drain(std::chrono::milliseconds limit) {
     if (!daemon) return;
+    draining = true;
     const MHD_socket listener = MHD_quiesce_daemon(daemon);
     if (listener != MHD_INVALID_SOCKET) close(listener);
     const auto deadline = std::chrono::steady_clock::now() + limit;

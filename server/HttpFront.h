@@ -1,11 +1,17 @@
 // HttpFront: carries ScoreService over HTTP/1.1 with libmicrohttpd: a pool of event-loop
-// threads (epoll), bodies capped at 64 KiB, idle connections closed after a time-out.
-// Chosen over cpp-httplib by measurement (bench/server).
+// threads (epoll), bodies capped at 64 KiB. Chosen over cpp-httplib by measurement (bench/server).
+// Against slow or many clients: a request's headers and body must arrive within a time-out
+// (a byte now and then does not extend it), an address holds a bounded number of connections,
+// and the connection limit follows the file limit.
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_set>
 
 struct MHD_Daemon;
 
@@ -19,29 +25,47 @@ public:
     struct Options {
         std::string listen = "127.0.0.1:8080";     // HOST:PORT; port 0 picks a free one
         int threads = 4;
+        // A connection's first request must have arrived whole within requestTimeout of the
+        // connect; each later one within idleTimeout of the answer before it.
+        std::chrono::seconds requestTimeout{10};
         std::chrono::seconds idleTimeout{30};
+        unsigned connectionsPerAddress = 128;
+        unsigned maxConnections = 0;               // 0: what the file limit leaves room for
     };
     // Starts serving at once. log may be nullptr. Throws std::runtime_error with a one-line reason.
     HttpFront(const ScoreService& service, AccessLog* log, Options options);
-    ~HttpFront();                                 // stops at once
+    ~HttpFront();                                 // drains for no longer than the store needs
     HttpFront(const HttpFront&) = delete;
     HttpFront& operator=(const HttpFront&) = delete;
 
     std::uint16_t port() const;
-    // Stops accepting connections, waits until the requests under way are answered (at most
-    // limit), then stops.
+    // Stops accepting connections and answers further requests on open ones with 503 and
+    // "Connection: close"; waits until the requests under way are answered (at most limit),
+    // and always for those the store or the token check still has, then stops.
     void drain(std::chrono::milliseconds limit);
 
     struct Exchange;                              // one request on its way through the front
+    struct Watch;                                 // one connection's time-out
 
 private:
     const ScoreService& service;
     AccessLog* log;
+    Options options;
     MHD_Daemon* daemon = nullptr;
     void stop();
+    void watchLoop();
 
     std::atomic<int> inFlight{0};         // requests begun and not yet completed
-    std::atomic<int> suspendedCount{0};   // connections waiting for the store
+    // Requests handed to the service and not yet answered by it; while there are any, a
+    // connection may be suspended and the daemon must not stop.
+    std::atomic<int> outstanding{0};
+    std::atomic<bool> draining{false};
+
+    std::mutex watchMutex;
+    std::condition_variable watchWake;
+    std::unordered_set<Watch*> watches;   // guarded by watchMutex
+    bool watchStopping = false;           // guarded by watchMutex
+    std::thread watcher;
 
     friend struct FrontCallbacks;
 };

@@ -166,12 +166,8 @@ PostgresScoreStore::PostgresScoreStore(std::string info, int readers, int writer
 }
 
 PostgresScoreStore::~PostgresScoreStore() {
-    {
-        std::lock_guard lock(queueMutex);
-        stopping = true;
-    }
-    queued.notify_all();
-    asked.notify_all();
+    queue.close();
+    lookups.close();
     for (auto& thread : threads) thread.join();
 }
 
@@ -190,39 +186,16 @@ void PostgresScoreStore::submit(const std::string& uid, int nutType, int level, 
 
 void PostgresScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
                                     std::function<void(std::string)> done) {
-    {
-        std::lock_guard lock(queueMutex);
-        if (!stopping) {
-            queue.push_back(Pending{std::move(uid), nutType, level, hundredths, std::move(done)});
-            done = nullptr;
-        }
-    }
-    if (done) {
-        done("postgresql: the store is closing");
-        return;
-    }
-    queued.notify_one();
+    Pending pending{std::move(uid), nutType, level, hundredths, std::move(done)};
+    if (!queue.push(pending)) pending.done("postgresql: the store is closing");
 }
 
 void PostgresScoreStore::writeLoop() {
     pthread_setname_np(pthread_self(), "pg-writer");
     std::unique_ptr<Connection> connection;
     std::vector<Pending> batch;
-    for (;;) {
-        bool more = false;
-        {
-            std::unique_lock lock(queueMutex);
-            queued.wait(lock, [this] { return stopping || !queue.empty(); });
-            if (queue.empty()) return;   // stopping, and every submission has been answered
-            const std::size_t count = std::min<std::size_t>(queue.size(), maxBatch);
-            batch.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.begin() + static_cast<std::ptrdiff_t>(count)));
-            queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));
-            more = !queue.empty();
-        }
-        if (more) queued.notify_one();   // another writer takes the rest meanwhile
-        commit(connection, batch);
-        batch.clear();
-    }
+    // Until closed, and every submission has been answered.
+    while (queue.take(batch, maxBatch)) commit(connection, batch);
 }
 
 void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch) {
@@ -298,34 +271,16 @@ void PostgresScoreStore::bestThen(int nutType, int level, std::vector<std::strin
         done({}, {});
         return;
     }
-    {
-        std::lock_guard lock(queueMutex);
-        if (!stopping) {
-            lookups.push_back(Lookup{nutType, level, std::move(uids), std::move(done)});
-            done = nullptr;
-        }
-    }
-    if (done) {
-        done({}, "postgresql: the store is closing");
-        return;
-    }
-    asked.notify_one();
+    Lookup lookup{nutType, level, std::move(uids), std::move(done)};
+    if (!lookups.push(lookup)) lookup.done({}, "postgresql: the store is closing");
 }
 
 void PostgresScoreStore::readLoop() {
     pthread_setname_np(pthread_self(), "pg-reader");
     std::unique_ptr<Connection> connection;
     std::vector<Lookup> batch;
-    for (;;) {
-        {
-            std::unique_lock lock(queueMutex);
-            asked.wait(lock, [this] { return stopping || !lookups.empty(); });
-            if (lookups.empty()) return;   // stopping, and every lookup has been answered
-            const std::size_t count = std::min<std::size_t>(lookups.size(), maxPipeline);
-            batch.assign(std::make_move_iterator(lookups.begin()),
-                         std::make_move_iterator(lookups.begin() + static_cast<std::ptrdiff_t>(count)));
-            lookups.erase(lookups.begin(), lookups.begin() + static_cast<std::ptrdiff_t>(count));
-        }
+    // Until closed, and every lookup has been answered.
+    while (lookups.take(batch, maxPipeline)) {
         std::vector<std::vector<BestScore>> found(batch.size());
         if (batch.size() == 1 || !lookUpTogether(connection, batch, found)) {
             for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -340,7 +295,6 @@ void PostgresScoreStore::readLoop() {
         } else {
             for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(found[i]), {});
         }
-        batch.clear();
     }
 }
 

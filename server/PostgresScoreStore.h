@@ -9,9 +9,8 @@
 #pragma once
 #include "server/ScoreStore.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include "server/WorkQueue.h"
+
 #include <thread>
 
 namespace server {
@@ -69,12 +68,8 @@ private:
 
     std::string conninfo;
 
-    std::mutex queueMutex;
-    std::condition_variable queued;           // a submission is waiting
-    std::condition_variable asked;            // a lookup is waiting
-    std::deque<Pending> queue;                // guarded by queueMutex
-    std::deque<Lookup> lookups;               // guarded by queueMutex
-    bool stopping = false;                    // guarded by queueMutex
+    WorkQueue<Pending> queue;
+    WorkQueue<Lookup> lookups;
     std::vector<std::thread> threads;
 };
 

@@ -3,13 +3,15 @@
 #include "server/ScoreStore.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 
 namespace server {
 
 ScoreIndex::ScoreIndex() : slots(1024) {}
 
-ScoreIndex::Key ScoreIndex::makeKey(std::string_view uid, int nutType, int level) {
-    Key key;
+ScoreIndex::Slot ScoreIndex::makeKey(std::string_view uid, int nutType, int level) {
+    Slot key;
     key.length = static_cast<std::uint8_t>(uid.size());
     key.nutLevel = static_cast<std::uint8_t>(nutType * 4 + level);
     for (std::size_t i = 0; i < uid.size() && i < 32; ++i)
@@ -17,7 +19,7 @@ ScoreIndex::Key ScoreIndex::makeKey(std::string_view uid, int nutType, int level
     return key;
 }
 
-std::uint64_t ScoreIndex::hash(const Key& key) {
+std::uint64_t ScoreIndex::hash(const Slot& key) {
     // Two rounds of a 64-bit multiply-xorshift mix over both halves and the small fields.
     std::uint64_t h = key.digits[0] ^ (key.digits[1] * 0x9e3779b97f4a7c15ULL) ^
                       (static_cast<std::uint64_t>(key.length) << 56) ^ (static_cast<std::uint64_t>(key.nutLevel) << 48);
@@ -29,30 +31,32 @@ std::uint64_t ScoreIndex::hash(const Key& key) {
     return h;
 }
 
-std::size_t ScoreIndex::probe(const Key& key, std::uint64_t hashed) const {
+std::size_t ScoreIndex::probe(const Slot& key, std::uint64_t hashed) const {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t at = hashed & mask;; at = (at + 1) & mask)
-        if (slots[at].key.length == 0 || slots[at].key == key) return at;
+        if (slots[at].length == 0 || slots[at].sameKey(key)) return at;
 }
 
 void ScoreIndex::keepLowest(std::string_view uid, int nutType, int level, std::int64_t hundredths) {
     if (uid.empty() || uid.size() > 32) return;
-    if ((count + 1) * 2 > slots.size()) grow();
-    const Key key = makeKey(uid, nutType, level);
+    if (hundredths < 0 || hundredths > std::numeric_limits<std::uint32_t>::max()) return;
+    if (needsGrowthFor(1)) *this = grownFor(1);
+    const Slot key = makeKey(uid, nutType, level);
     Slot& slot = slots[probe(key, hash(key))];
-    if (slot.key.length == 0) {
-        slot.key = key;
-        slot.hundredths = hundredths;
+    const auto value = static_cast<std::uint32_t>(hundredths);
+    if (slot.length == 0) {
+        slot = key;
+        slot.hundredths = value;
         ++count;
-    } else if (hundredths < slot.hundredths) {
-        slot.hundredths = hundredths;
+    } else if (value < slot.hundredths) {
+        slot.hundredths = value;
     }
 }
 
 void ScoreIndex::findAll(int nutType, int level, const std::vector<std::string>& uids,
                          std::vector<BestScore>& found) const {
     constexpr std::size_t batch = 64;
-    Key keys[batch];
+    Slot keys[batch];
     std::uint64_t hashes[batch];
     const std::size_t mask = slots.size() - 1;
     for (std::size_t start = 0; start < uids.size(); start += batch) {
@@ -65,16 +69,23 @@ void ScoreIndex::findAll(int nutType, int level, const std::vector<std::string>&
         for (std::size_t i = 0; i < n; ++i) {
             if (uids[start + i].empty() || uids[start + i].size() > 32) continue;
             const Slot& slot = slots[probe(keys[i], hashes[i])];
-            if (slot.key.length != 0) found.push_back({uids[start + i], slot.hundredths});
+            if (slot.length != 0) found.push_back({uids[start + i], slot.hundredths});
         }
     }
 }
 
-void ScoreIndex::grow() {
-    std::vector<Slot> old(slots.size() * 2);
-    old.swap(slots);
-    for (const Slot& slot : old)
-        if (slot.key.length != 0) slots[probe(slot.key, hash(slot.key))] = slot;
+ScoreIndex ScoreIndex::grownFor(std::size_t entries) const {
+    ScoreIndex bigger;
+    const std::size_t wanted = std::bit_ceil((count + entries) * 4 / 3 + 1);
+    bigger.slots.assign(std::max({wanted, slots.size() * 2, std::size_t{1024}}), Slot{});
+    rehashInto(bigger);
+    return bigger;
+}
+
+void ScoreIndex::rehashInto(ScoreIndex& target) const {
+    for (const Slot& slot : slots)
+        if (slot.length != 0) target.slots[target.probe(slot, hash(slot))] = slot;
+    target.count = count;
 }
 
 } // namespace server

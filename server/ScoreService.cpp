@@ -7,9 +7,8 @@
 #include "server/Verifier.h"
 #include "server/Validation.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
+#include <memory>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -48,39 +47,44 @@ std::string readFile(const std::string& path) {
     return content.str();
 }
 
-struct StringWriter final : pugi::xml_writer {
-    std::string text;
-    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
-};
-
+// The reply is written directly rather than through an XML document: everything in it is either
+// fixed markup or a uid (checked to be decimal digits) or a value formatted as digits and a
+// point, so nothing needs escaping, and building a document tree cost a fifth of a query.
 Response scoresReply(const std::vector<BestScore>& found) {
-    pugi::xml_document document;
-    auto declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "UTF-8";
-    auto root = document.append_child("scores");
-    for (const auto& score : found) {
-        auto user = root.append_child("user");
-        user.append_attribute("uid") = score.uid.c_str();
-        user.append_child("uid").text() = score.uid.c_str();
-        user.append_child("value").text() = formatHundredths(score.hundredths).c_str();
+    constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    Response response{200, "text/xml; charset=utf-8", {}, {}};
+    std::string& text = response.body;
+    if (found.empty()) {
+        text = std::string(declaration) + "<scores/>";
+        return response;
     }
-    StringWriter writer;
-    writer.text.reserve(128 + found.size() * 64);
-    document.save(writer, "", pugi::format_raw);
-    return Response{200, "text/xml; charset=utf-8", std::move(writer.text), {}};
+    text.reserve(declaration.size() + 20 + found.size() * (56 + 2 * maxUidDigits));
+    text += declaration;
+    text += "<scores>";
+    for (const auto& score : found) {
+        text += "<user uid=\"";
+        text += score.uid;
+        text += "\"><uid>";
+        text += score.uid;
+        text += "</uid><value>";
+        text += formatHundredths(score.hundredths);
+        text += "</value></user>";
+    }
+    text += "</scores>";
+    return response;
 }
 
-void storeScore(ScoreStore& store, Submission score, ScoreService::Respond respond) {
-    // Answered only once the store has the score durably.
-    store.submitThen(std::move(score.uid), score.nutType, score.level, score.hundredths,
+void storeScore(ScoreStore& store, std::shared_ptr<Submission> score, ScoreService::Respond respond) {
+    // Answered only once the store has the score durably; a failure is the store's state (a full
+    // disk, a database that went away), so the client is told to try again later.
+    store.submitThen(std::move(score->uid), score->nutType, score->level, score->hundredths,
                      [respond = std::move(respond)](std::string error) {
                          if (error.empty()) {
                              respond(reply(200, "ok"));
                              return;
                          }
                          logProblem("storing a score: " + error);
-                         respond(reply(500, "the score could not be stored"));
+                         respond(reply(503, "the score could not be stored now; try again later"));
                      });
 }
 
@@ -91,7 +95,7 @@ SiteFiles SiteFiles::load(const std::string& dir) {
 }
 
 ScoreService::ScoreService(ScoreStore& scoreStore, TokenCheck* tokenCheck, SiteFiles files, Verifier* replays)
-    : store(scoreStore), tokens(tokenCheck), site(std::move(files)), verifier(replays) {}
+    : scores(scoreStore), tokens(tokenCheck), site(std::move(files)), verifier(replays) {}
 
 void ScoreService::handle(const Request& request, Respond respond) const {
     if (request.method == "POST" && request.path.starts_with(sitePrefix) &&
@@ -102,6 +106,10 @@ void ScoreService::handle(const Request& request, Respond respond) const {
     if (request.method == "POST" && request.path.starts_with(sitePrefix) &&
         request.path.substr(sitePrefix.size()) == "zindleGet.php") {
         query(request, std::move(respond));
+        return;
+    }
+    if (request.path == "/healthz" && (request.method == "GET" || request.method == "HEAD")) {
+        health(std::move(respond));
         return;
     }
     respond(answer(request));
@@ -129,7 +137,7 @@ Response ScoreService::answer(const Request& request) const {
             return Response{200, "image/png", site.icon, {}};
         }
     }
-    if (request.path == "/healthz") return isGet ? health() : wrongMethod("GET, HEAD");
+    if (request.path == "/healthz") return wrongMethod("GET, HEAD");   // a GET went to health()
     if (request.path == "/metrics") return isGet ? metrics() : wrongMethod("GET, HEAD");
     return reply(404, "no such page");
 }
@@ -144,34 +152,42 @@ void ScoreService::submit(const Request& request, Respond respond) const {
         respond(reply(400, checked.reason));
         return;
     }
-    Submission& score = *checked.value;
-
-    if (tokens) {
-        switch (tokens->check(score.token, score.uid)) {
-        case TokenVerdict::Confirmed: break;
+    auto score = std::make_shared<Submission>(std::move(*checked.value));
+    if (!tokens) {
+        store(std::move(score), std::move(respond));
+        return;
+    }
+    // The check may wait for the Graph: it answers on a thread of its own, not on this one.
+    const std::string& token = score->token;
+    const std::string& uid = score->uid;
+    tokens->checkThen(token, uid, [this, score, respond = std::move(respond)](TokenVerdict verdict) mutable {
+        switch (verdict) {
+        case TokenVerdict::Confirmed: store(std::move(score), std::move(respond)); return;
         case TokenVerdict::Refused: respond(reply(403, "the token does not belong to this uid")); return;
         case TokenVerdict::Unavailable: respond(reply(503, "the token cannot be checked now; try again later")); return;
         }
-    }
+    });
+}
 
+void ScoreService::store(std::shared_ptr<Submission> score, Respond respond) const {
     if (verifier) {
         verifyThenStore(std::move(score), std::move(respond));
         return;
     }
-    storeScore(store, std::move(score), std::move(respond));
+    storeScore(scores, std::move(score), std::move(respond));
 }
 
-void ScoreService::verifyThenStore(Submission score, Respond respond) const {
-    ReplayClaim claim{score.level, score.nutType, score.hundredths, std::move(score.replay)};
-    score.replay.reset();
-    verifier->check(std::move(claim), [&store = store, score = std::move(score), respond = std::move(respond)](
+void ScoreService::verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const {
+    ReplayClaim claim{score->level, score->nutType, score->hundredths, std::move(score->replay)};
+    score->replay.reset();
+    verifier->check(std::move(claim), [&store = scores, score = std::move(score), respond = std::move(respond)](
                                           Verifier::Verdict verdict) mutable {
         using Kind = Verifier::Verdict::Kind;
         switch (verdict.kind) {
         case Kind::Verified: break;
         case Kind::Unverified:
-            logProblem("storing an unverified score (uid " + score.uid + ", level " + std::to_string(score.level) +
-                       ", nut " + std::to_string(score.nutType) + ", " + formatHundredths(score.hundredths) +
+            logProblem("storing an unverified score (uid " + score->uid + ", level " + std::to_string(score->level) +
+                       ", nut " + std::to_string(score->nutType) + ", " + formatHundredths(score->hundredths) +
                        "): " + verdict.reason);
             break;
         case Kind::Refused: respond(reply(422, verdict.reason)); return;
@@ -197,7 +213,7 @@ void ScoreService::query(const Request& request, Respond respond) const {
         return;
     }
     Query& list = *checked.value;
-    store.bestThen(list.nutType, list.level, std::move(list.uids),
+    scores.bestThen(list.nutType, list.level, std::move(list.uids),
                    [respond = std::move(respond)](std::vector<BestScore> found, std::string error) {
                        if (!error.empty()) {
                            logProblem("reading scores: " + error);
@@ -208,14 +224,15 @@ void ScoreService::query(const Request& request, Respond respond) const {
                    });
 }
 
-Response ScoreService::health() const {
-    try {
-        store.best(1, 1, {"0"});
-    } catch (const std::exception& error) {
-        logProblem(std::string("health check: ") + error.what());
-        return reply(503, "the store does not answer");
-    }
-    return reply(200, "ok");
+void ScoreService::health(Respond respond) const {
+    scores.readyThen([respond = std::move(respond)](std::string error) {
+        if (error.empty()) {
+            respond(reply(200, "ok"));
+            return;
+        }
+        logProblem("health check: " + error);
+        respond(reply(503, "the store cannot take a submission now"));
+    });
 }
 
 Response ScoreService::metrics() const {

@@ -5,10 +5,11 @@
 //   POST <prefix>zindleGet.php      the best scores of the listed uids, as XML
 //   GET  <prefix>external.php       the page a shared post links to
 //   GET  <prefix>Icon-114x114.png   the picture a shared post shows
-//   GET  /healthz                   "ok" while the store answers
+//   GET  /healthz                   "ok" while the store can take a submission
 //   GET  /metrics                   the verification counts, one "name value" a line
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,8 +52,8 @@ public:
     ScoreService(ScoreStore& store, TokenCheck* tokens, SiteFiles site, Verifier* verifier = nullptr);
 
     using Respond = std::function<void(Response)>;
-    // Answers through respond: at once, or for a submission or query that the store handles in
-    // the background, later and on the store's thread. Nothing of request is used after the call.
+    // Answers through respond: at once, or for a submission, query or health check that the
+    // store or the token check handles in the background, later and on their thread. Nothing of request is used after the call.
     void handle(const Request& request, Respond respond) const;
     // The same, waiting for the answer.
     Response handle(const Request& request) const;
@@ -60,12 +61,13 @@ public:
 private:
     Response answer(const Request& request) const;
     void submit(const Request& request, Respond respond) const;
+    void store(std::shared_ptr<Submission> score, Respond respond) const;
     void query(const Request& request, Respond respond) const;
-    void verifyThenStore(Submission score, Respond respond) const;
-    Response health() const;
+    void health(Respond respond) const;
+    void verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const;
     Response metrics() const;
 
-    ScoreStore& store;
+    ScoreStore& scores;
     TokenCheck* tokens;
     SiteFiles site;
     Verifier* verifier;

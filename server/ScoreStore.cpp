@@ -34,4 +34,8 @@ void ScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,
     done(std::move(found), std::move(error));
 }
 
+void ScoreStore::readyThen(std::function<void(std::string)> done) {
+    bestThen(1, 1, {"0"}, [done = std::move(done)](std::vector<BestScore>, std::string error) { done(std::move(error)); });
+}
+
 } // namespace server

@@ -44,6 +44,10 @@ public:
     virtual void bestThen(int nutType, int level, std::vector<std::string> uids,
                           std::function<void(std::vector<BestScore> found, std::string error)> done);
 
+    // Whether the store can take a submission now: done gets an empty text, else the reason;
+    // possibly on another thread. By default a lookup that must reach the database.
+    virtual void readyThen(std::function<void(std::string error)> done);
+
 protected:
     // For a store whose submitThen is its real path: submit() as a wait for that answer.
     void submitAndWait(const std::string& uid, int nutType, int level, std::int64_t hundredths);

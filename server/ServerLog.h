@@ -1,4 +1,5 @@
-// Diagnostics of the score service on standard error, one line each. Never pass a token.
+// Diagnostics of the score service on standard error, one line each, at most ten a second (then
+// one line that counts those left out). Never pass a token.
 #pragma once
 #include <string_view>
 

@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -81,7 +85,13 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
     std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     const std::string lockPath = path + ".lock";
     lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
-    if (lockFd < 0) throw StoreError("sqlite: cannot open " + lockPath);
+    if (lockFd < 0) {
+        const int error = errno;
+        if (error == EROFS || error == EACCES)
+            throw StoreError("sqlite: cannot write next to " + path + " (" + std::strerror(error) +
+                             "): the service needs to write the database and its lock file");
+        throw StoreError("sqlite: cannot open " + lockPath + ": " + std::strerror(error));
+    }
     if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         close(lockFd);
         throw StoreError("sqlite: " + path + " is in use by another process");
@@ -93,6 +103,10 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
         throw;
     }
     auto* db = writer->db.get();
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        close(lockFd);
+        throw StoreError("sqlite: " + path + " is read-only: the service needs to write it");
+    }
     // In WAL mode a commit is in the log file before it returns, so synchronous=NORMAL keeps
     // every answered submission through a crash of the process; FULL also syncs the disk.
     // The lock file makes this the file's only user, so SQLite may keep its locks (and the WAL
@@ -112,11 +126,7 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
 }
 
 SqliteScoreStore::~SqliteScoreStore() {
-    {
-        std::lock_guard lock(queueMutex);
-        stopping = true;
-    }
-    queued.notify_one();
+    queue.close();
     writerThread.join();
     writer.reset();
     close(lockFd);
@@ -150,48 +160,65 @@ void SqliteScoreStore::submit(const std::string& uid, int nutType, int level, st
     submitAndWait(uid, nutType, level, hundredths);
 }
 
+
 void SqliteScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
                                   std::function<void(std::string)> done) {
+    Pending pending{std::move(uid), nutType, level, hundredths, std::move(done)};
+    if (!queue.push(pending)) pending.done("sqlite: the store is closing");
+}
+
+void SqliteScoreStore::readyThen(std::function<void(std::string)> done) {
     {
-        std::lock_guard lock(queueMutex);
-        if (!stopping) {
-            queue.push_back(Pending{std::move(uid), nutType, level, hundredths, std::move(done)});
-            done = nullptr;
+        std::lock_guard lock(healthMutex);
+        if (std::chrono::steady_clock::now() - lastWrite < std::chrono::seconds(1)) {
+            const std::string error = lastWriteError;
+            done(error);
+            return;
         }
     }
-    if (done) {
-        done("sqlite: the store is closing");
-        return;
-    }
-    queued.notify_one();
+    Pending probe{{}, 0, 0, 0, std::move(done), true};
+    if (!queue.push(probe)) probe.done("sqlite: the store is closing");
 }
 
 void SqliteScoreStore::writeLoop() {
     pthread_setname_np(pthread_self(), "sqlite-writer");
     std::vector<Pending> batch;
-    for (;;) {
-        {
-            std::unique_lock lock(queueMutex);
-            queued.wait(lock, [this] { return stopping || !queue.empty(); });
-            if (queue.empty()) return;   // stopping, and every submission has been answered
-            batch.swap(queue);
-        }
-        commit(batch);
-        batch.clear();
-    }
+    while (queue.take(batch)) commit(batch);   // until closed, and every submission has been answered
+}
+
+std::string SqliteScoreStore::fileMoved() const {
+    auto* db = writer->db.get();
+    int moved = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        return "sqlite: " + path + " has been deleted or moved; restart the service on the file it should keep";
+    sqlite3_file* wal = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) == SQLITE_OK && wal && wal->pMethods &&
+        wal->pMethods->xFileControl(wal, SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        return "sqlite: " + path + "-wal has been deleted or moved; restart the service on the file it should keep";
+    return {};
 }
 
 void SqliteScoreStore::commit(std::vector<Pending>& batch) {
     auto* db = writer->db.get();
     auto* upsert = writer->upsert.get();
+    const bool probesOnly = std::all_of(batch.begin(), batch.end(), [](const Pending& p) { return p.probe; });
+    std::string error;
     try {
+        // A commit to a file that the next start will not open would be lost with it.
+        if (vanished.empty()) vanished = fileMoved();
+        if (!vanished.empty()) throw StoreError(vanished);
         const auto run = [db](sqlite3_stmt* statement, const char* what) {
             const int status = sqlite3_step(statement);
             sqlite3_reset(statement);
             if (status != SQLITE_DONE) fail(db, what);
         };
         run(writer->begin.get(), "starting a write");
+        if (probesOnly) {
+            // Rewrites a row as it is: the commit appends to the WAL as a submission's would.
+            execute(db, "UPDATE schema_version SET version = version", "checking that the file takes a write");
+        }
         for (const Pending& pending : batch) {
+            if (pending.probe) continue;
             sqlite3_bind_int(upsert, 1, pending.nutType);
             sqlite3_bind_int(upsert, 2, pending.level);
             sqlite3_bind_text(upsert, 3, pending.uid.data(), static_cast<int>(pending.uid.size()), SQLITE_STATIC);
@@ -201,16 +228,34 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
             if (status != SQLITE_DONE) fail(db, "storing a score");
         }
         run(writer->commit.get(), "committing scores");
+        // Deleted or moved while this commit ran: it went into a file no one will open again.
+        if (vanished = fileMoved(); !vanished.empty()) throw StoreError(vanished);
     } catch (const StoreError& failure) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        for (Pending& pending : batch) pending.done(failure.what());
-        return;
+        if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        error = failure.what();
     }
     {
-        std::unique_lock lock(indexMutex);
-        for (const Pending& pending : batch) index.keepLowest(pending.uid, pending.nutType, pending.level, pending.hundredths);
+        std::lock_guard lock(healthMutex);
+        lastWriteError = error;
+        lastWrite = std::chrono::steady_clock::now();
     }
-    for (Pending& pending : batch) pending.done({});
+    if (error.empty()) updateIndex(batch);
+    for (Pending& pending : batch) pending.done(error);
+}
+
+void SqliteScoreStore::updateIndex(const std::vector<Pending>& batch) {
+    // Only this thread changes the index, so it may read it without the lock while it builds a
+    // larger copy; queries wait for the swap alone, and the old table is freed after it.
+    if (index.needsGrowthFor(batch.size())) {
+        ScoreIndex bigger = index.grownFor(batch.size());
+        if (growingHook) growingHook();
+        std::unique_lock lock(indexMutex);
+        std::swap(index, bigger);
+        lock.unlock();
+    }
+    std::unique_lock lock(indexMutex);
+    for (const Pending& pending : batch)
+        if (!pending.probe) index.keepLowest(pending.uid, pending.nutType, pending.level, pending.hundredths);
 }
 
 std::vector<BestScore> SqliteScoreStore::best(int nutType, int level, const std::vector<std::string>& uids) {

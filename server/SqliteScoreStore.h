@@ -1,15 +1,19 @@
 // SqliteScoreStore: the default store, one SQLite file in WAL mode. One writer thread commits
 // the submissions that arrive together in one transaction (so an fsync serves many requests).
-// Queries read in parallel from an index of every best score kept in memory (64 bytes a score at
-// most), which the writer updates after each commit: a query of 50 uids costs microseconds
-// instead of 50 B-tree searches. The file belongs to one process at a time (a lock file next to
+// Queries read in parallel from an index of every best score kept in memory (32 to 64 bytes a
+// score), which the writer updates after each commit: a query of 50 uids costs microseconds
+// instead of 50 B-tree searches. A commit counts only while the file is still where the next
+// start will open it: once it has been deleted or moved, submissions fail instead. The file belongs to one process at a time (a lock file next to
 // it), so the index never misses another writer's rows; several instances share PostgreSQL instead.
 #pragma once
 #include "server/ScoreIndex.h"
 #include "server/ScoreStore.h"
 
-#include <condition_variable>
-#include <future>
+#include "server/WorkQueue.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -31,6 +35,13 @@ public:
     void submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
                     std::function<void(std::string error)> done) override;
     std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override;
+    // Whether a write reaches the file now: the outcome of the last commit when it is recent,
+    // else of a small write made for the purpose. done may run on the writer thread.
+    void readyThen(std::function<void(std::string error)> done) override;
+
+    // Tests: runs on the writer thread while the index grows, after the larger copy is built
+    // and before it replaces the one queries read.
+    void setGrowingHook(std::function<void()> hook) { growingHook = std::move(hook); }
 
 private:
     struct Connection;
@@ -40,12 +51,16 @@ private:
         int level;
         std::int64_t hundredths;
         std::function<void(std::string error)> done;
+        bool probe = false;                   // a health check: writes nothing of its own
     };
 
     std::unique_ptr<Connection> connect() const;
     void loadIndex();
     void writeLoop();
     void commit(std::vector<Pending>& batch);
+    void updateIndex(const std::vector<Pending>& batch);
+    // Empty while the file (and its WAL) is where the store opened it, else why not.
+    std::string fileMoved() const;
 
     std::string path;
     int lockFd = -1;                          // held for the life of the store
@@ -54,11 +69,16 @@ private:
     std::shared_mutex indexMutex;
     ScoreIndex index;                         // guarded by indexMutex
 
-    std::mutex queueMutex;
-    std::condition_variable queued;
-    std::vector<Pending> queue;
-    bool stopping = false;
+    std::function<void()> growingHook;
+
+    WorkQueue<Pending> queue;
     std::thread writerThread;
+
+    // The outcome of the latest write, for readyThen.
+    std::mutex healthMutex;
+    std::string lastWriteError;                               // guarded by healthMutex
+    std::chrono::steady_clock::time_point lastWrite{};       // guarded by healthMutex
+    std::string vanished;                     // why the file no longer counts; writer thread only
 };
 
 } // namespace server

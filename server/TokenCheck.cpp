@@ -5,7 +5,10 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
+
+#include <pthread.h>
 
 namespace server {
 namespace {
@@ -24,22 +27,64 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
 
 } // namespace
 
-GraphTokenCheck::GraphTokenCheck(Options givenOptions) : options(std::move(givenOptions)) {
+GraphTokenCheck::GraphTokenCheck(Options givenOptions)
+    : options(std::move(givenOptions)), waiting(options.maxWaiting) {
     while (!options.graphAddress.empty() && options.graphAddress.back() == '/') options.graphAddress.pop_back();
+    for (int i = 0; i < std::max(1, options.askers); ++i) askers.emplace_back([this] { askLoop(); });
 }
 
-GraphTokenCheck::~GraphTokenCheck() = default;
+GraphTokenCheck::~GraphTokenCheck() {
+    stopping = true;   // what still waits is answered Unavailable, not asked
+    waiting.close();
+    for (auto& asker : askers) asker.join();
+}
 
 TokenVerdict GraphTokenCheck::check(const std::string& token, const std::string& uid) {
-    const auto now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard lock(mutex);
-        const auto cached = cache.find(token);
-        if (cached != cache.end() && cached->second.expires > now)
-            return cached->second.uid == uid ? TokenVerdict::Confirmed : TokenVerdict::Refused;
+    if (const auto verdict = remembered(token, uid)) return *verdict;
+    return askAndRemember(token, uid);
+}
+
+void GraphTokenCheck::checkThen(const std::string& token, const std::string& uid,
+                                std::function<void(TokenVerdict)> done) {
+    if (const auto verdict = remembered(token, uid)) {
+        done(*verdict);
+        return;
     }
+    Check item{token, uid, std::move(done)};
+    if (!waiting.push(item)) {
+        logProblem("the Graph checks are all busy: a submission was turned away");
+        item.done(TokenVerdict::Unavailable);
+    }
+}
+
+void GraphTokenCheck::askLoop() {
+    pthread_setname_np(pthread_self(), "graph-check");
+    std::vector<Check> batch;
+    while (waiting.take(batch, 1))
+        for (Check& item : batch) {
+            // Another asker may have had the same token answered meanwhile.
+            auto verdict = remembered(item.token, item.uid);
+            // One that waited as long as a Graph request may take is answered at once: its client
+            // has likely given up, and the rest of the queue should not wait for it.
+            const bool late = std::chrono::steady_clock::now() - item.queued > options.timeout;
+            if (!verdict) verdict = stopping || late ? TokenVerdict::Unavailable : askAndRemember(item.token, item.uid);
+            item.done(*verdict);
+        }
+}
+
+std::optional<TokenVerdict> GraphTokenCheck::remembered(const std::string& token, const std::string& uid) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    const auto cached = cache.find(token);
+    if (cached != cache.end() && cached->second.expires > now)
+        return cached->second.uid == uid ? TokenVerdict::Confirmed : TokenVerdict::Refused;
+    return std::nullopt;
+}
+
+TokenVerdict GraphTokenCheck::askAndRemember(const std::string& token, const std::string& uid) {
     const auto id = askGraph(token);
     if (!id) return TokenVerdict::Unavailable;
+    const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(mutex);
         if (cache.size() >= options.maxEntries) {

@@ -1,13 +1,21 @@
 // TokenCheck: decides whether an access token belongs to the uid a submission names.
 // GraphTokenCheck asks the Graph request "/me" and remembers the answer for a while, so a
-// player's submissions cost one Graph request per cache period. Safe from many threads.
+// player's submissions cost one Graph request per cache period. The Graph is asked by a few
+// threads of the check's own, never on the caller's: a slow Graph holds no HTTP thread, and the
+// checks waiting for one are bounded. Safe from many threads.
 #pragma once
+#include "server/WorkQueue.h"
+
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace server {
 
@@ -17,6 +25,10 @@ class TokenCheck {
 public:
     virtual ~TokenCheck() = default;
     virtual TokenVerdict check(const std::string& token, const std::string& uid) = 0;
+    // The same, answering through done, possibly later on another thread. By default it calls check().
+    virtual void checkThen(const std::string& token, const std::string& uid, std::function<void(TokenVerdict)> done) {
+        done(check(token, uid));
+    }
 };
 
 class GraphTokenCheck final : public TokenCheck {
@@ -27,11 +39,17 @@ public:
         std::chrono::seconds refusedFor{60};             // how long a refused token stays refused
         std::chrono::milliseconds timeout{5000};         // the whole Graph request
         std::size_t maxEntries = 100'000;
+        int askers = 8;                                  // Graph requests at once
+        std::size_t maxWaiting = 256;                    // checks waiting for an asker; more are Unavailable
+                                                         // (so are those that waited longer than timeout)
     };
     explicit GraphTokenCheck(Options options);
     ~GraphTokenCheck() override;
 
     TokenVerdict check(const std::string& token, const std::string& uid) override;
+    // done runs at once when the answer is remembered or no asker is free to wait for, else on
+    // one of the askers' threads.
+    void checkThen(const std::string& token, const std::string& uid, std::function<void(TokenVerdict)> done) override;
 
 private:
     struct Entry {
@@ -40,10 +58,23 @@ private:
     };
     // The id the Graph gives for the token, "" when it refuses it, nothing when it cannot be asked.
     std::optional<std::string> askGraph(const std::string& token);
+    std::optional<TokenVerdict> remembered(const std::string& token, const std::string& uid);
+    TokenVerdict askAndRemember(const std::string& token, const std::string& uid);
+    void askLoop();
+
+    struct Check {
+        std::string token;
+        std::string uid;
+        std::function<void(TokenVerdict)> done;
+        std::chrono::steady_clock::time_point queued = std::chrono::steady_clock::now();
+    };
 
     Options options;
     std::mutex mutex;
     std::unordered_map<std::string, Entry> cache;         // keyed by token; never printed
+    WorkQueue<Check> waiting;
+    std::atomic<bool> stopping{false};
+    std::vector<std::thread> askers;
 };
 
 } // namespace server

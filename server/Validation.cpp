@@ -117,13 +117,18 @@ Checked<Query> checkQuery(const FormFields& form) {
         if (!allDigits(*list[i]) || list[i]->size() > 9)
             return {std::nullopt, "data[] element " + std::to_string(i + 1) + " must be a whole number"};
 
-    std::unordered_set<std::string_view> seen;
-    query.uids.reserve(list.size() - 4);
-    for (std::size_t i = 4; i < list.size(); ++i) {
+    for (std::size_t i = 4; i < list.size(); ++i)
         if (!isUid(*list[i]))
             return {std::nullopt, "data[] element " + std::to_string(i + 1) + " is not a uid of 1 to 32 digits"};
-        if (seen.insert(*list[i]).second) query.uids.push_back(*list[i]);
-    }
+    // A list seldom names a uid twice: a sorted copy tells at once, without a set of every uid.
+    std::vector<std::string_view> sorted(list.size() - 4);
+    for (std::size_t i = 4; i < list.size(); ++i) sorted[i - 4] = *list[i];
+    std::sort(sorted.begin(), sorted.end());
+    const bool repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    query.uids.reserve(list.size() - 4);
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 4; i < list.size(); ++i)
+        if (!repeats || seen.insert(*list[i]).second) query.uids.push_back(*list[i]);
     return {std::move(query), {}};
 }
 

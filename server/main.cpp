@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
     std::string sqliteSync = "normal";
     int dbReaders = 0;   // 0: twice --threads
     int dbWriters = 2;
+    int requestSeconds = 10;
+    unsigned connectionsPerAddress = 128;
     std::string verifyMode = "required";
     int verifyThreads = threads;
     int verifyQueue = 64;
@@ -75,6 +78,11 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 256));
     app.add_option("--pg-writers", dbWriters, "PostgreSQL: connections storing submissions")
         ->check(CLI::Range(1, 64))->capture_default_str();
+    app.add_option("--request-seconds", requestSeconds,
+                   "how long a client may take to send a request's headers and body")
+        ->check(CLI::Range(1, 3600))->capture_default_str();
+    app.add_option("--connections-per-address", connectionsPerAddress, "open connections one client address may hold")
+        ->check(CLI::Range(1u, 100000u))->capture_default_str();
     app.add_option("--verify", verifyMode,
                    "required: store a score only when its replay plays it out; advisory: store it anyway, "
                    "counted as unverified; off: do not look at replays")
@@ -104,6 +112,11 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Every open connection takes a file; the connection limit follows what this allows.
+    if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
     try {
@@ -113,7 +126,7 @@ int main(int argc, char** argv) {
         if (!trustUids)
             tokens = std::make_unique<server::GraphTokenCheck>(server::GraphTokenCheck::Options{
                 graphAddress, std::chrono::seconds(tokenCacheSeconds), std::chrono::seconds(60),
-                std::chrono::milliseconds(5000), 100'000});
+                std::chrono::milliseconds(5000), 100'000, 8, 256});
         // Declared before the front, so that it outlives every connection waiting for a replay.
         std::unique_ptr<server::PlayRunner> runner;
         std::unique_ptr<server::Verifier> verifier;
@@ -135,7 +148,9 @@ int main(int argc, char** argv) {
         std::unique_ptr<server::AccessLog> accessLog;
         if (logFd >= 0) accessLog = std::make_unique<server::AccessLog>(logFd);
 
-        server::HttpFront front(service, accessLog.get(), {listen, threads, std::chrono::seconds(30)});
+        server::HttpFront front(service, accessLog.get(),
+                                {.listen = listen, .threads = threads, .requestTimeout = std::chrono::seconds(requestSeconds),
+                                 .idleTimeout = std::chrono::seconds(30), .connectionsPerAddress = connectionsPerAddress});
         std::cerr << "quillaby-scores: listening on " << listen.substr(0, listen.rfind(':')) << ":" << front.port()
                   << " with " << (db.starts_with("sqlite:") ? "SQLite" : "PostgreSQL")
                   << (trustUids ? ", trusting uids" : "") << ", verifying plays: " << verifyMode << std::endl;

@@ -7,7 +7,9 @@
 #   service's peak resident memory.
 # Settings (environment): THREADS (service threads and nginx workers, 4), CONNS (64),
 # WRK_THREADS (4), DURATION (seconds per run, 10), BACKENDS ("sqlite postgresql"), SERVICE_ARGS
-# (more options for the service, e.g. "--pg-readers 8").
+# (more options for the service, e.g. "--pg-readers 8"), SERVER_CPUS and WRK_CPUS (taskset core
+# lists: the service and nginx run on the first, wrk on the second; e.g. SERVER_CPUS=2,3
+# WRK_CPUS=4,5 THREADS=2 WRK_THREADS=2 for the two-core figures).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,6 +21,10 @@ wrk_threads=${WRK_THREADS:-4}
 duration=${DURATION:-10}
 backends=${BACKENDS:-sqlite postgresql}
 seed_count=100000
+server_pin=()
+wrk_pin=()
+[ -z "${SERVER_CPUS:-}" ] || server_pin=(taskset -c "$SERVER_CPUS")
+[ -z "${WRK_CPUS:-}" ] || wrk_pin=(taskset -c "$WRK_CPUS")
 
 for tool in wrk nginx; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "load.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
@@ -46,7 +52,7 @@ wrk_run() {
   local out
   local connections=${4:-$conns}
   local wrk_t=$(( wrk_threads < connections ? wrk_threads : connections ))
-  out=$(PACE_MS=${3:-} wrk -t "$wrk_t" -c "$connections" -d "${DURATION_OVERRIDE:-$duration}s" --latency -s "$2" "$1")
+  out=$(PACE_MS=${3:-} "${wrk_pin[@]}" wrk -t "$wrk_t" -c "$connections" -d "${DURATION_OVERRIDE:-$duration}s" --latency -s "$2" "$1")
   local rps p99 avg
   rps=$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")
   local to_ms='function ms(v) { if (v ~ /us$/) { sub(/us$/, "", v); return v / 1000 } if (v ~ /ms$/) { sub(/ms$/, "", v); return v } sub(/s$/, "", v); return v * 1000 }'
@@ -91,7 +97,7 @@ CONF
 [ "$(id -u)" -ne 0 ] || sed -i "1i user root;" "$work/nginx.conf"
 
 start_service() {   # DB -> sets service_pid, service_port
-  "$build/quillaby-scores" --listen 127.0.0.1:0 --db "$1" --trust-uids --verify off --threads "$threads" ${SERVICE_ARGS:-} \
+  "${server_pin[@]}" "$build/quillaby-scores" --listen 127.0.0.1:0 --db "$1" --trust-uids --verify off --threads "$threads" ${SERVICE_ARGS:-} \
     --access-log "$work/access.log" 2>"$work/service.err" &
   service_pid=$!
   pids+=("$service_pid")
@@ -129,7 +135,7 @@ for backend in $backends; do
   body=$(lua_uids=$(seq 1 2000 100000 | head -n 50 | sed 's/^/data%5B%5D=/' | paste -sd '&'); echo "data%5B%5D=1&data%5B%5D=1&data%5B%5D=1&data%5B%5D=4&$lua_uids")
   curl -sf -H 'Content-Type: application/x-www-form-urlencoded' --data "$body" "$base/zindleGet.php" >"$work/static/query.xml"
   printf 'ok\n' >"$work/static/sub.txt"
-  [ -f "$work/nginx.pid" ] || /usr/sbin/nginx -p "$work" -c "$work/nginx.conf"
+  [ -f "$work/nginx.pid" ] || "${server_pin[@]}" /usr/sbin/nginx -p "$work" -c "$work/nginx.conf"
   sleep 0.2
 
   for kind in query submit; do

@@ -2,13 +2,21 @@
 #include "TestSupport.h"
 
 #include "server/ScoreService.h"
+#include "server/ServerLog.h"
 #include "server/SqliteScoreStore.h"
 #include "server/TokenCheck.h"
 #include "server/Validation.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -231,6 +239,34 @@ TEST(Hundredths, ParseAndFormatAgree) {
     EXPECT_EQ(server::formatHundredths(5), "0.05");
     for (std::int64_t h : {0, 1, 10, 99, 100, 101, 3120, 99999999, 100000000})
         EXPECT_EQ(server::parseHundredths(server::formatHundredths(h)), h);
+}
+
+} // namespace
+
+namespace {
+
+// A failure that repeats at every request writes a few lines a second, then a count of the rest.
+TEST(ProblemLog, LimitsRepeatedLines) {
+    TempDir dir;
+    const std::string file = dir.file("stderr.txt");
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDERR_FILENO);
+    close(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a fresh second for the count
+    for (int i = 0; i < 5000; ++i) server::logProblem("storing a score: disk full");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    server::logProblem("the last one");
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_LE(lines.size(), 12u);
+    EXPECT_NE(lines[lines.size() - 2].find("left out"), std::string::npos);
+    EXPECT_EQ(lines.back(), "quillaby-scores: the last one");
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 #include "TestSupport.h"
 
 #include "server/ScoreStore.h"
+#include "server/SqliteScoreStore.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -222,6 +224,38 @@ TEST(SqliteScoreStore, RefusesASecondUserOfTheFile) {
         EXPECT_THROW(server::openScoreStore(address), server::StoreError);
     }
     EXPECT_NO_THROW(server::openScoreStore(address));   // free again once the first is closed
+}
+
+} // namespace
+
+namespace {
+
+// The index of the SQLite store grows into a copy while queries go on reading the old one: a
+// query made while the copy is being built is answered, with every score.
+TEST(SqliteScoreIndex, AnswersQueriesWhileItGrows) {
+    servertest::TempDir dir;
+    server::SqliteScoreStore store(dir.file("scores.sqlite"));
+    std::vector<std::string> uids;
+    for (int i = 0; i < 600; ++i) {
+        uids.push_back(std::to_string(5000 + i));
+        store.submit(uids.back(), 1, 1, i);
+    }
+    std::atomic<bool> answeredMeanwhile{false};
+    store.setGrowingHook([&] {
+        // Every score but the one whose commit is growing the index.
+        const std::vector<std::string> committed(uids.begin(), uids.end() - 1);
+        auto query = std::async(std::launch::async, [&] { return store.best(1, 1, committed).size(); });
+        answeredMeanwhile = query.wait_for(std::chrono::seconds(5)) == std::future_status::ready &&
+                            query.get() == committed.size();
+    });
+    for (int i = 600; i < 2000; ++i) {
+        uids.push_back(std::to_string(5000 + i));
+        store.submit(uids.back(), 1, 1, i);
+    }
+    EXPECT_TRUE(answeredMeanwhile);
+    const auto found = store.best(1, 1, uids);
+    ASSERT_EQ(found.size(), uids.size());
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].hundredths, static_cast<std::int64_t>(i));
 }
 
 } // namespace

@@ -118,7 +118,7 @@ TEST_P(ServiceDurability, AnsweredSubmissionsSurviveKillNine) {
                     ok += statusOf(http.Post(subPath, submission(std::to_string(client * 100 + i), "12.5"), formType)) == 200;
                 return ok;
             }));
-        for (auto& ok : answered) EXPECT_EQ(ok.get(), 25);
+        for (auto& ok : answered) EXPECT_EQ(ok.get(), 25) << service.errors();
         service.kill9();
     }
     for (int client = 0; client < 4; ++client)

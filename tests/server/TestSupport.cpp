@@ -100,11 +100,12 @@ std::string freshPostgresDatabase() {
 
 ServiceProcess::ServiceProcess(std::vector<std::string> args) {
     const std::string binary = std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores";
+    if (std::find(args.begin(), args.end(), "--threads") == args.end()) args.insert(args.begin(), {"--threads", "4"});
     // The tests' services take scores without their plays unless a test names a --verify mode.
     if (std::none_of(args.begin(), args.end(), [](const std::string& arg) { return arg == "--verify"; }))
         args.insert(args.end(), {"--verify", "off"});
     args.insert(args.begin(), {binary, "--listen", "127.0.0.1:0", "--access-log", dir.file("access.log"),
-                               "--site-dir", QUILLABY_SERVER_SITE_DIR, "--threads", "4"});
+                               "--site-dir", QUILLABY_SERVER_SITE_DIR});
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
