@@ -53,9 +53,9 @@ TEST_F(GameFixture, ShowsTheLoadingLookFor2000MsAndIgnoresTheBackKeyMeanwhile) {
     h.wait(1000);
     EXPECT_EQ(h.state(), "game");
     ASSERT_EQ(h.plays().made.size(), 1u);
-    EXPECT_EQ(h.plays().last().spec.level, 2);
-    EXPECT_EQ(h.plays().last().spec.nutType, 3);
-    EXPECT_EQ(h.plays().last().spec.stageWidth, display.stageWidth);
+    EXPECT_EQ(h.plays().last().request.level, 2);
+    EXPECT_EQ(h.plays().last().request.nutType, 3);
+    EXPECT_EQ(h.plays().last().request.stageWidth, display.stageWidth);
     EXPECT_TRUE(h.shown("pauseButton"));
 }
 
@@ -69,7 +69,7 @@ TEST(GameViewLevels, ALevelNameOutsideTheThreeStartsLevelOne) {
         h.main().navigator().push(views::GameView::factory(h.main(), {name, 1, 960, 640}), ui::Transition::none());
         h.wait(views::GameView::loadingMs);
         ASSERT_EQ(h.plays().made.size(), 1u);
-        EXPECT_EQ(h.plays().last().spec.level, level);
+        EXPECT_EQ(h.plays().last().request.level, level);
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(GameFixture, RestartReplaysTheSameGameAndRetryMakesANewOne) {
     EXPECT_EQ(h.driver().takeSounds(), buttonpress);
     ASSERT_EQ(h.plays().made.size(), 2u);
     EXPECT_EQ(h.plays().made[0].calls.back(), "finishDestroy");
-    EXPECT_EQ(h.plays().made[1].spec.level, 2);
+    EXPECT_EQ(h.plays().made[1].request.level, 2);
     EXPECT_EQ(h.driver().music(), "game");
 }
 

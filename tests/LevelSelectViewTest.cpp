@@ -155,8 +155,8 @@ TEST(LevelSelectNuts, ChangingLevelKeepsTheSelectionOnANutTheLevelOffers) {
     h.driver().tap("playButton");
     h.wait(2000);
     ASSERT_EQ(h.plays().made.size(), 1u);
-    EXPECT_EQ(h.plays().last().spec.level, 2);
-    EXPECT_EQ(h.plays().last().spec.nutType, 1);
+    EXPECT_EQ(h.plays().last().request.level, 2);
+    EXPECT_EQ(h.plays().last().request.nutType, 1);
 }
 
 TEST(LevelSelectNuts, TouchySelectedThenALevelWithOnlyNormalSelectsNormal) {

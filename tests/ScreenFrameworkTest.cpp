@@ -1,26 +1,7 @@
 // The screen framework: the navigator's stack and slides, pointer handling of buttons, the
 // picture buttons' skins and density files, and the layout's constraints.
-#include "menu/BackButtonSkin.h"
-#include "menu/CampaignButtonSkin.h"
-#include "menu/CampaignVideoButtonSkin.h"
-#include "menu/ConnectButtonSkin.h"
-#include "menu/ContinueButtonSkin.h"
-#include "menu/HighScoresButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "menu/ImageButton.h"
-#include "menu/LeftArrowButtonSkin.h"
-#include "menu/LoginButtonSkin.h"
-#include "menu/LogoutButtonSkin.h"
-#include "menu/OptionsButtonSkin.h"
-#include "menu/PauseButtonSkin.h"
-#include "menu/PauseMenuButtonSkin.h"
-#include "menu/PauseRestartButtonSkin.h"
-#include "menu/PauseResumeButtonSkin.h"
-#include "menu/PlayButtonSkin.h"
-#include "menu/RetryButtonSkin.h"
-#include "menu/RightArrowButtonSkin.h"
-#include "menu/ShareButtonSkin.h"
-#include "menu/SkipButtonSkin.h"
-#include "menu/SummaryCampaignButtonSkin.h"
 #include "platform/Services.h"
 #include "support/Headless.h"
 #include "ui/Navigator.h"
@@ -45,7 +26,7 @@ public:
     ProbeScreen(const ui::Context& context, Probe& probe, int data) : ui::Screen(context, "Probe"), probe(probe) {
         ++probe.made;
         probe.data.push_back(data);
-        auto& button = root().add(menu::ImageButton::make<menu::PlayButtonSkin>(context));
+        auto& button = root().add(menu::ImageButton::make(context, menu::skins::playButton));
         button.centred();
         button.onPress = [&probe] { ++probe.presses; };
         button.onClick = [&probe] { ++probe.clicks; };
@@ -167,38 +148,33 @@ TEST_F(Framework, ADisabledButtonShowsItsNormalPictureAtHalfOpacityAndIgnoresThe
 namespace {
 
 struct SkinCase {
-    std::unique_ptr<menu::ButtonSkin> (*make)(const ui::Context&);
+    const menu::ButtonSkin::Definition& definition;
     const char* base;
     float minWidth, minHeight, shift;
     bool pressedPicture;
 };
 
-template <typename Skin>
-std::unique_ptr<menu::ButtonSkin> makeSkin(const ui::Context& context) {
-    return std::make_unique<Skin>(context);
-}
-
 const SkinCase skinCases[] = {
-    {makeSkin<menu::ConnectButtonSkin>, "connectButton", 48, 48, 0, true},
-    {makeSkin<menu::SkipButtonSkin>, "skipButton", 48, 48, 0, true},
-    {makeSkin<menu::PlayButtonSkin>, "playButton", 48, 48, 0, true},
-    {makeSkin<menu::OptionsButtonSkin>, "optionsButton", 48, 48, 0, true},
-    {makeSkin<menu::HighScoresButtonSkin>, "highScoresButton", 48, 48, 0, true},
-    {makeSkin<menu::CampaignButtonSkin>, "campaignButton", 48, 48, 0, true},
-    {makeSkin<menu::LeftArrowButtonSkin>, "arrowLeft", 32, 53, 2, true},
-    {makeSkin<menu::RightArrowButtonSkin>, "arrowRight", 32, 53, 2, true},
-    {makeSkin<menu::BackButtonSkin>, "backButton", 48, 48, 2, true},
-    {makeSkin<menu::CampaignVideoButtonSkin>, "campaignVideoButton", 96, 29, 0, false},
-    {makeSkin<menu::LoginButtonSkin>, "loginButton", 48, 48, 0, false},
-    {makeSkin<menu::LogoutButtonSkin>, "logoutButton", 48, 48, 0, false},
-    {makeSkin<menu::PauseButtonSkin>, "pauseButton", 48, 48, 0, true},
-    {makeSkin<menu::PauseResumeButtonSkin>, "pauseResumeButton", 48, 48, 1, true},
-    {makeSkin<menu::PauseRestartButtonSkin>, "pauseRestartButton", 48, 48, 1, true},
-    {makeSkin<menu::PauseMenuButtonSkin>, "pauseMenuButton", 48, 48, 1, true},
-    {makeSkin<menu::ContinueButtonSkin>, "continueButton", 48, 48, 0, true},
-    {makeSkin<menu::RetryButtonSkin>, "retryButton", 96, 29, 0, true},
-    {makeSkin<menu::ShareButtonSkin>, "shareButton", 96, 29, 0, true},
-    {makeSkin<menu::SummaryCampaignButtonSkin>, "summaryCampaignButton", 96, 29, 0, false},
+    {menu::skins::connectButton, "connectButton", 48, 48, 0, true},
+    {menu::skins::skipButton, "skipButton", 48, 48, 0, true},
+    {menu::skins::playButton, "playButton", 48, 48, 0, true},
+    {menu::skins::optionsButton, "optionsButton", 48, 48, 0, true},
+    {menu::skins::highScoresButton, "highScoresButton", 48, 48, 0, true},
+    {menu::skins::campaignButton, "campaignButton", 48, 48, 0, true},
+    {menu::skins::arrowLeft, "arrowLeft", 32, 53, 2, true},
+    {menu::skins::arrowRight, "arrowRight", 32, 53, 2, true},
+    {menu::skins::backButton, "backButton", 48, 48, 2, true},
+    {menu::skins::campaignVideoButton, "campaignVideoButton", 96, 29, 0, false},
+    {menu::skins::loginButton, "loginButton", 48, 48, 0, false},
+    {menu::skins::logoutButton, "logoutButton", 48, 48, 0, false},
+    {menu::skins::pauseButton, "pauseButton", 48, 48, 0, true},
+    {menu::skins::pauseResumeButton, "pauseResumeButton", 48, 48, 1, true},
+    {menu::skins::pauseRestartButton, "pauseRestartButton", 48, 48, 1, true},
+    {menu::skins::pauseMenuButton, "pauseMenuButton", 48, 48, 1, true},
+    {menu::skins::continueButton, "continueButton", 48, 48, 0, true},
+    {menu::skins::retryButton, "retryButton", 96, 29, 0, true},
+    {menu::skins::shareButton, "shareButton", 96, 29, 0, true},
+    {menu::skins::summaryCampaignButton, "summaryCampaignButton", 96, 29, 0, false},
 };
 
 } // namespace
@@ -212,7 +188,7 @@ TEST(ButtonSkins, PickTheirDensityFilesAndPressedLooks) {
         const ui::Context context{services.graphics, services.display, services.clock};
         for (const auto& c : skinCases) {
             SCOPED_TRACE(std::string(c.base) + " at " + std::to_string(dpi));
-            auto skin = c.make(context);
+            auto skin = std::make_unique<menu::ButtonSkin>(context, c.definition);
             const std::string normal = "images/buttons/" + std::string(c.base) + std::to_string(dpi);
             EXPECT_EQ(skin->pictureBase(), c.base);
             EXPECT_EQ(skin->shownPicture().getFile(), normal + ".png");
@@ -236,11 +212,11 @@ TEST(ButtonSkins, AScreenMayChangeAButtonsSkinAndItKeepsItsName) {
     testsupport::HeadlessRuntime runtime;
     auto& services = runtime.services();
     const ui::Context context{services.graphics, services.display, services.clock};
-    auto button = menu::ImageButton::make<menu::LoginButtonSkin>(context, "loginButton");
-    button->setSkin(std::make_unique<menu::LogoutButtonSkin>(context));
+    auto button = menu::ImageButton::make(context, menu::skins::loginButton, "loginButton");
+    button->setSkin(std::make_unique<menu::ButtonSkin>(context, menu::skins::logoutButton));
     EXPECT_EQ(button->getName(), "loginButton");
     EXPECT_EQ(button->getSkin().pictureBase(), "logoutButton");
-    EXPECT_EQ(menu::ImageButton::make<menu::RetryButtonSkin>(context)->getName(), "retryButton");
+    EXPECT_EQ(menu::ImageButton::make(context, menu::skins::retryButton)->getName(), "retryButton");
 }
 
 TEST(Layout, ConstraintsPlaceAndStretchInLayoutUnitsAtEveryDensity) {
@@ -259,7 +235,7 @@ TEST(Layout, ConstraintsPlaceAndStretchInLayoutUnitsAtEveryDensity) {
         pinned.constraints().right = 10;
         pinned.constraints().bottom = 5;
         auto& stretched = screen.root().add(std::make_unique<ui::Group>("stretched"));
-        stretched.constraints() = {8, 8, 30, std::nullopt, std::nullopt, std::nullopt};
+        stretched.constraints() = {.left = 8, .right = 8, .top = 30};
         stretched.setHeight(12);
         auto& centred = screen.root().add(std::make_unique<ui::Group>("centred"));
         centred.setSize(100, 50);

@@ -1,11 +1,13 @@
 #include "app/ScreenScript.h"
 
+#include "platform/WholeFile.h"
 #include "ui/Component.h"
 #include "ui/Screen.h"
 
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -90,19 +92,157 @@ std::string join(const std::vector<std::string>& words) {
     return joined.empty() ? "none" : joined;
 }
 
+// One line being run: its words after the command's name, and the two ways it can fail.
+struct Line {
+    ScreenDriver& driver;
+    const std::vector<Token>& words;
+    std::ostream& out;
+    std::function<std::string(const std::string&)> pathOf;
+    std::function<int(const std::string&)> usage;                           // status 2
+    std::function<int(const std::string&, const std::string&)> failed;      // expected, found: status 1
+    const std::string& word(std::size_t i) const { return words[i].text; }
+};
+
+// An element's flag as "expect visible|hidden|enabled|disabled|checked|unchecked NAME" checks it.
+int expectFlag(Line& line, const std::string& what) {
+    ScreenDriver& driver = line.driver;
+    ui::Component* element = driver.find(line.word(0));
+    if (!element) {
+        if (what == "hidden") return 0;   // an element that is not there is not seen either
+        return line.failed(line.word(0) + " " + what, driver.error());
+    }
+    bool found = false;
+    if (what == "visible" || what == "hidden") found = driver.screen()->isShown(*element) == (what == "visible");
+    else if (what == "enabled" || what == "disabled") found = element->isEnabled() == (what == "enabled");
+    else found = element->describeChecked().value_or(false) == (what == "checked");
+    return found ? 0 : line.failed(line.word(0) + " " + what, "not " + what);
+}
+
+struct Command {
+    std::string_view name;        // "tap", or "expect screen" for a check
+    int words;                    // words after the name; -1 for one or more
+    int (*run)(Line& line);       // 0 to go on, else the exit status
+};
+
+const Command commands[] = {
+    {"wait", 1, [](Line& line) {
+         const auto ms = number(line.word(0));
+         if (!ms || *ms < 0) return line.usage("wait takes milliseconds");
+         line.driver.wait(*ms);
+         return 0;
+     }},
+    {"tap", 1, [](Line& line) {
+         return line.driver.tap(line.word(0)) ? 0 : line.failed(line.word(0) + " on the screen", line.driver.error());
+     }},
+    {"press", 1, [](Line& line) {
+         return line.driver.press(line.word(0)) ? 0 : line.failed(line.word(0) + " on the screen", line.driver.error());
+     }},
+    {"release", 0, [](Line& line) {
+         line.driver.release();
+         return 0;
+     }},
+    {"pointer", 3, [](Line& line) {
+         const auto x = number(line.word(1)), y = number(line.word(2));
+         using Phase = platform::PointerEvent::Phase;
+         const std::string& phase = line.word(0);
+         if (!x || !y || (phase != "down" && phase != "move" && phase != "up")) return line.usage("pointer down|move|up X Y");
+         line.driver.pointer(phase == "down" ? Phase::Down : phase == "move" ? Phase::Move : Phase::Up, float(*x),
+                             float(*y));
+         return 0;
+     }},
+    {"back", 0, [](Line& line) {
+         line.driver.back();
+         return 0;
+     }},
+    {"focus", 1, [](Line& line) {
+         if (line.word(0) != "lost" && line.word(0) != "gained") return line.usage("not a command");
+         line.driver.focus(line.word(0) == "gained");
+         return 0;
+     }},
+    {"store", 2, [](Line& line) {
+         const auto value = storeValue(line.words[1]);
+         if (!value) return line.usage("store KEY true|false|NUMBER|\"TEXT\"|absent");
+         line.driver.store(line.word(0), *value);
+         return 0;
+     }},
+    {"play", 1, [](Line& line) {
+         std::string why;
+         const auto replay = play::Replay::load(line.pathOf(line.word(0)), why);
+         if (!replay) return line.usage(why);
+         return line.driver.play(*replay) ? 0 : line.failed("a play that ends", line.driver.error());
+     }},
+    {"screenshot", 1, [](Line& line) {
+         return line.driver.screenshot(line.word(0)) ? 0 : line.failed("a screenshot", line.driver.error());
+     }},
+    {"names", 0, [](Line& line) {
+         ui::Screen* screen = line.driver.screen();
+         std::string names;
+         if (screen)
+             for (const auto& name : screen->names()) names += (names.empty() ? "" : " ") + name;
+         line.out << line.driver.viewName() << ": " << names << "\n";
+         return 0;
+     }},
+    {"expect screen", 1, [](Line& line) {
+         const std::string found = line.driver.viewName();
+         return found == line.word(0) ? 0 : line.failed("screen " + line.word(0), found.empty() ? "no screen" : found);
+     }},
+    {"expect state", 1, [](Line& line) {
+         const std::string found = line.driver.state();
+         return found == line.word(0) ? 0 : line.failed("state " + line.word(0), "state " + found);
+     }},
+    {"expect text", 2, [](Line& line) {
+         ui::Component* element = line.driver.find(line.word(0));
+         if (!element) return line.failed("text of " + line.word(0), line.driver.error());
+         const std::string found = element->describeText();
+         return found == line.word(1) ? 0 : line.failed("\"" + line.word(1) + "\"", "\"" + found + "\"");
+     }},
+    {"expect visible", 1, [](Line& line) { return expectFlag(line, "visible"); }},
+    {"expect hidden", 1, [](Line& line) { return expectFlag(line, "hidden"); }},
+    {"expect enabled", 1, [](Line& line) { return expectFlag(line, "enabled"); }},
+    {"expect disabled", 1, [](Line& line) { return expectFlag(line, "disabled"); }},
+    {"expect checked", 1, [](Line& line) { return expectFlag(line, "checked"); }},
+    {"expect unchecked", 1, [](Line& line) { return expectFlag(line, "unchecked"); }},
+    {"expect store", 2, [](Line& line) {
+         const auto value = storeValue(line.words[1]);
+         if (!value) return line.usage("expect store KEY true|false|NUMBER|\"TEXT\"|absent");
+         const std::string found = line.driver.readStore(line.word(0));
+         std::string expected;
+         switch (value->kind) {
+         case ScreenDriver::StoreValue::Kind::Absent: expected = "absent"; break;
+         case ScreenDriver::StoreValue::Kind::Boolean: expected = value->boolean ? "true" : "false"; break;
+         case ScreenDriver::StoreValue::Kind::Text: expected = "\"" + value->text + "\""; break;
+         case ScreenDriver::StoreValue::Kind::Number: {
+             const auto stored = number(found);
+             if (stored && std::abs(*stored - value->number) < 1e-9) return 0;
+             return line.failed(line.word(0) + " = " + line.word(1), found);
+         }
+         }
+         return found == expected ? 0 : line.failed(line.word(0) + " = " + expected, found);
+     }},
+    {"expect sound", -1, [](Line& line) {
+         std::vector<std::string> expected;
+         for (const Token& token : line.words) expected.push_back(token.text);
+         if (expected == std::vector<std::string>{"none"}) expected.clear();
+         const auto found = line.driver.takeSounds();
+         return found == expected ? 0 : line.failed("sounds " + join(expected), "sounds " + join(found));
+     }},
+    {"expect music", 1, [](Line& line) {
+         const std::string found = line.driver.music();
+         return found == line.word(0) ? 0 : line.failed("music " + line.word(0), "music " + found);
+     }},
+};
+
 } // namespace
 
 int ScreenScript::runFile(const std::string& path, ScreenDriver& driver, std::ostream& out, std::ostream& err) {
-    std::ifstream file(path);
-    if (!file) {
+    const auto text = platform::readWholeFile(path);
+    if (!text) {
         err << "quillaby: --script: cannot read " << path << "\n";
         return 2;
     }
-    std::stringstream text;
-    text << file.rdbuf();
     const auto slash = path.find_last_of('/');
     ScreenScript script(driver, slash == std::string::npos ? std::string() : path.substr(0, slash));
-    return script.run(text.str(), out, err);
+    return script.run(*text, out, err);
 }
 
 std::string ScreenScript::pathOf(const std::string& name) const {
@@ -136,121 +276,20 @@ int ScreenScript::runLine(int line, std::string_view source, std::ostream& out, 
         err << "line " << line << ": expected " << expected << ", found " << found << "\n";
         return 1;
     };
-    const std::string& command = t[0].text;
-    const std::size_t n = t.size();
-
-    if (command == "wait" && n == 2) {
-        const auto ms = number(t[1].text);
-        if (!ms || *ms < 0) return usage("wait takes milliseconds");
-        driver.wait(*ms);
-        return 0;
+    // A check is named by its first two words ("expect screen"), anything else by its first.
+    const bool check = t[0].text == "expect";
+    if (check && t.size() < 2) return usage("not a command");
+    const std::size_t nameWords = check ? 2 : 1;
+    const std::string name = check ? "expect " + t[1].text : t[0].text;
+    const std::vector<Token> words(t.begin() + std::ptrdiff_t(nameWords), t.end());
+    for (const Command& command : commands) {
+        if (command.name != name) continue;
+        const bool fits = command.words < 0 ? !words.empty() : words.size() == std::size_t(command.words);
+        if (!fits) break;
+        Line run{driver, words, out, [this](const std::string& file) { return pathOf(file); }, usage, failed};
+        return command.run(run);
     }
-    if ((command == "tap" || command == "press") && n == 2) {
-        const bool done = command == "tap" ? driver.tap(t[1].text) : driver.press(t[1].text);
-        return done ? 0 : failed(t[1].text + " on the screen", driver.error());
-    }
-    if (command == "release" && n == 1) {
-        driver.release();
-        return 0;
-    }
-    if (command == "pointer" && n == 4) {
-        const auto x = number(t[2].text), y = number(t[3].text);
-        using Phase = platform::PointerEvent::Phase;
-        const std::string& phase = t[1].text;
-        if (!x || !y || (phase != "down" && phase != "move" && phase != "up")) return usage("pointer down|move|up X Y");
-        driver.pointer(phase == "down" ? Phase::Down : phase == "move" ? Phase::Move : Phase::Up, float(*x), float(*y));
-        return 0;
-    }
-    if (command == "back" && n == 1) {
-        driver.back();
-        return 0;
-    }
-    if (command == "focus" && n == 2 && (t[1].text == "lost" || t[1].text == "gained")) {
-        driver.focus(t[1].text == "gained");
-        return 0;
-    }
-    if (command == "store" && n == 3) {
-        const auto value = storeValue(t[2]);
-        if (!value) return usage("store KEY true|false|NUMBER|\"TEXT\"|absent");
-        driver.store(t[1].text, *value);
-        return 0;
-    }
-    if (command == "play" && n == 2) {
-        std::string why;
-        const auto replay = play::Replay::load(pathOf(t[1].text), why);
-        if (!replay) return usage(why);
-        return driver.play(*replay) ? 0 : failed("a play that ends", driver.error());
-    }
-    if (command == "screenshot" && n == 2) {
-        return driver.screenshot(t[1].text) ? 0 : failed("a screenshot", driver.error());
-    }
-    if (command == "names" && n == 1) {
-        ui::Screen* screen = driver.screen();
-        std::string names;
-        if (screen)
-            for (const auto& name : screen->names()) names += (names.empty() ? "" : " ") + name;
-        out << driver.viewName() << ": " << names << "\n";
-        return 0;
-    }
-    if (command != "expect" || n < 2) return usage("not a command");
-
-    const std::string& what = t[1].text;
-    if (what == "screen" && n == 3) {
-        const std::string found = driver.viewName();
-        return found == t[2].text ? 0 : failed("screen " + t[2].text, found.empty() ? "no screen" : found);
-    }
-    if (what == "state" && n == 3) {
-        const std::string found = driver.state();
-        return found == t[2].text ? 0 : failed("state " + t[2].text, "state " + found);
-    }
-    if (what == "text" && n == 4) {
-        ui::Component* element = driver.find(t[2].text);
-        if (!element) return failed("text of " + t[2].text, driver.error());
-        const std::string found = element->describeText();
-        return found == t[3].text ? 0 : failed("\"" + t[3].text + "\"", "\"" + found + "\"");
-    }
-    if ((what == "visible" || what == "hidden" || what == "enabled" || what == "disabled" || what == "checked" ||
-         what == "unchecked") && n == 3) {
-        ui::Component* element = driver.find(t[2].text);
-        if (!element) {
-            if (what == "hidden") return 0;   // an element that is not there is not seen either
-            return failed(t[2].text + " " + what, driver.error());
-        }
-        bool found = false;
-        if (what == "visible" || what == "hidden") found = driver.screen()->isShown(*element) == (what == "visible");
-        else if (what == "enabled" || what == "disabled") found = element->isEnabled() == (what == "enabled");
-        else found = element->describeChecked().value_or(false) == (what == "checked");
-        return found ? 0 : failed(t[2].text + " " + what, "not " + what);
-    }
-    if (what == "store" && n == 4) {
-        const auto value = storeValue(t[3]);
-        if (!value) return usage("expect store KEY true|false|NUMBER|\"TEXT\"|absent");
-        const std::string found = driver.readStore(t[2].text);
-        std::string expected;
-        switch (value->kind) {
-        case ScreenDriver::StoreValue::Kind::Absent: expected = "absent"; break;
-        case ScreenDriver::StoreValue::Kind::Boolean: expected = value->boolean ? "true" : "false"; break;
-        case ScreenDriver::StoreValue::Kind::Text: expected = "\"" + value->text + "\""; break;
-        case ScreenDriver::StoreValue::Kind::Number: {
-            const auto stored = number(found);
-            if (stored && std::abs(*stored - value->number) < 1e-9) return 0;
-            return failed(t[2].text + " = " + t[3].text, found);
-        }
-        }
-        return found == expected ? 0 : failed(t[2].text + " = " + expected, found);
-    }
-    if (what == "sound" && n >= 3) {
-        std::vector<std::string> expected;
-        for (std::size_t i = 2; i < n; ++i) expected.push_back(t[i].text);
-        if (expected == std::vector<std::string>{"none"}) expected.clear();
-        const auto found = driver.takeSounds();
-        return found == expected ? 0 : failed("sounds " + join(expected), "sounds " + join(found));
-    }
-    if (what == "music" && n == 3) {
-        const std::string found = driver.music();
-        return found == t[2].text ? 0 : failed("music " + t[2].text, "music " + found);
-    }
-    return usage("not a check");
+    return usage(check ? "not a check" : "not a command");
 }
 
 } // namespace app

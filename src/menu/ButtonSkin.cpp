@@ -8,9 +8,9 @@ constexpr float hoverGrowth = 1.06f;
 std::string folder(const char* base) { return std::string("images/buttons/") + base; }
 } // namespace
 
-ButtonSkin::ButtonSkin(const ui::Context& context, Spec spec)
-    : skin(spec), normal(context, "", folder(spec.pictureBase)),
-      pressed(context, "", folder(spec.pictureBase), spec.hasPressedPicture ? "_down" : "") {}
+ButtonSkin::ButtonSkin(const ui::Context& context, const Definition& definition)
+    : skin(definition), normal(context, "", folder(definition.pictureBase)),
+      pressed(context, "", folder(definition.pictureBase), definition.hasPressedPicture ? "_down" : "") {}
 
 ui::PointF ButtonSkin::size() const {
     const ui::PointF picture = normal.naturalSize();

@@ -1,7 +1,7 @@
 // ButtonSkin: the look of one kind of picture button. It holds the normal and the pressed picture
 // (images/buttons/<base><dpi>.png and <base><dpi>_down.png) and shows one of them for the host
 // button's look: the pressed one while held down, shifted down for some skins; the normal one at
-// half opacity while disabled. Each kind of button is a subclass naming its pictures and size.
+// half opacity while disabled. Each kind of button is one Definition in menu/ButtonSkins.h.
 #pragma once
 #include "ui/Button.h"
 #include "ui/Context.h"
@@ -13,20 +13,20 @@ namespace menu {
 
 class ButtonSkin {
 public:
-    struct Spec {
-        const char* pictureBase;   // "playButton"
-        float minWidth;            // layout units
-        float minHeight;
-        float pressedShift;        // layout units down in the pressed look
-        bool hasPressedPicture;    // false: the normal picture stands for the pressed look too
+    // What one kind of button looks like; the defaults are those of most of them.
+    struct Definition {
+        const char* pictureBase;        // "playButton"
+        float minWidth = 48;            // layout units
+        float minHeight = 48;
+        float pressedShift = 0;         // layout units down in the pressed look
+        bool hasPressedPicture = true;  // false: the normal picture stands for the pressed look too
     };
 
-    ButtonSkin(const ui::Context& context, Spec spec);
-    virtual ~ButtonSkin() = default;
+    ButtonSkin(const ui::Context& context, const Definition& definition);
     ButtonSkin(const ButtonSkin&) = delete;
     ButtonSkin& operator=(const ButtonSkin&) = delete;
 
-    const Spec& spec() const { return skin; }
+    const Definition& definition() const { return skin; }
     std::string pictureBase() const { return skin.pictureBase; }
     // The picture element the skin holds first in its content now.
     const ui::Picture& shownPicture() const { return look == ui::Button::Look::Down ? pressed : normal; }
@@ -39,7 +39,7 @@ public:
     void draw(ui::DrawContext& context, ui::RectF box);
 
 private:
-    Spec skin;
+    Definition skin;
     ui::Picture normal;
     ui::Picture pressed;
     ui::Button::Look look = ui::Button::Look::Up;

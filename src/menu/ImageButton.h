@@ -13,9 +13,9 @@ class ImageButton : public ui::Button {
 public:
     explicit ImageButton(std::unique_ptr<ButtonSkin> skin, std::string name = {});
 
-    template <typename Skin>
-    static std::unique_ptr<ImageButton> make(const ui::Context& context, std::string name = {}) {
-        return std::make_unique<ImageButton>(std::make_unique<Skin>(context), std::move(name));
+    static std::unique_ptr<ImageButton> make(const ui::Context& context, const ButtonSkin::Definition& skin,
+                                             std::string name = {}) {
+        return std::make_unique<ImageButton>(std::make_unique<ButtonSkin>(context, skin), std::move(name));
     }
 
     void setSkin(std::unique_ptr<ButtonSkin> newSkin);

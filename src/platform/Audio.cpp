@@ -1,5 +1,6 @@
 #include "platform/Audio.h"
 
+#include "platform/LateLibrary.h"
 #include "platform/Log.h"
 
 #include <SDL.h>
@@ -16,37 +17,27 @@ namespace {
 
 // SDL_mixer and the decoders it pulls in (fluidsynth, modplug, opus, ...) take longer to load
 // than the launch picture takes to show, so the library is opened with the first sound instead
-// of at process start. Builds that link it statically define QUILLABY_LINKED_MIXER.
+// of at process start (LateLibrary). Builds that link it statically define QUILLABY_LINKED_MIXER.
 struct Mixer {
 #define QUILLABY_MIXER_FUNCTIONS(X)                                                                \
     X(Mix_Init) X(Mix_Quit) X(Mix_OpenAudio) X(Mix_CloseAudio) X(Mix_AllocateChannels)             \
     X(Mix_SetPostMix) X(Mix_LoadMUS) X(Mix_FreeMusic) X(Mix_LoadWAV_RW) X(Mix_FreeChunk)           \
     X(Mix_PlayMusic) X(Mix_HaltMusic) X(Mix_PlayingMusic) X(Mix_PlayChannelTimed)                  \
     X(Mix_HaltChannel) X(Mix_Playing)
-#define QUILLABY_MIXER_POINTER(name) decltype(&::name) name = nullptr;
-    QUILLABY_MIXER_FUNCTIONS(QUILLABY_MIXER_POINTER)
-#undef QUILLABY_MIXER_POINTER
+    QUILLABY_MIXER_FUNCTIONS(QUILLABY_LATE_POINTER)
     bool ready = false;
 
     bool load() {
         if (ready) return true;
 #ifdef QUILLABY_LINKED_MIXER
-#define QUILLABY_MIXER_LINK(name) name = &::name;
-        QUILLABY_MIXER_FUNCTIONS(QUILLABY_MIXER_LINK)
-#undef QUILLABY_MIXER_LINK
-#else
-        void* library = SDL_LoadObject("libSDL2_mixer-2.0.so.0");
-        if (!library) return false;
-        bool complete = true;
-#define QUILLABY_MIXER_LOOKUP(name)                                                                \
-    name = reinterpret_cast<decltype(&::name)>(SDL_LoadFunction(library, #name));                  \
-    complete = complete && name != nullptr;
-        QUILLABY_MIXER_FUNCTIONS(QUILLABY_MIXER_LOOKUP)
-#undef QUILLABY_MIXER_LOOKUP
-        if (!complete) return false;   // the library stays loaded for the rest of the run
-#endif
+        QUILLABY_MIXER_FUNCTIONS(QUILLABY_LATE_LINK)
         ready = true;
-        return true;
+#else
+        LateLibrary library("libSDL2_mixer-2.0.so.0");
+        QUILLABY_MIXER_FUNCTIONS(QUILLABY_LATE_FIND)
+        ready = library.complete();
+#endif
+        return ready;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/CredentialStore.h"
 
 #include "platform/Log.h"
+#include "platform/WholeFile.h"
 
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
@@ -19,9 +20,9 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 std::optional<Bytes> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const auto text = readWholeFile(path);
+    if (!text) return std::nullopt;
+    return Bytes(text->begin(), text->end());
 }
 
 // Writes the whole file under a temporary name with mode 0600, syncs it, then renames it in place.

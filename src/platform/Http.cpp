@@ -1,6 +1,7 @@
 #include "platform/Http.h"
 
 #include "platform/CompletionQueue.h"
+#include "platform/LateLibrary.h"
 #include "platform/Log.h"
 
 // The calls go through the table below: no type-checking wrappers around curl_easy_setopt.
@@ -15,8 +16,8 @@ namespace {
 
 // libcurl brings some twenty libraries of its own (TLS, HTTP/2, IDN, ...), which cost more to load
 // at process start than showing the launch picture takes. It is opened with the first
-// Http::Library instead, after that picture is on screen. Builds that link libcurl statically
-// define QUILLABY_LINKED_CURL.
+// Http::Library instead, after that picture is on screen (LateLibrary). Builds that link libcurl
+// statically define QUILLABY_LINKED_CURL.
 struct CurlApi {
 #define QUILLABY_CURL_FUNCTIONS(X) \
     X(curl_easy_cleanup) \
@@ -38,30 +39,20 @@ struct CurlApi {
     X(curl_multi_wakeup) \
     X(curl_slist_append) \
     X(curl_slist_free_all)
-#define QUILLABY_CURL_POINTER(name) decltype(&::name) name = nullptr;
-    QUILLABY_CURL_FUNCTIONS(QUILLABY_CURL_POINTER)
-#undef QUILLABY_CURL_POINTER
+    QUILLABY_CURL_FUNCTIONS(QUILLABY_LATE_POINTER)
     bool ready = false;
 
     bool load() {
         if (ready) return true;
 #ifdef QUILLABY_LINKED_CURL
-#define QUILLABY_CURL_LINK(name) name = &::name;
-        QUILLABY_CURL_FUNCTIONS(QUILLABY_CURL_LINK)
-#undef QUILLABY_CURL_LINK
-#else
-        void* library = SDL_LoadObject("libcurl.so.4");
-        if (!library) return false;
-        bool complete = true;
-#define QUILLABY_CURL_LOOKUP(name)                                                                 \
-    name = reinterpret_cast<decltype(&::name)>(SDL_LoadFunction(library, #name));                  \
-    complete = complete && name != nullptr;
-        QUILLABY_CURL_FUNCTIONS(QUILLABY_CURL_LOOKUP)
-#undef QUILLABY_CURL_LOOKUP
-        if (!complete) return false;   // the library stays loaded for the rest of the run
-#endif
+        QUILLABY_CURL_FUNCTIONS(QUILLABY_LATE_LINK)
         ready = true;
-        return true;
+#else
+        LateLibrary library("libcurl.so.4");
+        QUILLABY_CURL_FUNCTIONS(QUILLABY_LATE_FIND)
+        ready = library.complete();
+#endif
+        return ready;
     }
 };
 

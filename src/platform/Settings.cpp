@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/WholeFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -9,14 +11,12 @@
 namespace platform {
 
 std::optional<Settings> Settings::load(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
+    const auto text = readWholeFile(path);
+    if (!text) {
         error = "cannot read settings file " + path;
         return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto json = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    const auto json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded() || !json.is_object()) {
         error = "settings file " + path + " is not a JSON object";
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "play/Replay.h"
 
+#include "platform/WholeFile.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -168,14 +170,12 @@ std::optional<Replay> Replay::parse(std::string_view text, std::string& error) {
 }
 
 std::optional<Replay> Replay::load(const std::string& path, std::string& error) {
-    std::ifstream file(path);
-    if (!file) {
+    const auto text = platform::readWholeFile(path);
+    if (!text) {
         error = "cannot read " + path;
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parse(text.str(), error);
+    return parse(*text, error);
 }
 
 bool Replay::save(const std::string& path) const {

@@ -16,10 +16,11 @@ using platform::PointF;
 using platform::RectF;
 
 // Where an element sits in its parent's box, as in a constraint layout. A side that is set pins
-// that edge; left and right together (or top and bottom) stretch the element between them.
+// that edge; left and right together (or top and bottom) stretch the element between them. Set by
+// name: {.top = 10, .horizontalCenter = 0}.
 struct Constraints {
-    std::optional<float> left, right, top, bottom;
-    std::optional<float> horizontalCenter, verticalCenter;   // offsets from the parent's centre
+    std::optional<float> left{}, right{}, top{}, bottom{};
+    std::optional<float> horizontalCenter{}, verticalCenter{};   // offsets from the parent's centre
 };
 
 // How one frame draws: the renderer, the layout scale and where the screen sits on the stage

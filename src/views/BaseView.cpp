@@ -1,6 +1,6 @@
 #include "views/BaseView.h"
 
-#include "menu/BackButtonSkin.h"
+#include "menu/ButtonSkins.h"
 
 namespace views {
 
@@ -10,7 +10,7 @@ BaseView::BaseView(ScreenHost& main, std::string viewName, std::string initialSt
 ui::Picture& BaseView::addBackground(const std::string& source) {
     auto& picture = root().add(std::make_unique<ui::Picture>(context(), "", source));
     picture.setFit(ui::Picture::Fit::Cover);
-    picture.constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
+    picture.constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
     return picture;
 }
 
@@ -30,8 +30,21 @@ ui::Label& BaseView::addLabel(ui::Group& parent, std::string name, std::string t
     return parent.add(std::make_unique<ui::Label>(context(), std::move(name), std::move(text), size));
 }
 
+RecordLines BaseView::addRecordLines(ui::Group& panel, ui::PointF at) {
+    RecordLines lines;
+    lines.timeHeading = &addPicture(panel, "timeHeading", "timeHeading");
+    lines.timeHeading->at(at.x, at.y);
+    lines.touchesHeading = &addPicture(panel, "touchesHeading", "touchesHeading");
+    lines.touchesHeading->at(at.x, at.y);
+    lines.labelTimeValue = &addLabel(panel, "labelTimeValue", "", 20);
+    lines.labelTimeValue->at(at.x, at.y + 32);
+    lines.labelTouchesValue = &addLabel(panel, "labelTouchesValue", "", 20);
+    lines.labelTouchesValue->at(at.x, at.y + 32);
+    return lines;
+}
+
 menu::ImageButton& BaseView::addBackButton(ui::Group& panel) {
-    auto& back = addButton<menu::BackButtonSkin>(panel);
+    auto& back = addButton(panel, menu::skins::backButton);
     back.at(10, 8);
     return back;
 }

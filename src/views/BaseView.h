@@ -8,6 +8,7 @@
 #include "ui/Picture.h"
 #include "ui/Screen.h"
 #include "ui/Transition.h"
+#include "views/RecordLines.h"
 #include "views/ScreenHost.h"
 
 #include <memory>
@@ -34,10 +35,11 @@ protected:
     ui::Group& addPanel(ui::Group& parent);
     ui::Picture& addPicture(ui::Group& parent, std::string name, const std::string& picture);
     ui::Label& addLabel(ui::Group& parent, std::string name, std::string text = {}, float size = 18);
-    template <typename Skin>
-    menu::ImageButton& addButton(ui::Group& parent, std::string name = {}) {
-        return parent.add(menu::ImageButton::make<Skin>(context(), std::move(name)));
+    menu::ImageButton& addButton(ui::Group& parent, const menu::ButtonSkin::Definition& skin, std::string name = {}) {
+        return parent.add(menu::ImageButton::make(context(), skin, std::move(name)));
     }
+    // The record lines' pictures and labels, both headings at `at` and both values 32 units below.
+    RecordLines addRecordLines(ui::Group& panel, ui::PointF at);
     // The back button, in the top-left corner of the panel.
     menu::ImageButton& addBackButton(ui::Group& panel);
 

@@ -1,13 +1,6 @@
 #include "views/GameView.h"
 
-#include "menu/ContinueButtonSkin.h"
-#include "menu/PauseButtonSkin.h"
-#include "menu/PauseMenuButtonSkin.h"
-#include "menu/PauseRestartButtonSkin.h"
-#include "menu/PauseResumeButtonSkin.h"
-#include "menu/RetryButtonSkin.h"
-#include "menu/ShareButtonSkin.h"
-#include "menu/SummaryCampaignButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "play/Game.h"
 #include "ui/BusyIndicator.h"
@@ -36,7 +29,7 @@ int levelFromState(const std::string& level) {
 
 ui::Group& addDim(ui::Group& parent, const std::string& name) {
     auto& layer = parent.add(std::make_unique<ui::Group>(name));
-    layer.constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
+    layer.constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
     return layer;
 }
 
@@ -70,11 +63,11 @@ GameView::GameView(ScreenHost& main, Data data) : BaseView(main, "GameView", "lo
 
     gameContainer = &root().add(std::make_unique<ui::Group>("gameContainer"));
     gameContainer->includeIn({"game", "paused"});
-    gameContainer->constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
+    gameContainer->constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
 
-    auto& pauseButton = addButton<menu::PauseButtonSkin>(root());
+    auto& pauseButton = addButton(root(), menu::skins::pauseButton);
     pauseButton.includeIn({"game"});
-    pauseButton.constraints() = {std::nullopt, 8, 8, std::nullopt, std::nullopt, std::nullopt};
+    pauseButton.constraints() = {.right = 8, .top = 8};
     pauseButton.onPress = [this] { pause(); };
 
     auto& pauseOverlay = addDim(root(), "pauseOverlay");
@@ -86,9 +79,9 @@ GameView::GameView(ScreenHost& main, Data data) : BaseView(main, "GameView", "lo
     auto& pauseButtons = pauseBox.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
     pauseButtons.setGap(22);
     pauseButtons.centred(0, 16);
-    addButton<menu::PauseResumeButtonSkin>(pauseButtons).onPress = [this] { resume(); };
-    addButton<menu::PauseRestartButtonSkin>(pauseButtons).onPress = [this] { restart(); };
-    addButton<menu::PauseMenuButtonSkin>(pauseButtons).onPress = [this] { backToLevelSelect(); };
+    addButton(pauseButtons, menu::skins::pauseResumeButton).onPress = [this] { resume(); };
+    addButton(pauseButtons, menu::skins::pauseRestartButton).onPress = [this] { restart(); };
+    addButton(pauseButtons, menu::skins::pauseMenuButton).onPress = [this] { backToLevelSelect(); };
 
     auto& results = addDim(root(), "resultsPanel");
     results.includeIn({"complete", "gameover"});
@@ -99,7 +92,7 @@ GameView::GameView(ScreenHost& main, Data data) : BaseView(main, "GameView", "lo
 void GameView::buildResults(ui::Group& panel) {
     auto& completeHeading = addPicture(panel, "levelCompleteHeading", "levelCompleteHeading");
     completeHeading.includeIn({"complete"});
-    completeHeading.constraints() = {std::nullopt, std::nullopt, 12, std::nullopt, 0, std::nullopt};
+    completeHeading.constraints() = {.top = 12, .horizontalCenter = 0};
     auto& overHeading = addPicture(panel, "gameOverHeading", "gameOverHeading");
     overHeading.includeIn({"gameover"});
     overHeading.constraints() = completeHeading.constraints();
@@ -116,7 +109,7 @@ void GameView::buildResults(ui::Group& panel) {
         auto& group = panel.add(std::make_unique<ui::Group>(name, ui::Group::Layout::Horizontal));
         group.setGap(12);
         group.setCrossAlign(ui::Group::Align::Center);
-        group.constraints() = {std::nullopt, std::nullopt, 122, std::nullopt, 0, std::nullopt};
+        group.constraints() = {.top = 122, .horizontalCenter = 0};
         addPicture(group, "", heading);
         if (icon) addPicture(group, "", icon);
         return group;
@@ -128,7 +121,7 @@ void GameView::buildResults(ui::Group& panel) {
     auto& levelNotice = panel.add(std::make_unique<ui::Group>("newLevelUnlocked", ui::Group::Layout::Horizontal));
     levelNotice.setGap(12);
     levelNotice.setCrossAlign(ui::Group::Align::Center);
-    levelNotice.constraints() = {std::nullopt, std::nullopt, 118, std::nullopt, 0, std::nullopt};
+    levelNotice.constraints() = {.top = 118, .horizontalCenter = 0};
     auto& levelText = levelNotice.add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
     levelText.setCrossAlign(ui::Group::Align::Center);
     addPicture(levelText, "", "newLevelHeading");
@@ -146,18 +139,18 @@ void GameView::buildResults(ui::Group& panel) {
 
     scoreStatus = &panel.add(std::make_unique<ui::Group>("scoreStatus"));
     scoreStatus->includeIn({"complete"});
-    scoreStatus->constraints() = {std::nullopt, std::nullopt, 196, std::nullopt, 0, std::nullopt};
+    scoreStatus->constraints() = {.top = 196, .horizontalCenter = 0};
     labelScoreStatus = &addLabel(*scoreStatus, "labelScoreStatus", "", 16);
 
     auto& buttons = panel.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
     buttons.setGap(6);
     buttons.setCrossAlign(ui::Group::Align::Center);
-    buttons.constraints() = {std::nullopt, std::nullopt, std::nullopt, 16, 0, std::nullopt};
-    buttonShareScore = &buttons.add(menu::ImageButton::make<menu::ShareButtonSkin>(context(), "buttonShareScore"));
+    buttons.constraints() = {.bottom = 16, .horizontalCenter = 0};
+    buttonShareScore = &buttons.add(menu::ImageButton::make(context(), menu::skins::shareButton, "buttonShareScore"));
     buttonShareScore->onPress = [this] { share(); };
-    addButton<menu::RetryButtonSkin>(buttons).onPress = [this] { restart(); };
-    addButton<menu::SummaryCampaignButtonSkin>(buttons).onClick = [this] { openCampaign(); };
-    addButton<menu::ContinueButtonSkin>(buttons).onPress = [this] { backToLevelSelect(); };
+    addButton(buttons, menu::skins::retryButton).onPress = [this] { restart(); };
+    addButton(buttons, menu::skins::summaryCampaignButton).onClick = [this] { openCampaign(); };
+    addButton(buttons, menu::skins::continueButton).onPress = [this] { backToLevelSelect(); };
 }
 
 GameView::~GameView() {
@@ -187,7 +180,7 @@ void GameView::update() {
 }
 
 void GameView::makeGame() {
-    g = app.gameMaker()(*this, GameSpec{pushed.stageWidth, pushed.stageHeight, l, n});
+    g = app.gameMaker()(*this, GameRequest{pushed.stageWidth, pushed.stageHeight, l, n});
     if (!g) return;
     auto wrapper = std::make_unique<ui::DrawableElement>(context(), "game");
     wrapper->wrap(*g);
@@ -264,7 +257,7 @@ void GameView::backToLevelSelect() {
 
 void GameView::openCampaign() {
     myTransition = ui::Transition::slideRight(250);
-    // TODO: push CampaignView here once the campaign screen exists (its own issue).
+    // Sets the slide a campaign screen would come in with; the game has no campaign screen to push.
 }
 
 void GameView::destroyFinishedGame() {

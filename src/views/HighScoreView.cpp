@@ -1,7 +1,6 @@
 #include "views/HighScoreView.h"
 
-#include "menu/LeftArrowButtonSkin.h"
-#include "menu/RightArrowButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "play/NutType.h"
 #include "ui/BusyIndicator.h"
@@ -23,9 +22,9 @@ public:
         back.centred();
         add(std::make_unique<ui::Picture>(context, "", "images/" + icon)).at(6, 3.5f);
         auto& nameLabel = add(std::make_unique<ui::Label>(context, "", std::move(name), 17));
-        nameLabel.constraints() = {42, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0};
+        nameLabel.constraints() = {.left = 42, .verticalCenter = 0};
         auto& valueLabel = add(std::make_unique<ui::Label>(context, "", std::move(value), 17));
-        valueLabel.constraints() = {std::nullopt, 12, std::nullopt, std::nullopt, std::nullopt, 0};
+        valueLabel.constraints() = {.right = 12, .verticalCenter = 0};
     }
     std::string describeText() const override { return text; }
 
@@ -63,31 +62,23 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
     for (int i = 0; i < 3; ++i) {
         auto& heading = addPicture(panel, headings[i], headings[i]);
         heading.includeIn({"level" + std::to_string(i + 1)});
-        heading.constraints() = {std::nullopt, std::nullopt, 10, std::nullopt, 0, std::nullopt};
+        heading.constraints() = {.top = 10, .horizontalCenter = 0};
     }
-    addButton<menu::LeftArrowButtonSkin>(panel).at(72, 4).onPress = [this] { levelStep(-1); };
-    addButton<menu::RightArrowButtonSkin>(panel).at(336, 4).onPress = [this] { levelStep(+1); };
+    addButton(panel, menu::skins::arrowLeft).at(72, 4).onPress = [this] { levelStep(-1); };
+    addButton(panel, menu::skins::arrowRight).at(336, 4).onPress = [this] { levelStep(+1); };
 
     slots.emplace(context(), panel, ui::PointF{14, 70}, ui::PointF{66, 128}, [this](int nut) { nutPress(nut); }, false);
     slots->offer(3);
     slots->select(1);
 
-    recordLines.timeHeading = &addPicture(panel, "timeHeading", "timeHeading");
-    recordLines.timeHeading->at(14, 200);
-    recordLines.touchesHeading = &addPicture(panel, "touchesHeading", "touchesHeading");
-    recordLines.touchesHeading->at(14, 200);
-    recordLines.labelTimeValue = &addLabel(panel, "labelTimeValue", "", 20);
-    recordLines.labelTimeValue->at(14, 232);
-    recordLines.labelTouchesValue = &addLabel(panel, "labelTouchesValue", "", 20);
-    recordLines.labelTouchesValue->at(14, 232);
-    recordLines.touchesHeading->setVisible(false);
-    recordLines.labelTouchesValue->setVisible(false);
+    recordLines = addRecordLines(panel, {14, 200});
+    recordLines.showPairOf(play::nutNumber(play::NutType::Normal));   // the time pair until a nut is chosen
 
     auto& listArea = panel.add(std::make_unique<ui::Group>());
     listArea.at(196, 68);
     listArea.setSize(listWidth, rowHeight * maxRows);
     highScoreContainer = &listArea.add(std::make_unique<ScoreList>());
-    highScoreContainer->constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
+    highScoreContainer->constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
 
     loadingGroup = &listArea.add(std::make_unique<ui::Group>("loadingGroup", ui::Group::Layout::Horizontal));
     loadingGroup->centred();
@@ -177,9 +168,8 @@ void HighScoreView::loadScore() {
 void HighScoreView::onConnection(bool reachable, unsigned load) {
     if (load != loadCount) return;   // meant for an earlier load
     if (monitor) monitor->stop();
-    // TODO: with Facebook reachable, query the score service through DataGrab and list the
-    // friends' best scores (the sign-in work brings the Graph requests); until then the board
-    // shows the offline list either way.
+    // Reachable or not, the board shows the offline list: the rivals' scores and the player's own
+    // record. The friends' scores are not asked for.
     (void)reachable;
     doOffline();
 }

@@ -30,14 +30,15 @@ public:
     virtual play::Game* realGame() { return nullptr; }
 };
 
-struct GameSpec {
+// What the game screen asks its GameMaker for: the stage, the level and the nut type (1 to 3).
+struct GameRequest {
     int stageWidth = 0;    // stage pixels
     int stageHeight = 0;
     int level = 1;
     int nutType = 1;
 };
 
-using GameMaker = std::function<std::unique_ptr<HostedGame>(play::GameHost& host, const GameSpec& spec)>;
+using GameMaker = std::function<std::unique_ptr<HostedGame>(play::GameHost& host, const GameRequest& request)>;
 
 // Makes the real play, a Game, for the application.
 GameMaker playGameMaker(ScreenHost& main);

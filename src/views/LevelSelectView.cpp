@@ -1,8 +1,6 @@
 #include "views/LevelSelectView.h"
 
-#include "menu/LeftArrowButtonSkin.h"
-#include "menu/PlayButtonSkin.h"
-#include "menu/RightArrowButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "views/GameView.h"
 #include "views/Records.h"
@@ -52,7 +50,7 @@ LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelect
         const std::string state = "level" + std::to_string(i + 1);
         auto& heading = addPicture(panel, headings[i], headings[i]);
         heading.includeIn({state});
-        heading.constraints() = {std::nullopt, std::nullopt, 10, std::nullopt, 0, std::nullopt};
+        heading.constraints() = {.top = 10, .horizontalCenter = 0};
         levelPictures[i] = &addPicture(panel, pictureNames[i], pictures[i]);
         levelPictures[i]->includeIn({state});
         levelPictures[i]->at(52, 58);
@@ -61,22 +59,15 @@ LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelect
     padlock->includeIn({"level2", "level3"});
     padlock->at(52 + 80 - 32, 58 + 55 - 38);
 
-    addButton<menu::LeftArrowButtonSkin>(panel).at(12, 86).onPress = [this] { step(-1); };
-    addButton<menu::RightArrowButtonSkin>(panel).at(218, 86).onPress = [this] { step(+1); };
+    addButton(panel, menu::skins::arrowLeft).at(12, 86).onPress = [this] { step(-1); };
+    addButton(panel, menu::skins::arrowRight).at(218, 86).onPress = [this] { step(+1); };
 
     slots.emplace(context(), panel, ui::PointF{256, 58}, ui::PointF{305, 118}, [this](int nut) { nutTapped(nut); }, true);
 
-    recordLines.timeHeading = &addPicture(panel, "timeHeading", "timeHeading");
-    recordLines.timeHeading->at(24, 190);
-    recordLines.touchesHeading = &addPicture(panel, "touchesHeading", "touchesHeading");
-    recordLines.touchesHeading->at(24, 190);
-    recordLines.labelTimeValue = &addLabel(panel, "labelTimeValue", "", 20);
-    recordLines.labelTimeValue->at(24, 222);
-    recordLines.labelTouchesValue = &addLabel(panel, "labelTouchesValue", "", 20);
-    recordLines.labelTouchesValue->at(24, 222);
+    recordLines = addRecordLines(panel, {24, 190});
 
-    playButton = &addButton<menu::PlayButtonSkin>(panel);
-    playButton->constraints() = {std::nullopt, 18, std::nullopt, 16, std::nullopt, std::nullopt};
+    playButton = &addButton(panel, menu::skins::playButton);
+    playButton->constraints() = {.right = 18, .bottom = 16};
     playButton->onPress = [this] { play(); };
 
     addBackButton(panel).onPress = [this] { back(); };

@@ -1,7 +1,6 @@
 #include "views/LoginView.h"
 
-#include "menu/ConnectButtonSkin.h"
-#include "menu/SkipButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "views/MenuView.h"
 
@@ -14,7 +13,7 @@ ui::ScreenFactory LoginView::factory(ScreenHost& main) {
 LoginView::LoginView(ScreenHost& main) : BaseView(main, "LoginView", "blank") {
     addBackground();
     auto& logo = addPicture(root(), "logo", "quillabyLogo");
-    logo.constraints() = {std::nullopt, std::nullopt, 24, std::nullopt, 0, std::nullopt};
+    logo.constraints() = {.top = 24, .horizontalCenter = 0};
 
     labelStatus = &addLabel(root(), "labelStatus", "", 20);
     labelStatus->includeIn({"blank"});
@@ -31,9 +30,9 @@ LoginView::LoginView(ScreenHost& main) : BaseView(main, "LoginView", "blank") {
     busyIndicator = &line.add(std::make_unique<ui::BusyIndicator>(context(), "busyIndicator"));
     auto& buttons = connectGroup->add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
     buttons.setGap(16);
-    btnConnect = &buttons.add(menu::ImageButton::make<menu::ConnectButtonSkin>(context(), "btnConnect"));
+    btnConnect = &buttons.add(menu::ImageButton::make(context(), menu::skins::connectButton, "btnConnect"));
     btnConnect->onPress = [this] { fbConnect(); };
-    addButton<menu::SkipButtonSkin>(buttons, "btnSkip").onPress = [this] { skipConnect(); };
+    addButton(buttons, menu::skins::skipButton, "btnSkip").onPress = [this] { skipConnect(); };
     stateEntered(getState());
 }
 
@@ -128,9 +127,8 @@ void LoginView::facebookSuccess(bool login) {
     }
     setState("blank");
     labelStatus->setText("Retrieving User Info");
-    // TODO: fetch "/me" and the friends, store them and push the menu after "Finding Friends",
-    // once the Facebook client can make Graph requests (the sign-in work); until then the menu
-    // follows directly.
+    // The menu follows directly: the Facebook client makes no Graph requests, so the user's
+    // details and friends are not fetched.
     myTransition = ui::Transition::slideLeft(250);
     navigator().push(MenuView::factory(app), myTransition);
 }

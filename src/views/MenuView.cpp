@@ -1,9 +1,6 @@
 #include "views/MenuView.h"
 
-#include "menu/CampaignButtonSkin.h"
-#include "menu/HighScoresButtonSkin.h"
-#include "menu/OptionsButtonSkin.h"
-#include "menu/PlayButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "views/HighScoreView.h"
 #include "views/LevelSelectView.h"
 #include "views/OptionsView.h"
@@ -28,12 +25,11 @@ MenuView::MenuView(ScreenHost& main) : BaseView(main, "MenuView") {
     auto& lower = grid.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
     upper.setGap(14);
     lower.setGap(14);
-    addButton<menu::PlayButtonSkin>(upper).onPress = [this] { open(LevelSelectView::factory(app)); };
-    addButton<menu::OptionsButtonSkin>(upper).onPress = [this] { open(OptionsView::factory(app)); };
-    addButton<menu::HighScoresButtonSkin>(lower).onPress = [this] { open(HighScoreView::factory(app)); };
-    // TODO: push CampaignView once the campaign screen exists (its own issue); until then the
-    // button only sounds.
-    addButton<menu::CampaignButtonSkin>(lower).onPress = [this] { buttonSound(); };
+    addButton(upper, menu::skins::playButton).onPress = [this] { open(LevelSelectView::factory(app)); };
+    addButton(upper, menu::skins::optionsButton).onPress = [this] { open(OptionsView::factory(app)); };
+    addButton(lower, menu::skins::highScoresButton).onPress = [this] { open(HighScoreView::factory(app)); };
+    // The campaign button only sounds: the game has no campaign screen.
+    addButton(lower, menu::skins::campaignButton).onPress = [this] { buttonSound(); };
 }
 
 void MenuView::activate() { app.resumeMusic(); }

@@ -31,7 +31,7 @@ NutSlots::NutSlots(const ui::Context& context, ui::Group& parent, ui::PointF cor
             parts.locked->at(0, 0);
             parts.locked->add(std::make_unique<ui::Picture>(context, "", "images/" + nut + "NutSilhouette")).centred();
             parts.locked->add(std::make_unique<ui::Picture>(context, "", "images/padlockSmall"))
-                .constraints() = {std::nullopt, 0, std::nullopt, 0, std::nullopt, std::nullopt};
+                .constraints() = {.right = 0, .bottom = 0};
         }
         parts.big = &parent.add(std::make_unique<ui::Picture>(context, nut + "Nut", "images/" + nut + "Nut"));
         parts.big->at(bigCorner.x, bigCorner.y);

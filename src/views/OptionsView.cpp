@@ -1,7 +1,6 @@
 #include "views/OptionsView.h"
 
-#include "menu/LoginButtonSkin.h"
-#include "menu/LogoutButtonSkin.h"
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "views/LoginView.h"
 
@@ -17,7 +16,7 @@ ui::ScreenFactory OptionsView::factory(ScreenHost& main) {
 OptionsView::OptionsView(ScreenHost& main) : BaseView(main, "OptionsView", "login") {
     addBackground();
     auto& panel = addPanel(root());
-    addPicture(panel, "", "optionsHeading").constraints() = {std::nullopt, std::nullopt, 10, std::nullopt, 0, std::nullopt};
+    addPicture(panel, "", "optionsHeading").constraints() = {.top = 10, .horizontalCenter = 0};
 
     auto& audio = panel.add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
     audio.at(28, 62);
@@ -36,11 +35,11 @@ OptionsView::OptionsView(ScreenHost& main) : BaseView(main, "OptionsView", "logi
     labelState = &addLabel(account, "labelState", "", 16);
     labelState->setWidth(186);
     labelState->setWrap(true);
-    accountButton = &account.add(menu::ImageButton::make<menu::LoginButtonSkin>(context(), "loginButton"));
+    accountButton = &account.add(menu::ImageButton::make(context(), menu::skins::loginButton, "loginButton"));
     accountButton->onPress = [this] { accountPressed(); };
 
     auto& credits = panel.add(std::make_unique<ui::Group>("credits", ui::Group::Layout::Horizontal));
-    credits.constraints() = {std::nullopt, std::nullopt, std::nullopt, 14, 0, std::nullopt};
+    credits.constraints() = {.bottom = 14, .horizontalCenter = 0};
     credits.setGap(6);
     credits.setCrossAlign(ui::Group::Align::Center);
     for (const char* picture : {"creditCorvyn", "creditBrackenfold", "creditFilm", "creditContributor"})
@@ -53,10 +52,10 @@ OptionsView::OptionsView(ScreenHost& main) : BaseView(main, "OptionsView", "logi
 void OptionsView::stateEntered(const std::string& state) {
     if (state == "logout") {
         labelState->setText("Logged in as ");
-        accountButton->setSkin(std::make_unique<menu::LogoutButtonSkin>(context()));
+        accountButton->setSkin(std::make_unique<menu::ButtonSkin>(context(), menu::skins::logoutButton));
     } else {
         labelState->setText("Logged out of Facebook");
-        accountButton->setSkin(std::make_unique<menu::LoginButtonSkin>(context()));
+        accountButton->setSkin(std::make_unique<menu::ButtonSkin>(context(), menu::skins::loginButton));
     }
 }
 

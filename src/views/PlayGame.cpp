@@ -9,22 +9,22 @@ namespace {
 
 class PlayGame final : public HostedGame {
 public:
-    PlayGame(ScreenHost& main, play::GameHost& host, const GameSpec& spec)
-        : spec(spec), sounds(main),
+    PlayGame(ScreenHost& main, play::GameHost& host, const GameRequest& request)
+        : request(request), sounds(main),
           game(play::GameSetup{.clock = main.services().clock,
                                .graphics = main.services().graphics,
                                .sounds = sounds,
                                .host = &host,
                                .dpi = main.services().display.dpi,
-                               .stageWidth = spec.stageWidth,
-                               .stageHeight = spec.stageHeight,
-                               .level = spec.level,
-                               .nutType = play::nutTypeFromNumber(spec.nutType).value_or(play::NutType::Normal),
+                               .stageWidth = request.stageWidth,
+                               .stageHeight = request.stageHeight,
+                               .level = request.level,
+                               .nutType = play::nutTypeFromNumber(request.nutType).value_or(play::NutType::Normal),
                                .seed = main.services().seed,
                                .smoothMotion = main.services().smoothMotion}) {}
 
-    float width() const override { return float(spec.stageWidth); }
-    float height() const override { return float(spec.stageHeight); }
+    float width() const override { return float(request.stageWidth); }
+    float height() const override { return float(request.stageHeight); }
     // The game fills the stage from its top-left corner; the game screen keeps it there.
     void drawAt(platform::Graphics& graphics, platform::PointF) override { game.draw(graphics); }
     void pointer(const platform::PointerEvent& event) override { game.onPointer(event); }
@@ -36,7 +36,7 @@ public:
     play::Game* realGame() override { return &game; }
 
 private:
-    GameSpec spec;
+    GameRequest request;
     HostSounds sounds;
     play::Game game;
 };
@@ -44,8 +44,8 @@ private:
 } // namespace
 
 GameMaker playGameMaker(ScreenHost& main) {
-    return [&main](play::GameHost& host, const GameSpec& spec) -> std::unique_ptr<HostedGame> {
-        return std::make_unique<PlayGame>(main, host, spec);
+    return [&main](play::GameHost& host, const GameRequest& request) -> std::unique_ptr<HostedGame> {
+        return std::make_unique<PlayGame>(main, host, request);
     };
 }
 

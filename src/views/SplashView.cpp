@@ -11,7 +11,7 @@ ui::ScreenFactory SplashView::factory(ScreenHost& main) {
 
 SplashView::SplashView(ScreenHost& main) : BaseView(main, "SplashView") {
     auto& backdrop = root().add(std::make_unique<ui::Group>());
-    backdrop.constraints() = {0, 0, 0, 0, std::nullopt, std::nullopt};
+    backdrop.constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
     backdrop.setFill(platform::Color::rgb(0xFBF6E9));
     addPicture(root(), "corvynLogo", "corvynLogo").centred();
 }

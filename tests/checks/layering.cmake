@@ -14,7 +14,7 @@ set(uses_online platform)
 set(uses_views menu ui online play scene platform)
 set(uses_app views menu ui online play scene platform)
 # Of the platform, scene and play see only these (quillaby_platform_interfaces).
-set(platform_interfaces platform/Clock.h platform/Events.h platform/Graphics.h)
+set(platform_interfaces platform/Clock.h platform/Events.h platform/Graphics.h platform/WholeFile.h)
 set(interfaces_only scene play)
 
 file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)

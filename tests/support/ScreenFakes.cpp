@@ -9,8 +9,8 @@ public:
         : host(host), log(std::move(log)), index(index) {}
     ~ScriptedPlay() override { entry().destroyed = true; }
 
-    float width() const override { return float(log->made[index].spec.stageWidth); }
-    float height() const override { return float(log->made[index].spec.stageHeight); }
+    float width() const override { return float(log->made[index].request.stageWidth); }
+    float height() const override { return float(log->made[index].request.stageHeight); }
     void drawAt(platform::Graphics& graphics, platform::PointF corner) override {
         graphics.fillRect({corner.x, corner.y, width(), height()}, platform::Color::rgb(0x9BD19B));
     }
@@ -53,8 +53,8 @@ private:
 } // namespace
 
 views::GameMaker scriptedPlays(std::shared_ptr<PlayLog> log) {
-    return [log](play::GameHost& host, const views::GameSpec& spec) -> std::unique_ptr<views::HostedGame> {
-        log->made.push_back({spec, {}, false});
+    return [log](play::GameHost& host, const views::GameRequest& request) -> std::unique_ptr<views::HostedGame> {
+        log->made.push_back({request, {}, false});
         return std::make_unique<ScriptedPlay>(host, log, log->made.size() - 1);
     };
 }

@@ -19,7 +19,7 @@ namespace testsupport {
 // What the scripted plays of one test were asked to do, in order.
 struct PlayLog {
     struct Made {
-        views::GameSpec spec;
+        views::GameRequest request;
         std::vector<std::string> calls;   // "pause", "resume", "reset", "finishDestroy", "menuDestroy"
         bool destroyed = false;           // the object itself has gone
     };

@@ -57,10 +57,12 @@ public:
     void setInstructions(std::vector<std::unique_ptr<scene::Sprite>> pictures);
     scene::Group* getInstructions() { return instructionPictures.empty() ? nullptr : &instructions; }
 
-    int trapWidth = 0, trapHeight = 0, trapTop = 0;  // px
-    int triagWidth = 0, triagHeight = 0;             // px
-    int bombTime = 0;                         // s
-    int breakAmount = 0;                      // touches
+    // The settings every layout starts from; a layout sets only those it changes. The wedge
+    // generators read them at each call, so a layout may change them between calls.
+    int trapWidth = 160, trapHeight = 65, trapTop = 50;  // px
+    int triagWidth = 200, triagHeight = 80;              // px
+    int bombTime = 60;                                   // s
+    int breakAmount = 20;                                // touches
 
 protected:
     PlayContext& play;

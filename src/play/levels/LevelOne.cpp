@@ -14,14 +14,6 @@ constexpr double pi = std::numbers::pi;
 } // namespace
 
 LevelOne::LevelOne(PlayContext& play) : ALevel(play) {
-    trapWidth = 160;
-    trapHeight = 65;
-    trapTop = 50;
-    triagWidth = 200;
-    triagHeight = 80;
-    bombTime = 60;
-    breakAmount = 20;
-
     setHoles({{200, 170}, {400, 170}, {600, 170}, {750, 170}, {900, 170}, {1260, 1680}, {190, 2120}, {300, 2120},
               {1200, 2570}});
 

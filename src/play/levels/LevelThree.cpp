@@ -14,13 +14,7 @@ constexpr double pi = std::numbers::pi;
 } // namespace
 
 LevelThree::LevelThree(PlayContext& play) : ALevel(play) {
-    trapWidth = 160;
-    trapHeight = 65;
-    trapTop = 50;
-    triagWidth = 70;
-    triagHeight = 80;
-    bombTime = 60;
-    breakAmount = 20;
+    triagWidth = 70;   // narrower wedges than the other levels
 
     setHoles({{750, 180}, {900, 205}, {1100, 220}, {1200, 575}, {930, 1060}, {1000, 1010}, {1070, 970}, {560, 1110},
               {600, 1270}, {700, 1590}, {330, 1070}, {180, 1200}, {1240, 2500}, {230, 2590}});

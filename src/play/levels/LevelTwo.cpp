@@ -14,14 +14,6 @@ constexpr double pi = std::numbers::pi;
 } // namespace
 
 LevelTwo::LevelTwo(PlayContext& play) : ALevel(play) {
-    trapWidth = 160;
-    trapHeight = 65;
-    trapTop = 50;
-    triagWidth = 200;
-    triagHeight = 80;
-    bombTime = 60;
-    breakAmount = 20;
-
     setHoles({{220, 320}, {430, 300}, {550, 265}, {690, 230}, {850, 180}, {980, 140}, {1050, 1535}, {1200, 1535},
               {1200, 2170}, {1080, 2170}, {450, 2240}, {300, 2440}, {500, 2480}, {700, 2520}, {900, 2560},
               {1090, 2580}, {1200, 2580}});
