@@ -106,3 +106,28 @@ expect store level_1_3 absent
 )", out, err);
     EXPECT_EQ(status, 0) << err.str();
 }
+
+TEST(ScreenScript, ChecksTheAddressesOpenedAndTheFilm) {
+    const std::string toCampaign = "wait 6500\ntap campaignButton\nwait 300\nexpect video none\nexpect opened none\n"
+                                   "tap adoptPicture\n";
+    struct Case {
+        const char* check;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"expect opened http://127.0.0.1:9/adopt\nexpect opened none\n", 0, ""},
+        {"expect opened http://127.0.0.1:9/*\n", 0, ""},
+        {"expect opened none\n", 1, "line 7: expected opened none, found opened http://127.0.0.1:9/adopt\n"},
+        {"expect opened http://127.0.0.1:9/video*\n", 1,
+         "line 7: expected opened http://127.0.0.1:9/video*, found opened http://127.0.0.1:9/adopt\n"},
+        {"tap videoButton\nwait 600\nexpect video playing\nback\nexpect video none\n", 0, ""},
+        {"expect video stopped\n", 2, "line 7: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.check);
+        const ScriptRun run = runScript(toCampaign + c.check);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.substr(0, std::string(c.error).size()), c.error);
+    }
+}

@@ -76,6 +76,8 @@ ParseResult parseCommandLine(int argc, char** argv) {
     config.window.assetDir = assets.empty() ? platform::defaultAssetDir() : assets;
     config.dataDir = dataDir;
     config.manualClock = headless || !options.script.empty();
+    // Scripts check what was opened in the browser; nothing is really opened from them.
+    config.recordingBrowser = headless || !options.script.empty();
     config.seed = seed;
     options.frames = frames;
 

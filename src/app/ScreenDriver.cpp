@@ -150,6 +150,20 @@ std::vector<std::string> ScreenDriver::takeSounds() {
     return started;
 }
 
+std::vector<std::string> ScreenDriver::takeOpened() {
+    const platform::RecordingBrowser* browser = runtime.recordingBrowser();
+    if (!browser) return {};
+    std::vector<std::string> opened(browser->opened.begin() + std::ptrdiff_t(openedSeen), browser->opened.end());
+    openedSeen = browser->opened.size();
+    return opened;
+}
+
+std::string ScreenDriver::video() {
+    const platform::Video& player = runtime.video();
+    if (player.playingStreams() > 0) return "playing";
+    return player.liveStreams() > 0 ? "paused" : "none";
+}
+
 std::string ScreenDriver::music() {
     Main* game = main();
     const auto history = runtime.services().audio.history();

@@ -62,6 +62,9 @@ public:
     // The effects started since the last call, by sound name.
     std::vector<std::string> takeSounds();
     std::string music();           // "menu", "game" or "none": the track playing now
+    // The addresses opened in the system browser since the last call.
+    std::vector<std::string> takeOpened();
+    std::string video();           // "playing", "paused" (or at its end) or "none": the film
     bool screenshot(const std::string& path);
 
     // Waits for the game screen's play, restarts it with the replay's seed and feeds it the
@@ -75,6 +78,7 @@ private:
     Application& app;
     platform::PointerEvent lastPress{platform::PointerEvent::Phase::Up, 0, 0};
     std::size_t soundsSeen = 0;
+    std::size_t openedSeen = 0;
     std::string lastError;
 };
 

@@ -230,6 +230,26 @@ const Command commands[] = {
          const std::string found = line.driver.music();
          return found == line.word(0) ? 0 : line.failed("music " + line.word(0), "music " + found);
      }},
+    {"expect opened", -1, [](Line& line) {
+         std::vector<std::string> expected;
+         for (const Token& token : line.words) expected.push_back(token.text);
+         if (expected == std::vector<std::string>{"none"}) expected.clear();
+         const auto found = line.driver.takeOpened();
+         // A trailing "*" matches any rest of the address.
+         bool matches = found.size() == expected.size();
+         for (std::size_t i = 0; matches && i < found.size(); ++i) {
+             const std::string& want = expected[i];
+             matches = !want.empty() && want.back() == '*' ? found[i].rfind(want.substr(0, want.size() - 1), 0) == 0
+                                                           : found[i] == want;
+         }
+         return matches ? 0 : line.failed("opened " + join(expected), "opened " + join(found));
+     }},
+    {"expect video", 1, [](Line& line) {
+         const std::string& want = line.word(0);
+         if (want != "playing" && want != "paused" && want != "none") return line.usage("expect video playing|paused|none");
+         const std::string found = line.driver.video();
+         return found == want ? 0 : line.failed("video " + want, "video " + found);
+     }},
 };
 
 } // namespace

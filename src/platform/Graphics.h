@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,14 @@ public:
     virtual PointF measureText(const Font& font, const std::string& utf8) const = 0;
     // A picture from RGBA pixels (row-major, 4 bytes a pixel), for generated art and tests.
     virtual ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba) = 0;
+    // A picture whose pixels are rewritten often (a video's frames): 32 bits a pixel, blue in the
+    // lowest byte, the top byte unused; opaque. nullptr on failure (or where nothing is kept).
+    virtual ImagePtr makeStreamingImage(int /*width*/, int /*height*/) { return nullptr; }
+    // Hands a streaming picture's pixels to `write` (pointer, bytes a row) and uploads what it
+    // wrote; returns what `write` returned, false when the pixels could not be had.
+    virtual bool writePixels(const Image& /*image*/, const std::function<bool(void* pixels, int pitch)>& /*write*/) {
+        return false;
+    }
 
     virtual int width() const = 0;            // output size in pixels
     virtual int height() const = 0;

@@ -69,9 +69,21 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
     } else {
         browser = std::make_unique<SystemBrowser>();
     }
+    // SDL_mixer holds SDL's audio device, so a film's sound goes to the desktop's sound server
+    // (Video.h); headless runs and the dummy audio driver send it nowhere.
+    const char* audioDriver = std::getenv("SDL_AUDIODRIVER");
+    const bool silent = config.window.headless || (audioDriver && std::string(audioDriver) == "dummy");
+    player = std::make_unique<Video>(config.window.assetDir, silent ? VideoSound::Nowhere : VideoSound::System);
+    if (config.scriptedVideoPlanes) {
+        auto owned = std::make_unique<ScriptedVideoPlanes>(completions);
+        scriptedPlanes = owned.get();
+        planes = std::move(owned);
+    } else {
+        planes = std::make_unique<NoVideoPlanes>(completions);
+    }
     serviceRefs.reset(new Services{*clock, *wallClock, *timers, completions, display, win->graphics(), *audio, *store,
-                                   *credentials, settings, *browser, nullptr, win.get(), config.seed,
-                                   config.smoothMotion.value_or(!config.manualClock)});
+                                   *credentials, settings, *browser, nullptr, win.get(), config.seed, player.get(),
+                                   planes.get(), config.smoothMotion.value_or(!config.manualClock)});
 }
 
 Runtime::~Runtime() = default;
@@ -91,8 +103,11 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
     const bool userScreenshot = win->takeScreenshotRequest();
     app.update();
     const bool animating = app.animating();
+    // A playing film asks for every frame: its pictures change without any event of the loop's.
+    const bool filmPlaying = player->playingStreams() > 0;
 
-    bool draw = !drawOnlyOnChange || !presented || changed || animating || userScreenshot || !screenshot.empty();
+    bool draw = !drawOnlyOnChange || !presented || changed || animating || filmPlaying || userScreenshot ||
+                !screenshot.empty();
     // A hidden or minimised window shows nothing: it is drawn again once it is shown.
     if (drawOnlyOnChange && !win->visible() && screenshot.empty()) draw = false;
     if (draw) {
@@ -105,6 +120,14 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         ++frames;
     }
     if (manual) {
+        // A film plays in real time on libmpv's threads: while one plays, the manual clock does
+        // not outrun it, so one update of the game is one thirtieth of a second of the film.
+        if (player->playingStreams() > 0) {
+            const Micros update = 1000000 / ManualClock::updatesPerSecond;
+            const Micros elapsed = Micros(SDL_GetTicks64()) * 1000 - lastTurnRealMicros;
+            if (lastTurnRealMicros > 0 && elapsed < update) SDL_Delay(Uint32((update - elapsed) / 1000));
+        }
+        lastTurnRealMicros = Micros(SDL_GetTicks64()) * 1000;
         manual->advanceUpdates(1);
     } else if (!draw) {
         sleepUntilSomethingHappens(animating);

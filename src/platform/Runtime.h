@@ -4,6 +4,8 @@
 #pragma once
 #include "platform/Http.h"
 #include "platform/Services.h"
+#include "platform/Video.h"
+#include "platform/VideoPlanes.h"
 #include "platform/Window.h"
 
 #include <cstdint>
@@ -20,6 +22,7 @@ struct RuntimeConfig {
     Settings settings;
     bool manualClock = false;                // headless runs and tests step time themselves
     bool recordingBrowser = false;
+    bool scriptedVideoPlanes = false;        // tests stand in for a phone's hardware video planes
     std::optional<std::int64_t> wallClockMs; // fixed wall-clock time for tests
     std::optional<std::uint32_t> seed;
     // Draw a frame only when something may have changed (an event, a timer, a completion, an
@@ -53,6 +56,8 @@ public:
     const std::string& dataDir() const { return dataFolder; }
     RecordingBrowser* recordingBrowser() { return recorder; }
     FixedWallClock* fixedWallClock() { return fixedWall; }
+    ScriptedVideoPlanes* scriptedVideoPlanes() { return scriptedPlanes; }
+    Video& video() { return *player; }
 
     // One turn of the loop: events, due timers, completions, update, draw, present. Returns false
     // when the user asked to quit or the application wants to stop. A quiet turn on the real
@@ -82,6 +87,10 @@ private:
     RecordingBrowser* recorder = nullptr;
     std::unique_ptr<Http::Library> httpLibrary;   // before the Http: curl's global set-up
     std::unique_ptr<Http> http;              // made on the turn after the first frame
+    std::unique_ptr<Video> player;
+    std::unique_ptr<VideoPlanes> planes;
+    ScriptedVideoPlanes* scriptedPlanes = nullptr;
+    std::int64_t lastTurnRealMicros = 0;      // a manual clock's pace while a film plays
     bool presented = false;
     DisplayFacts display;
     std::unique_ptr<Services> serviceRefs;

@@ -109,6 +109,29 @@ ImagePtr SdlGraphics::makeImage(int width, int height, const std::vector<std::ui
     return imageFromSurface(sdl(renderer), surface);
 }
 
+ImagePtr SdlGraphics::makeStreamingImage(int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    SDL_Texture* tex = SDL_CreateTexture(sdl(renderer), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!tex) {
+        logWarning(std::string("making a streaming texture: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    return std::make_shared<SdlImage>(tex, width, height);
+}
+
+bool SdlGraphics::writePixels(const Image& image, const std::function<bool(void* pixels, int pitch)>& write) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture(image), nullptr, &pixels, &pitch) != 0) {
+        logWarning(std::string("locking a streaming texture: ") + SDL_GetError());
+        return false;
+    }
+    const bool written = write(pixels, pitch);
+    SDL_UnlockTexture(texture(image));
+    return written;
+}
+
 namespace {
 // The stage's size: the renderer's logical size when one is set, else its output.
 std::pair<int, int> stageSize(SDL_Renderer* renderer) {

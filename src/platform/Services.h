@@ -19,6 +19,8 @@
 namespace platform {
 
 class Http;
+class Video;
+class VideoPlanes;
 class Window;
 
 struct Services {
@@ -36,6 +38,8 @@ struct Services {
     Http* http = nullptr;                    // made by the runtime's second turn, after the first frame
     Window* window = nullptr;                // absent in tests that draw without a window
     std::optional<std::uint32_t> seed;       // --seed: every random choice of a play
+    Video* video = nullptr;                  // libmpv's streams; absent where there is no player
+    VideoPlanes* videoPlanes = nullptr;      // the stage's hardware video planes
     bool smoothMotion = false;               // plays draw between their updates (real clock)
 };
 

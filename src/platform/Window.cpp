@@ -99,7 +99,13 @@ Window::~Window() {
     gfx.reset();   // textures go before their renderer
 }
 
+void Window::setOrientation(Orientation orientation) {
+    turned = orientation;
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, orientation == Orientation::LandscapeRight ? "LandscapeRight" : "LandscapeLeft LandscapeRight");
+}
+
 void Window::setIdleMode(IdleMode mode) {
+    idle = mode;
     if (mode == IdleMode::KeepAwake)
         SDL_DisableScreenSaver();
     else

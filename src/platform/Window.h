@@ -32,6 +32,7 @@ struct WindowOptions {
 };
 
 enum class IdleMode { Normal, KeepAwake };
+enum class Orientation { Landscape, LandscapeRight };   // right: rotated right from the device's default
 
 class Window {
 public:
@@ -46,6 +47,10 @@ public:
     bool headless() const { return isHeadless; }
     bool accelerated() const { return isAccelerated; }
     void setIdleMode(IdleMode mode);
+    IdleMode idleMode() const { return idle; }
+    // Which ways up the stage may be shown; a phone turns to it, a desktop window stays as it is.
+    void setOrientation(Orientation orientation);
+    Orientation orientation() const { return turned; }
     // Delivers every pending platform event. Returns false once the user asked to quit.
     bool pumpEvents(AppDelegate& app);
     // Blocks until an event arrives or timeoutMs passes (negative: no limit). Any thread may
@@ -80,6 +85,8 @@ private:
     bool handleWindowKey(const void* keyEvent);
     long long activeFinger = -1;               // the finger that is the pointer, -1 for none
     bool quitRequested = false;
+    IdleMode idle = IdleMode::Normal;
+    Orientation turned = Orientation::Landscape;
     bool isFullscreen = false;
     bool isVisible = true;
     bool repaintWanted = true;

@@ -4,6 +4,7 @@
 #include "platform/Services.h"
 #include "play/Game.h"
 #include "ui/BusyIndicator.h"
+#include "views/CampaignView.h"
 #include "views/Records.h"
 
 #include <algorithm>
@@ -257,7 +258,7 @@ void GameView::backToLevelSelect() {
 
 void GameView::openCampaign() {
     myTransition = ui::Transition::slideRight(250);
-    // Sets the slide a campaign screen would come in with; the game has no campaign screen to push.
+    navigator().push(CampaignView::factory(app), myTransition);
 }
 
 void GameView::destroyFinishedGame() {

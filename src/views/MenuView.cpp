@@ -1,6 +1,7 @@
 #include "views/MenuView.h"
 
 #include "menu/ButtonSkins.h"
+#include "views/CampaignView.h"
 #include "views/HighScoreView.h"
 #include "views/LevelSelectView.h"
 #include "views/OptionsView.h"
@@ -28,8 +29,7 @@ MenuView::MenuView(ScreenHost& main) : BaseView(main, "MenuView") {
     addButton(upper, menu::skins::playButton).onPress = [this] { open(LevelSelectView::factory(app)); };
     addButton(upper, menu::skins::optionsButton).onPress = [this] { open(OptionsView::factory(app)); };
     addButton(lower, menu::skins::highScoresButton).onPress = [this] { open(HighScoreView::factory(app)); };
-    // The campaign button only sounds: the game has no campaign screen.
-    addButton(lower, menu::skins::campaignButton).onPress = [this] { buttonSound(); };
+    addButton(lower, menu::skins::campaignButton).onPress = [this] { open(CampaignView::factory(app)); };
 }
 
 void MenuView::activate() { app.resumeMusic(); }

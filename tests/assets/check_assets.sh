@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_assets.sh ASSET_DIR
 # Every shipped sound decodes and has its kind's length, both fonts are the typefaces they are
-# named for and carry their licences, and the launch picture exists at its three densities.
+# named for and carry their licences, the launch picture exists at its three densities, and the
+# campaign film is the kind of file the video screen plays.
 set -uo pipefail
 dir=$1
 failures=0
@@ -55,6 +56,25 @@ for size in "160 480 320" "240 720 480" "320 960 640"; do
     read -r w h < <(od -An -v -j16 -N8 -t u1 "$file" | awk '{ print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
     [[ "$w $h" == "$width $height" ]] || bad "$file is ${w}x$h, expected ${width}x$height"
 done
+
+# The campaign film: H.264 and AAC in MP4, at least 960x540, 30 frames a second, 30 to 60 s, every
+# frame decodable, and a tune that can be heard.
+film=$dir/html/pimbo2_1.mp4
+if nonempty "$film"; then
+    video=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,avg_frame_rate -of default=nk=1:nw=1 "$film" | paste -sd,)
+    IFS=, read -r vcodec vwidth vheight vrate <<<"$video"
+    [[ $vcodec == h264 && $vrate == 30/1 ]] || bad "$film: video is '$video', not H.264 at 30 frames a second"
+    ((vwidth >= 960 && vheight >= 540)) || bad "$film: ${vwidth}x$vheight is smaller than 960x540"
+    acodec=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of default=nk=1:nw=1 "$film")
+    [[ $acodec == aac ]] || bad "$film: sound is '$acodec', not AAC"
+    [[ $(ffprobe -v error -show_entries format=format_name -of default=nk=1:nw=1 "$film") == *mp4* ]] || bad "$film is not MP4"
+    frames=$(ffmpeg -v error -xerror -nostdin -i "$film" -map 0:v -f null - 2>&1 >/dev/null | wc -l)
+    ((frames == 0)) || bad "$film: the video does not decode cleanly"
+    seconds=$(ffprobe -v error -show_entries format=duration -of default=nk=1:nw=1 "$film")
+    awk -v s="$seconds" 'BEGIN { exit !(s >= 30 && s <= 60) }' || bad "$film lasts $seconds s, not 30..60 s"
+    peak=$(ffmpeg -v error -nostdin -i "$film" -map 0:a -f wav - 2>/dev/null | sox -t wav - -n stats 2>&1 | awk '/^Pk lev dB/ { print $4 }')
+    awk -v p="$peak" 'BEGIN { exit !(p > -30) }' || bad "$film: sound peaks at $peak dB, nearly silent"
+fi
 
 ((failures == 0)) || { echo "$failures failure(s)"; exit 1; }
 echo "all shipped assets present and well-formed"

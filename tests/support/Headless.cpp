@@ -40,6 +40,7 @@ HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
     auto config = platform::headlessConfig(options.assetDir, folder, options.dpi, options.stage);
     config.window.platform = options.platform;
     config.recordingBrowser = true;
+    config.scriptedVideoPlanes = true;       // no planes until a test makes them available
     config.wallClockMs = options.wallClockMs;
     config.seed = options.seed;
     config.settings = options.settings;

@@ -49,6 +49,7 @@ public:
     platform::Runtime& runtime() { return *rt; }
     platform::Services& services() { return rt->services(); }
     platform::ManualClock& clock() { return *rt->manualClock(); }
+    platform::ScriptedVideoPlanes& videoPlanes() { return *rt->scriptedVideoPlanes(); }
     platform::Audio& audio() { return services().audio; }
     const std::string& dataDir() const { return folder; }
     // Runs `turns` turns of the loop (each one update, 1/30 s of the manual clock).

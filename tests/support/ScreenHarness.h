@@ -21,6 +21,7 @@ public:
     PlayLog& plays() { return *playLog; }
     FakeFacebook& facebook() { return *fakeFacebook; }
     platform::Services& services() { return game.headless().services(); }
+    testsupport::HeadlessRuntime& runtime() { return game.headless(); }
 
     std::string screen() { return drive.viewName(); }
     std::string state() { return drive.state(); }

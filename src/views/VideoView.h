@@ -1,0 +1,71 @@
+// VideoView: plays the campaign film. On a hardware video plane when the stage has one (the plane
+// lies beneath the screen, its viewport over videoBox), else in a display object inside videoBox.
+// Whatever way the screen goes, its stream is stopped and released and the device may sleep again.
+#pragma once
+#include "ui/Drawable.h"
+#include "ui/DrawableElement.h"
+#include "platform/Video.h"
+#include "platform/VideoPlanes.h"
+#include "views/BaseView.h"
+
+#include <memory>
+#include <optional>
+
+namespace views {
+
+class VideoView : public BaseView {
+public:
+    static ui::ScreenFactory factory(ScreenHost& main);
+    static constexpr const char* filmPath = "html/pimbo2_1.mp4";
+    static constexpr float boxWidth = 352;      // videoBox, layout units: the film's 16:9
+    static constexpr float boxHeight = 198;
+
+    explicit VideoView(ScreenHost& main);
+    ~VideoView() override;
+
+    void activate() override;
+    void update() override;
+    void onBackKey() override { backToMenu(); }
+    void onFocus(bool gained) override;
+    // A playing film's frames arrive by themselves: the loop keeps drawing while it plays.
+    bool animating() const override;
+
+    const platform::VideoStream* stream() const { return ns.get(); }
+    const platform::VideoDisplay* display() const { return vid ? &vid->display : nullptr; }
+    bool keepsAwake() const { return awake; }
+
+private:
+    // The display object the film plays in when there is no plane: a texture of videoBox's size.
+    class VideoPicture final : public ui::Drawable {
+    public:
+        VideoPicture(platform::Graphics& graphics, int width, int height) : display(graphics, width, height) {}
+        float width() const override { return float(display.width()); }
+        float height() const override { return float(display.height()); }
+        void drawAt(platform::Graphics& graphics, platform::PointF corner) override;
+        platform::VideoDisplay display;
+    };
+
+    void onAvail(bool available);
+    void initVideo();
+    void onRender();
+    void videoActivate();
+    void videoDeactivate();
+    void backToMenu();
+    void unsubscribeAvailability();
+    void releaseStream();                       // stops the stream and lets go of it
+    void setAwake(bool on);
+
+    ui::Group* videoBG = nullptr;
+    ui::Group* videoBox = nullptr;
+    ui::DrawableElement* videoHolder = nullptr;
+    std::unique_ptr<VideoPicture> vid;
+    std::unique_ptr<platform::VideoStream> ns;  // the stream; after vid, so it goes first
+    platform::VideoPlane* plane = nullptr;
+    bool availability = false;
+    double scalingFactor;                       // density class / 160: 1, 1.5 or 2
+    std::optional<int> availSubscription;
+    bool focusSubscribed = false;
+    bool awake = false;
+};
+
+} // namespace views
