@@ -306,7 +306,7 @@ TEST_F(GameFixture, SharingWithoutASessionSaysSoAndTheButtonStaysDisabled) {
 }
 
 TEST_F(GameFixture, ASharedScoreIsPostedAFailedPostCanBeTriedAgain) {
-    h.facebook().session = true;
+    h.facebook().signedIn = true;
     open(2, 3);
     h.winWith(play::Score::fromHundredths(2900));
     h.driver().tap("buttonShareScore");

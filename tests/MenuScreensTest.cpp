@@ -192,7 +192,7 @@ TEST(OptionsView, TheBackKeyReturnsToTheMenuWithTheButtonSound) {
 
 TEST(OptionsView, SigningOutClearsTheFacebookKeysAndTheTokenOnly) {
     ScreenHarness h;
-    h.facebook().session = true;
+    h.facebook().signedIn = true;
     {
         auto store = h.services().store.open();
         store.write("facebook_name", "Sam Tull");
@@ -215,7 +215,7 @@ TEST(OptionsView, SigningOutClearsTheFacebookKeysAndTheTokenOnly) {
     EXPECT_EQ(h.facebook().logouts, 1);
     EXPECT_FALSE(h.facebook().keepSession);
     EXPECT_EQ(h.state(), "logout");   // until the sign-out completes
-    h.facebook().session = false;
+    h.facebook().signedIn = false;
     h.facebook().pendingLogout();
     EXPECT_EQ(h.state(), "login");
     EXPECT_EQ(h.text("labelState"), "Logged out of Facebook");
@@ -229,7 +229,7 @@ TEST(OptionsView, SigningOutClearsTheFacebookKeysAndTheTokenOnly) {
 
 TEST(OptionsView, ASignOutThatCompletesAfterTheScreenHasGoneStillClearsTheKeys) {
     ScreenHarness h;
-    h.facebook().session = true;
+    h.facebook().signedIn = true;
     {
         auto store = h.services().store.open();
         store.write("facebook_uid", "100001");

@@ -43,13 +43,13 @@ TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensity) {
         {"menu", [](ScreenHarness& h) { h.toMenu(); }, "MenuView", ""},
         {"options", [](ScreenHarness& h) { h.tapAndSettle("optionsButton"); }, "OptionsView", "login"},
         {"options-signed-in", [](ScreenHarness& h) {
-             h.facebook().session = true;
+             h.facebook().signedIn = true;
              h.driver().store("facebook_firstname", {app::ScreenDriver::StoreValue::Kind::Text, false, 0, "Samantha"});
              h.tapAndSettle("backButton");
              h.tapAndSettle("optionsButton");
          }, "OptionsView", "logout"},
         {"scores", [](ScreenHarness& h) {
-             h.facebook().session = false;
+             h.facebook().signedIn = false;
              h.tapAndSettle("backButton");
              h.tapAndSettle("highScoresButton");
          }, "HighScoreView", "level1"},

@@ -57,4 +57,8 @@ bool Application::animating() const { return !launched || app->animating(); }
 
 bool Application::wantsQuit() const { return app && app->wantsQuit(); }
 
+void Application::onInvoke(const std::string& address) {
+    if (launched) app->onInvoke(address);
+}
+
 } // namespace app

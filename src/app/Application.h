@@ -27,6 +27,7 @@ public:
     void onFocus(bool gained) override;
     void onBackground(bool entered) override;
     void onKey(const std::string& keyName) override;
+    void onInvoke(const std::string& address) override;
     void update() override;
     void draw(platform::Graphics& graphics) override;
     bool wantsQuit() const override;

@@ -78,6 +78,8 @@ ParseResult parseCommandLine(int argc, char** argv) {
     config.manualClock = headless || !options.script.empty();
     // Scripts check what was opened in the browser; nothing is really opened from them.
     config.recordingBrowser = headless || !options.script.empty();
+    // A script's turns wait for the network, so its checks see loopback servers' answers.
+    config.waitForNetwork = !options.script.empty();
     config.seed = seed;
     options.frames = frames;
 

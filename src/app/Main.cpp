@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "online/DataGrab.h"
+#include "online/GraphFacebookClient.h"
 #include "platform/Services.h"
 #include "platform/Window.h"
 #include "views/SplashView.h"
@@ -22,16 +23,17 @@ constexpr const char* soundOption = "options_sfx";
 Main::Main(platform::Services& services)
     : platformServices(services), layoutContext{services.graphics, services.display, services.clock},
       screens(services.clock) {
-    outside.facebook = std::make_unique<online::OfflineFacebookClient>(services.completions);
+    outside.facebook = std::make_unique<online::GraphFacebookClient>(services);
     outside.makeMonitor = [&services]() -> std::unique_ptr<online::NetworkMonitor> {
         if (!services.http) return std::make_unique<online::OfflineNetworkMonitor>(services.completions);
         return std::make_unique<online::HeadRequestMonitor>(*services.http);
     };
     // A new DataGrab for each submission; the request still reaches the service once its client
     // is gone, and neither the reply nor a failure is looked at.
-    outside.submitScore = [&services](const online::ScoreSubmission& score) {
-        online::DataGrab(services).submitScores(score.uid, score.nutType, score.level, score.hundredths,
-                                                 score.replay);
+    outside.submitScore = [this, &services](const online::ScoreSubmission& score) {
+        online::DataGrab grab(services);
+        if (const auto session = outside.facebook->session()) grab.useToken(session->accessToken);
+        grab.submitScores(score.uid, score.nutType, score.level, score.hundredths, score.replay);
     };
     makeGame = views::playGameMaker(*this);
 }
@@ -134,6 +136,11 @@ void Main::onKey(const std::string& keyName) { screens.onKey(keyName); }
 void Main::onFocus(bool gained) {
     hasFocus = gained;
     screens.onFocus(gained);
+}
+
+void Main::onInvoke(const std::string& address) {
+    // A copy: the handler may withdraw itself (its screen leaves) while it runs.
+    if (auto handler = invocation) handler(address);
 }
 
 void Main::update() { screens.update(); }

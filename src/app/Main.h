@@ -59,12 +59,14 @@ public:
     views::GameMaker& gameMaker() override { return makeGame; }
     // Whether the application has the system's focus (false between a focus loss and its return).
     bool focused() const override { return hasFocus; }
+    void onInvocation(std::function<void(const std::string&)> handler) override { invocation = std::move(handler); }
 
     // platform::AppDelegate: the loop's calls, forwarded to the current screen.
     void onPointer(const platform::PointerEvent& event) override;
     void onBackKey() override;
     void onKey(const std::string& keyName) override;
     void onFocus(bool gained) override;
+    void onInvoke(const std::string& address) override;
     void update() override;
     void draw(platform::Graphics& graphics) override;
     bool animating() const override;
@@ -77,6 +79,7 @@ private:
     online::Online outside;
     views::GameMaker makeGame;
     bool hasFocus = true;
+    std::function<void(const std::string&)> invocation;
     ui::Navigator screens;                      // last: its screens use everything above
     bool musicEnabled = true;
     bool soundEnabled = true;

@@ -114,6 +114,9 @@ void ScreenDriver::key(const std::string& keyName) {
 
 void ScreenDriver::focus(bool gained) { app.onFocus(gained); }
 
+void ScreenDriver::invoke(const std::string& address) { app.onInvoke(address); }
+
+
 void ScreenDriver::store(const std::string& key, const StoreValue& value) {
     auto session = runtime.services().store.open();
     switch (value.kind) {

@@ -55,6 +55,7 @@ public:
     void pointer(platform::PointerEvent::Phase phase, float layoutX, float layoutY);
     void back();
     void focus(bool gained);
+    void invoke(const std::string& address);   // the application is invoked with an address
 
     void store(const std::string& key, const StoreValue& value);
     // "true", "false", the shortest text of a number, the text in quotes, or "absent".

@@ -159,6 +159,10 @@ const Command commands[] = {
          line.driver.focus(line.word(0) == "gained");
          return 0;
      }},
+    {"invoke", 1, [](Line& line) {
+         line.driver.invoke(line.word(0));
+         return 0;
+     }},
     {"store", 2, [](Line& line) {
          const auto value = storeValue(line.words[1]);
          if (!value) return line.usage("store KEY true|false|NUMBER|\"TEXT\"|absent");

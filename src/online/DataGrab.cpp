@@ -59,7 +59,8 @@ void DataGrab::submitScores(const std::string& uid, int nutType, int level, std:
         {"lvl", std::to_string(level)},
         {"val", shortestDecimal(scoreHundredths)},
     };
-    if (const auto stored = credentials.read(); stored && !stored->token.empty()) fields.emplace_back("token", stored->token);
+    if (!sessionToken.empty()) fields.emplace_back("token", sessionToken);
+    else if (const auto stored = credentials.read(); stored && !stored->token.empty()) fields.emplace_back("token", stored->token);
     if (!replay.empty()) fields.emplace_back("replay", replay);
     loaderSub.send(*this, settings.siteAddress + "zindleSub.php", std::move(fields));
 }

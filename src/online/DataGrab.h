@@ -59,6 +59,9 @@ public:
     // play happened.
     void submitScores(const std::string& uid, int nutType, int level, std::int64_t scoreHundredths,
                       const std::string& replay = {});
+    // The token to send with submissions instead of the stored one: the session's, which may be
+    // a token the credential store does not keep (one without a lifetime).
+    void useToken(std::string token) { sessionToken = std::move(token); }
     // friends: the stored friend list (records with a member "uid"), or nullptr when none is stored.
     void getScores(const std::string& uid, const platform::Records* friends, int nutType, int level,
                    int firstFixed, int secondFixed);
@@ -71,6 +74,7 @@ private:
     platform::CompletionQueue& completions;
     const platform::Settings& settings;
     const platform::CredentialStore& credentials;
+    std::string sessionToken;
 };
 
 // "31.2" for 3120, "29" for 2900, "31.25" for 3125, "-0.5" for -50.

@@ -78,6 +78,9 @@ public:
     virtual PointF measureText(const Font& font, const std::string& utf8) const = 0;
     // A picture from RGBA pixels (row-major, 4 bytes a pixel), for generated art and tests.
     virtual ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba) = 0;
+    // A picture from the bytes of a PNG or JPEG file (a download); nullptr when they are not one
+    // (and always, for a Graphics that keeps no pictures). Not cached.
+    virtual ImagePtr decodeImage(const std::string& /*bytes*/) { return nullptr; }
     // A picture whose pixels are rewritten often (a video's frames): 32 bits a pixel, blue in the
     // lowest byte, the top byte unused; opaque. nullptr on failure (or where nothing is kept).
     virtual ImagePtr makeStreamingImage(int /*width*/, int /*height*/) { return nullptr; }

@@ -26,6 +26,7 @@ struct CurlApi {
     X(curl_easy_init) \
     X(curl_easy_setopt) \
     X(curl_easy_strerror) \
+    X(curl_easy_unescape) \
     X(curl_free) \
     X(curl_global_cleanup) \
     X(curl_global_init) \
@@ -70,6 +71,7 @@ CurlApi curlApi;
 #define curl_easy_init platform::curlApi.curl_easy_init
 #define curl_easy_setopt platform::curlApi.curl_easy_setopt
 #define curl_easy_strerror platform::curlApi.curl_easy_strerror
+#define curl_easy_unescape platform::curlApi.curl_easy_unescape
 #define curl_free platform::curlApi.curl_free
 #define curl_global_cleanup platform::curlApi.curl_global_cleanup
 #define curl_global_init platform::curlApi.curl_global_init
@@ -90,6 +92,38 @@ namespace platform {
 struct HttpRequest::State {
     Http::Callback callback;
 };
+
+std::optional<std::string> Http::percentEncode(const std::string& text) {
+    if (!curlApi.load()) return std::nullopt;
+    char* escaped = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
+    if (!escaped) return std::nullopt;
+    std::string result(escaped);
+    curl_free(escaped);
+    return result;
+}
+
+std::optional<std::string> Http::percentDecode(const std::string& text) {
+    if (!curlApi.load()) return std::nullopt;
+    int length = 0;
+    char* plain = curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length);
+    if (!plain) return std::nullopt;
+    std::string result(plain, std::size_t(length));
+    curl_free(plain);
+    return result;
+}
+
+bool Http::settle(std::chrono::milliseconds perRequest) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        if (underWay.empty() || stopping) return true;
+        // The youngest request decides how long there is still to wait.
+        auto youngest = std::chrono::steady_clock::time_point::min();
+        for (const auto& [transfer, started] : underWay) youngest = std::max(youngest, started);
+        const auto until = youngest + perRequest;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        answered.wait_until(lock, until);
+    }
+}
 
 HttpRequest& HttpRequest::operator=(HttpRequest&& other) noexcept {
     if (this != &other) {
@@ -223,8 +257,8 @@ HttpRequest Http::start(std::unique_ptr<Transfer> transfer, Callback onReply, co
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, requestOptions.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, requestOptions.maxRedirects);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
@@ -237,9 +271,10 @@ HttpRequest Http::start(std::unique_ptr<Transfer> transfer, Callback onReply, co
     for (const auto& line : requestOptions.headers)
         transfer->headers.reset(curl_slist_append(transfer->headers.release(), line.c_str()));
     if (transfer->headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers.get());
-    transfer->maxBodyBytes = options.maxBodyBytes;
+    transfer->maxBodyBytes = requestOptions.maxBodyBytes.value_or(options.maxBodyBytes);
     {
         std::lock_guard lock(mutex);
+        underWay.emplace(transfer.get(), std::chrono::steady_clock::now());
         incoming.push_back(std::move(transfer));
     }
     curl_multi_wakeup(static_cast<CURLM*>(multi));
@@ -286,6 +321,11 @@ void Http::work() {
             completions.post([state = std::move(transfer->state), reply = std::move(reply)] {
                 if (auto callback = std::exchange(state->callback, nullptr)) callback(reply);
             });
+            {
+                std::lock_guard lock(mutex);
+                underWay.erase(transfer.get());
+            }
+            answered.notify_all();
         }
         curl_multi_poll(handle, nullptr, 0, 1000, nullptr);
     }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,8 @@ using HttpFields = std::vector<std::pair<std::string, std::string>>;
 struct HttpRequestOptions {
     std::vector<std::string> headers;                  // "Name: value" lines
     std::optional<std::chrono::milliseconds> timeout;  // the whole request; else the Http's default
+    long maxRedirects = 5;                             // more is an I/O failure; 0 follows none
+    std::optional<std::size_t> maxBodyBytes;           // a longer answer is an I/O failure; else the Http's
 };
 
 class HttpRequest {
@@ -86,6 +89,16 @@ public:
     Http(const Http&) = delete;
     Http& operator=(const Http&) = delete;
 
+    // Percent-encoding of one address part, and its reverse, by libcurl (loaded if need be);
+    // nothing when the library cannot be had.
+    static std::optional<std::string> percentEncode(const std::string& text);
+    static std::optional<std::string> percentDecode(const std::string& text);
+
+    // Waits until every request under way has had its reply posted, or has been under way for
+    // `perRequest` of real time; true when none is left under way. A manual clock uses this so
+    // that it never outruns the network.
+    bool settle(std::chrono::milliseconds perRequest);
+
     // Main thread only; each returns at once.
     [[nodiscard]] HttpRequest get(const std::string& url, Callback onReply, HttpRequestOptions options = {});
     [[nodiscard]] HttpRequest head(const std::string& url, Callback onReply, HttpRequestOptions options = {});
@@ -105,6 +118,8 @@ private:
     std::mutex mutex;
     std::vector<std::unique_ptr<Transfer>> incoming;        // guarded by mutex
     bool stopping = false;                                  // guarded by mutex
+    std::map<const Transfer*, std::chrono::steady_clock::time_point> underWay;   // guarded by mutex
+    std::condition_variable answered;                       // a reply of underWay was posted
     std::thread worker;
 };
 

@@ -62,6 +62,7 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
     };
     credentials = std::make_unique<CredentialStore>(dataFolder);
     settings = std::move(config.settings);
+    waitForNetwork = config.waitForNetwork && config.manualClock;
     if (config.recordingBrowser) {
         auto owned = std::make_unique<RecordingBrowser>();
         recorder = owned.get();
@@ -99,6 +100,7 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
     const bool open = win->pumpEvents(app);
     bool changed = win->takeRepaintRequest();
     changed = timers->runDue() || changed;
+    if (waitForNetwork && http) http->settle(std::chrono::seconds(2));
     changed = completions.drain() || changed;
     const bool userScreenshot = win->takeScreenshotRequest();
     app.update();

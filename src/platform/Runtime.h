@@ -21,6 +21,9 @@ struct RuntimeConfig {
     std::string dataDir;                     // empty: the user's data folder for the game
     Settings settings;
     bool manualClock = false;                // headless runs and tests step time themselves
+    // With the manual clock: each turn first waits (up to 2 s of real time for each request) for
+    // the answers of the HTTP requests under way, so the clock never outruns the network.
+    bool waitForNetwork = false;
     bool recordingBrowser = false;
     bool scriptedVideoPlanes = false;        // tests stand in for a phone's hardware video planes
     std::optional<std::int64_t> wallClockMs; // fixed wall-clock time for tests
@@ -92,6 +95,7 @@ private:
     ScriptedVideoPlanes* scriptedPlanes = nullptr;
     std::int64_t lastTurnRealMicros = 0;      // a manual clock's pace while a film plays
     bool presented = false;
+    bool waitForNetwork = false;
     DisplayFacts display;
     std::unique_ptr<Services> serviceRefs;
     Micros lastPresent = 0;

@@ -109,6 +109,30 @@ ImagePtr SdlGraphics::makeImage(int width, int height, const std::vector<std::ui
     return imageFromSurface(sdl(renderer), surface);
 }
 
+ImagePtr SdlGraphics::decodeImage(const std::string& bytes) {
+    if (bytes.empty()) return nullptr;
+    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(std::min<std::size_t>(bytes.size(), INT32_MAX)));
+    if (!source) return nullptr;
+    // Only the two formats a picture address serves: nothing else of SDL_image's list is tried.
+    SDL_Surface* surface = nullptr;
+    if (IMG_isPNG(source)) {
+        // A small file may still claim a vast picture: the header's width and height (big-endian,
+        // at bytes 16 and 20) are checked before anything is allocated for it.
+        const auto side = [&](std::size_t at) {
+            std::uint32_t value = 0;
+            for (std::size_t i = at; i < at + 4 && i < bytes.size(); ++i) value = value << 8 | std::uint8_t(bytes[i]);
+            return bytes.size() < at + 4 ? std::uint32_t(-1) : value;
+        };
+        constexpr std::uint32_t largestSide = 4096;
+        if (side(16) <= largestSide && side(20) <= largestSide) surface = IMG_LoadPNG_RW(source);
+    } else if (IMG_isJPG(source)) {
+        surface = IMG_LoadJPG_RW(source);
+    }
+    SDL_RWclose(source);
+    if (!surface) return nullptr;
+    return imageFromSurface(sdl(renderer), surface);
+}
+
 ImagePtr SdlGraphics::makeStreamingImage(int width, int height) {
     if (width <= 0 || height <= 0) return nullptr;
     SDL_Texture* tex = SDL_CreateTexture(sdl(renderer), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);

@@ -29,6 +29,7 @@ std::optional<Settings> Settings::load(const std::string& path, std::string& err
         {"graphAddress", &Settings::graphAddress},
         {"graphPictureAddress", &Settings::graphPictureAddress},
         {"facebookLoginAddress", &Settings::facebookLoginAddress},
+        {"facebookClientToken", &Settings::facebookClientToken},
         {"facebookAppAuthAddress", &Settings::facebookAppAuthAddress},
         {"facebookRedirectAddress", &Settings::facebookRedirectAddress},
         {"adoptionPage", &Settings::adoptionPage},

@@ -4,9 +4,12 @@
 #include "platform/Services.h"
 #include "play/NutType.h"
 #include "ui/BusyIndicator.h"
+#include "ui/ImageView.h"
 #include "views/Records.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace views {
 namespace {
@@ -14,19 +17,27 @@ namespace {
 // One row of the list: a background, an icon, a name and a value aligned to the right.
 class ScoreRow final : public ui::Group {
 public:
+    static constexpr float pictureSide = 28;   // a friend's picture, whatever size it comes in
+
     ScoreRow(const ui::Context& context, const std::string& panel, const std::string& icon, std::string name,
              std::string value)
         : ui::Group("scoreRow"), text(name + " " + value) {
         setSize(HighScoreView::listWidth, HighScoreView::rowHeight);
         auto& back = add(std::make_unique<ui::Picture>(context, "", "images/" + panel));
         back.centred();
-        add(std::make_unique<ui::Picture>(context, "", "images/" + icon)).at(6, 3.5f);
+        if (icon.empty()) {
+            picture = &add(std::make_unique<ui::ImageView>("friendPicture", pictureSide, pictureSide));
+            picture->at(6, 3.5f);
+        } else {
+            add(std::make_unique<ui::Picture>(context, "", "images/" + icon)).at(6, 3.5f);
+        }
         auto& nameLabel = add(std::make_unique<ui::Label>(context, "", std::move(name), 17));
         nameLabel.constraints() = {.left = 42, .verticalCenter = 0};
         auto& valueLabel = add(std::make_unique<ui::Label>(context, "", std::move(value), 17));
         valueLabel.constraints() = {.right = 12, .verticalCenter = 0};
     }
     std::string describeText() const override { return text; }
+    ui::ImageView* picture = nullptr;   // a friend row's, until its picture arrives
 
 private:
     std::string text;
@@ -101,6 +112,9 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
 
     addBackButton(panel).onPress = [this] { backToMenu(); };
     populateRivals();
+    highScores = std::make_unique<online::DataGrab>(services());
+    highScores->loaderGet.onComplete(
+        alive.bind(std::function<void(const std::string&)>([this](const std::string& reply) { getComplete(reply); })));
     loadScore();
 }
 
@@ -146,6 +160,7 @@ void HighScoreView::nutPress(int nut) {
 void HighScoreView::loadScore() {
     const unsigned load = ++loadCount;
     if (monitor) monitor->stop();
+    loadAlive.reset();
     for (auto* message : messages) message->setVisible(false);
     loadingGroup->setVisible(true);
     highScoreContainer->clear();
@@ -168,10 +183,74 @@ void HighScoreView::loadScore() {
 void HighScoreView::onConnection(bool reachable, unsigned load) {
     if (load != loadCount) return;   // meant for an earlier load
     if (monitor) monitor->stop();
-    // Reachable or not, the board shows the offline list: the rivals' scores and the player's own
-    // record. The friends' scores are not asked for.
-    (void)reachable;
-    doOffline();
+    if (!reachable) {
+        doOffline();
+        return;
+    }
+    auto store = services().store.open();
+    const auto uid = store.readText("facebook_uid");
+    const auto friends = store.readRecords("facebook_friends");
+    store.flush();
+    queryLoad = load;
+    highScores->getScores(uid.value_or(""), friends ? &*friends : nullptr, nutType, level(), 1, 4);
+}
+
+void HighScoreView::getComplete(const std::string& reply) {
+    // The channel keeps only its last query, but a load that has not sent one yet must not take
+    // the reply of the load before it.
+    if (queryLoad != loadCount) return;
+    scoreXML = online::readScoreReply(reply);
+    if (!scoreXML) {
+        loadingGroup->setVisible(false);
+        messages[0]->setVisible(true);   // errorOccurred
+        return;
+    }
+    friendEntries.clear();
+    answered = 0;
+    if (scoreXML->empty()) {
+        showList(rivalEntries(), 5);
+        return;
+    }
+    auto& facebook = *app.online().facebook;
+    for (const auto& user : *scoreXML) {
+        // Only an id of digits is put into a Graph path; any other gets no row.
+        if (!online::isDecimalId(user.uidElement)) {
+            services().completions.post(loadAlive.bind(std::function<void()>([this] { friendAnswered(std::nullopt); })));
+            continue;
+        }
+        facebook.request("/" + user.uidElement, {{"fields", "first_name,id"}, {"limit", "0"}},
+                         loadAlive.bind(std::function<void(online::FacebookClient::GraphResult)>(
+                             [this](online::FacebookClient::GraphResult answer) { friendAnswered(answer); })));
+    }
+}
+
+void HighScoreView::friendAnswered(const online::FacebookClient::GraphResult& answer) {
+    ++answered;
+    const auto text = [&](const char* name) {
+        const auto found = answer ? answer->find(name) : nlohmann::json::const_iterator{};
+        return answer && found != answer->end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    const std::string id = text("id");
+    const auto user = std::find_if(scoreXML->begin(), scoreXML->end(),
+                                   [&](const online::ScoreEntry& entry) { return !id.empty() && entry.uidAttribute == id; });
+    // A user the reply holds no value for gets no row, rather than a value of 0 at the top.
+    double value = 0;
+    const bool known = user != scoreXML->end() && [&] {
+        const auto& v = user->value;
+        const auto parsed = std::from_chars(v.data(), v.data() + v.size(), value);
+        return parsed.ec == std::errc() && parsed.ptr == v.data() + v.size() && std::isfinite(value) && value >= 0 &&
+               value * 100 < double(largestRecordHundredths);
+    }();
+    if (known && online::isDecimalId(id)) {
+        const auto score = play::Score::fromReal(value);
+        friendEntries.push_back({score.hundredths(), "", "scorePanel", text("first_name"),
+                                 play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(score) : twoDecimals(score) + "s",
+                                 id});
+    }
+    if (answered < scoreXML->size()) return;
+    std::vector<Entry> entries = rivalEntries();
+    entries.insert(entries.end(), friendEntries.begin(), friendEntries.end());
+    showList(std::move(entries), maxRows);
 }
 
 std::vector<HighScoreView::Entry> HighScoreView::rivalEntries() const {
@@ -180,7 +259,7 @@ std::vector<HighScoreView::Entry> HighScoreView::rivalEntries() const {
     for (std::size_t rival = 0; rival < rivalNames.size(); ++rival) {
         const auto score = play::Score::fromHundredths(rivalScores[rival][std::size_t(level() - 1)][std::size_t(nutType - 1)]);
         entries.push_back({score.hundredths(), icons[rival], "rivalPanel", rivalNames[rival],
-                           play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(score) : score.toText() + "s"});
+                           play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(score) : score.toText() + "s", ""});
     }
     return entries;
 }
@@ -189,7 +268,7 @@ void HighScoreView::doOffline() {
     std::vector<Entry> entries = rivalEntries();
     if (ownRecord)
         entries.push_back({ownRecord->hundredths(), "userIcon", "scorePanel", "You",
-                           play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(*ownRecord) : twoDecimals(*ownRecord) + "s"});
+                           play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(*ownRecord) : twoDecimals(*ownRecord) + "s", ""});
     showList(std::move(entries), maxRows);
 }
 
@@ -201,7 +280,13 @@ void HighScoreView::showList(std::vector<Entry> entries, std::size_t limit) {
     list.setVisible(false);
     for (std::size_t i = 0; i < entries.size() && i < limit; ++i) {
         const Entry& entry = entries[i];
-        list.add(std::make_unique<ScoreRow>(context(), entry.panel, entry.icon, entry.name, entry.value));
+        auto& row = list.add(std::make_unique<ScoreRow>(context(), entry.panel, entry.icon, entry.name, entry.value));
+        if (!row.picture) continue;
+        // A picture that does not come leaves the row without one.
+        app.online().facebook->picture(entry.facebookId, loadAlive.bind(std::function<void(platform::ImagePtr)>(
+                                                               [picture = row.picture](platform::ImagePtr image) {
+                                                                   picture->setImage(std::move(image));
+                                                               })));
     }
     loadingGroup->setVisible(false);
     list.setVisible(true);

@@ -3,6 +3,8 @@
 // without a stored user id, the player's own record as "You".
 // States: `level1`, `level2`, `level3`, the level shown.
 #pragma once
+#include "online/DataGrab.h"
+#include "online/FacebookClient.h"
 #include "online/NetworkMonitor.h"
 #include "play/Score.h"
 #include "views/BaseView.h"
@@ -33,6 +35,7 @@ private:
         std::string panel;             // row background picture
         std::string name;
         std::string value;
+        std::string facebookId;        // a friend row: its picture comes from Facebook
     };
     void populateRivals();
     int level() const;
@@ -40,6 +43,8 @@ private:
     void nutPress(int nut);
     void loadScore();
     void onConnection(bool reachable, unsigned load);
+    void getComplete(const std::string& reply);
+    void friendAnswered(const online::FacebookClient::GraphResult& answer);
     void doOffline();
     std::vector<Entry> rivalEntries() const;
     void showList(std::vector<Entry> entries, std::size_t limit);
@@ -52,6 +57,12 @@ private:
     std::optional<play::Score> ownRecord;
     std::unique_ptr<online::NetworkMonitor> monitor;
     unsigned loadCount = 0;          // each load drops the reports meant for the loads before it
+    unsigned queryLoad = 0;          // the load whose query is under way
+    std::unique_ptr<online::DataGrab> highScores;
+    std::optional<std::vector<online::ScoreEntry>> scoreXML;
+    std::vector<Entry> friendEntries;
+    std::size_t answered = 0;        // Graph answers in for the current reply
+    platform::Lifeline loadAlive;    // reset by every load: an earlier load's answers are dropped
 
     RecordLines recordLines;
     ui::Group* highScoreContainer = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/Navigator.h"
 #include "views/HostedGame.h"
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -30,6 +31,9 @@ public:
     virtual GameMaker& gameMaker() = 0;
     // Whether the application has the system's focus (false between a focus loss and its return).
     virtual bool focused() const = 0;
+    // The application's invocation events (an address that opened the game, as the Facebook app
+    // returns): the one handler replaces any earlier one; an empty handler withdraws it.
+    virtual void onInvocation(std::function<void(const std::string& address)> handler) = 0;
 
     // Menu music, or the game's music when game is true; stopMusic silences either.
     virtual void playMusic(bool game = false) = 0;

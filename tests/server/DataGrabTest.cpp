@@ -224,7 +224,9 @@ TEST_F(ClientTest, HttpGivesStatusesAndTimesOut) {
 
     got.reset();
     recorder.answer(200, "slow", std::chrono::milliseconds(600));
-    auto slow = http.get(recorder.site() + "x", keep, {{}, std::chrono::milliseconds(200)});
+    platform::HttpRequestOptions shortWait;
+    shortWait.timeout = std::chrono::milliseconds(200);
+    auto slow = http.get(recorder.site() + "x", keep, shortWait);
     ASSERT_TRUE(pumpUntil([&] { return got.has_value(); }));
     EXPECT_FALSE(got->answered);
     EXPECT_FALSE(got->failure.empty());

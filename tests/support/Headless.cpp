@@ -23,8 +23,8 @@ platform::Settings unreachableSettings() {
     settings.siteAddress = closed + "lab/brackenfold/quillaby/";
     settings.facebookHomeAddress = closed;
     settings.graphAddress = closed + "graph";
-    settings.graphPictureAddress = closed + "graph/";
-    settings.facebookLoginAddress = closed + "device/login";
+    settings.graphPictureAddress = closed + "graph";
+    settings.facebookLoginAddress = closed + "graph";
     settings.adoptionPage = closed + "adopt";
     settings.campaignVideoPage = closed + "video";
     return settings;
@@ -44,6 +44,7 @@ HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
     config.wallClockMs = options.wallClockMs;
     config.seed = options.seed;
     config.settings = options.settings;
+    config.waitForNetwork = options.waitForNetwork;
     config.drawOnlyOnChange = options.drawOnlyOnChange;
     config.window.fullscreen = options.fullscreen;
     rt = std::make_unique<platform::Runtime>(std::move(config));

@@ -38,6 +38,7 @@ struct HeadlessOptions {
     std::optional<std::uint32_t> seed;
     std::int64_t wallClockMs = 1'800'000'000'000;
     platform::Settings settings = unreachableSettings();
+    bool waitForNetwork = false;             // as --script runs: turns wait for HTTP answers
     std::optional<bool> drawOnlyOnChange;
     bool fullscreen = false;                 // as --fullscreen    // unset: the manual clock's default, every turn drawn
 };

@@ -36,18 +36,31 @@ views::GameMaker scriptedPlays(std::shared_ptr<PlayLog> log);
 
 class FakeFacebook final : public online::FacebookClient {
 public:
-    bool session = false;
+    bool signedIn = false;
     std::vector<Fields> posts;
     std::function<void(bool)> pendingPost;   // answer it with true (posted) or false
     int logouts = 0;
     std::function<void()> pendingLogout;
     bool keepSession = true;
 
-    bool hasSession() const override { return session; }
-    void initialise(const std::string&, const std::string&, std::function<void(bool)> answer) override {
-        answer(session);
+    std::optional<online::FacebookSession> session() const override {
+        if (!signedIn) return std::nullopt;
+        return online::FacebookSession{"fake-token", 0, "100001"};
     }
-    bool loginWithWebView(std::function<void(bool)>) override { return false; }
+    void initialise(const std::string&, const std::string&, std::function<void(bool)> answer) override {
+        answer(signedIn);
+    }
+    bool loginWithWebView(online::WebView&, const std::vector<std::string>&, std::function<void(bool)>) override {
+        return false;
+    }
+    void cancelLogin() override {}
+    void request(const std::string&, const Fields&, std::function<void(GraphResult)> answer) override {
+        answer(std::nullopt);
+    }
+    void friends(const std::string&, std::function<void(std::optional<platform::Records>)> answer) override {
+        answer(std::nullopt);
+    }
+    void picture(const std::string&, std::function<void(platform::ImagePtr)> answer) override { answer(nullptr); }
     void setKeepSession(bool keep) override { keepSession = keep; }
     void logout(std::function<void()> done, const std::string&) override {
         ++logouts;

@@ -6,13 +6,17 @@
 #include "views/LevelSelectView.h"
 #include "views/Records.h"
 
+#include <chrono>
+#include <thread>
+
 namespace testsupport {
 
-ScreenHarness::ScreenHarness(HeadlessOptions options)
+ScreenHarness::ScreenHarness(HeadlessOptions options, Outside outside)
     : game(std::move(options)), drive(game.headless().runtime(), game.application()) {
     // Main is made once the launch picture has been drawn, well before the first screen.
     while (!game.application().main()) game.run(1);
     app::Main& app = *game.application().main();
+    if (outside == Outside::Real) return;
     app.gameMaker() = scriptedPlays(playLog);
     auto facebook = std::make_unique<FakeFacebook>();
     fakeFacebook = facebook.get();
@@ -38,6 +42,16 @@ bool ScreenHarness::shown(const std::string& name) {
 bool ScreenHarness::enabled(const std::string& name) {
     ui::Component* element = drive.find(name);
     return element && element->isEnabled();
+}
+
+bool ScreenHarness::until(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        drive.turn();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
 }
 
 void ScreenHarness::settle() {

@@ -7,6 +7,7 @@
 #include "ui/Navigator.h"
 #include "ui/Screen.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,12 +15,17 @@ namespace testsupport {
 
 class ScreenHarness {
 public:
-    explicit ScreenHarness(HeadlessOptions options = {});
+    // Fakes: scripted plays, the fake Facebook client, an unreachable network and no submissions.
+    // Real: the game's own plays, client, reachability and submissions, talking to whatever the
+    // settings name.
+    enum class Outside { Fakes, Real };
+
+    explicit ScreenHarness(HeadlessOptions options = {}, Outside outside = Outside::Fakes);
 
     app::Main& main() { return game.main(); }
     app::ScreenDriver& driver() { return drive; }
     PlayLog& plays() { return *playLog; }
-    FakeFacebook& facebook() { return *fakeFacebook; }
+    FakeFacebook& facebook() { return *fakeFacebook; }   // Outside::Fakes only
     platform::Services& services() { return game.headless().services(); }
     testsupport::HeadlessRuntime& runtime() { return game.headless(); }
 
@@ -32,6 +38,9 @@ public:
     void tapAndSettle(const std::string& name);
     void settle();                              // turns until no slide runs
     void wait(double ms) { drive.wait(ms); }
+    // Turns, with a moment of real time between them for loopback servers to answer, until
+    // done() holds; false after `seconds` of real time.
+    bool until(const std::function<bool()>& done, double seconds = 10);
 
     // From the launch picture to the menu (Facebook unreachable).
     void toMenu();

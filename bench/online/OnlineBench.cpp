@@ -1,0 +1,190 @@
+// No answer holds the loop. The score board loads the best scores of five friends; the Graph
+// answers for their rows come 2 s late. Side by side in one run:
+//  - idle: the board with its list in place, turn after turn;
+//  - waiting: the turns from the start of a load until its rows appear.
+// Each reports the longest turn (max_turn_ms) and the median (median_turn_ms); waiting also
+// reports the time from the last answer leaving the server to the rows on the screen
+// (rows_after_answer_ms) and the turns begun in that time (turns_after_answer), which include
+// the way through loopback TCP and libcurl's worker.
+// Run: build/release/bench/bench_online (headless; it sets SDL's dummy drivers itself).
+#include "app/Application.h"
+#include "app/Main.h"
+#include "app/ScreenDriver.h"
+#include "platform/Runtime.h"
+#include "views/HighScoreView.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const friendIds[] = {"100002", "100003", "100004", "100005", "100006"};
+
+// Graph, pictures and the score service on one loopback port; the friends' rows answer late.
+class SlowOutside {
+public:
+    SlowOutside() {
+        server.Get("/", [](const httplib::Request&, httplib::Response& r) { r.set_content("ok", "text/plain"); });
+        server.Get("/v19.0/me", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(R"({"id":"100001","name":"Sam Player","first_name":"Sam"})", "application/json");
+        });
+        server.Get(R"(/v19.0/(\d+)/picture)", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+        server.Get(R"(/v19.0/(\d+))", [this](const httplib::Request& request, httplib::Response& r) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+            r.set_content(R"({"id":")" + std::string(request.matches[1]) + R"(","first_name":"F"})", "application/json");
+            lastAnswer.store(Clock::now().time_since_epoch().count());
+        });
+        server.Post("/lab/brackenfold/quillaby/zindleGet.php", [](const httplib::Request&, httplib::Response& r) {
+            std::string reply = "<scores>";
+            int value = 20;
+            for (const char* id : friendIds)
+                reply += std::string("<user uid=\"") + id + "\"><uid>" + id + "</uid><value>" + std::to_string(value++) +
+                         "</value></user>";
+            r.set_content(reply + "</scores>", "text/xml");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~SlowOutside() {
+        server.stop();
+        thread.join();
+    }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    std::atomic<int> delayMs{0};
+    std::atomic<Clock::rep> lastAnswer{0};
+
+private:
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+};
+
+platform::RuntimeConfig configFor(const std::string& dataDir, const SlowOutside& outside) {
+    auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {960, 640});
+    config.recordingBrowser = true;
+    auto& s = config.settings;
+    s.facebookHomeAddress = outside.address() + "/";
+    s.graphAddress = s.graphPictureAddress = s.facebookLoginAddress = outside.address() + "/v19.0";
+    s.siteAddress = outside.address() + "/lab/brackenfold/quillaby/";
+    return config;
+}
+
+struct Board {
+    SlowOutside outside;
+    std::string dataDir = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillaby-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        return pattern;
+    }();
+    platform::Runtime runtime{configFor(dataDir, outside)};
+    app::Application app{runtime.services()};
+    app::ScreenDriver driver{runtime, app};
+
+    Board() {
+        auto store = runtime.services().store.open();
+        store.write("facebook_uid", std::string("100001"));
+        platform::Records friends;
+        for (const char* id : friendIds) friends.push_back({{"uid", id}});
+        store.write("facebook_friends", friends);
+        store.flush();
+        while (driver.viewName() != "LoginView") driver.turn();
+        bool ready = false;
+        driver.main()->online().facebook->initialise("284611094951223", "bench-token", [&](bool) { ready = true; });
+        until([&] { return ready; });
+        driver.main()->navigator().push(views::HighScoreView::factory(*driver.main()), ui::Transition::none());
+        until([&] { return listed(); });
+    }
+    ~Board() {
+        std::error_code error;
+        std::filesystem::remove_all(dataDir, error);
+    }
+    bool listed() {
+        auto* list = driver.find("highScoreContainer");
+        return list && !list->describeText().empty();
+    }
+    template <typename Done>
+    void until(Done done) {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (!done() && Clock::now() < deadline) {
+            driver.turn();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    // One turn of the loop, timed; the start of the turn is kept too.
+    double timedTurn(Clock::time_point& started) {
+        started = Clock::now();
+        driver.turn();
+        return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    }
+};
+
+void report(benchmark::State& state, std::vector<double> turns) {
+    std::sort(turns.begin(), turns.end());
+    state.counters["max_turn_ms"] = turns.empty() ? 0 : turns.back();
+    state.counters["median_turn_ms"] = turns.empty() ? 0 : turns[turns.size() / 2];
+    state.counters["turns"] = double(turns.size());
+}
+
+void idleBoard(benchmark::State& state) {
+    Board board;
+    std::vector<double> turns;
+    for (auto _ : state) {
+        // As many turns as a 2 s wait takes at the loop's own pace.
+        Clock::time_point started;
+        const auto end = Clock::now() + std::chrono::milliseconds(2100);
+        while (Clock::now() < end) {
+            turns.push_back(board.timedTurn(started));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    report(state, turns);
+}
+
+void waitingBoard(benchmark::State& state) {
+    Board board;
+    board.outside.delayMs = 2000;
+    std::vector<double> turns;
+    double lateTurns = 0;
+    double lateMs = 0;
+    for (auto _ : state) {
+        board.driver.tap("normalNutColour");   // a new load: the list goes, the query goes out
+        std::vector<Clock::time_point> starts;
+        Clock::time_point started;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!board.listed() && Clock::now() < deadline) {
+            turns.push_back(board.timedTurn(started));
+            starts.push_back(started);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const Clock::time_point answer{Clock::duration(board.outside.lastAnswer.load())};
+        lateTurns += double(std::count_if(starts.begin(), starts.end(), [&](Clock::time_point t) { return t > answer; }));
+        lateMs += std::chrono::duration<double, std::milli>(Clock::now() - answer).count();
+    }
+    report(state, turns);
+    state.counters["turns_after_answer"] = lateTurns / double(state.iterations());
+    state.counters["rows_after_answer_ms"] = lateMs / double(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(idleBoard)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(waitingBoard)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

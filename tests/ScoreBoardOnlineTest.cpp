@@ -1,0 +1,218 @@
+// The score board's online list through the real Main, its Facebook client, reachability and
+// DataGrab: a loopback score service whose reply each test writes, and the stand-in for Facebook
+// answering the friends' rows and pictures.
+#include "online/FacebookClient.h"
+#include "platform/Services.h"
+#include "support/FacebookServer.h"
+#include "support/ScreenHarness.h"
+#include "ui/Group.h"
+#include "ui/ImageView.h"
+#include "views/HighScoreView.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using testsupport::FacebookServer;
+using testsupport::ScreenHarness;
+
+// Answers every query with the reply the test set, and keeps the last query's data[] list.
+class ScoreReplies {
+public:
+    ScoreReplies() {
+        server.Post("/lab/brackenfold/quillaby/zindleGet.php", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex);
+            // Read from the body: the server's own form reader drops a pair that repeats.
+            query.clear();
+            std::size_t at = 0;
+            while (at <= request.body.size()) {
+                const std::size_t end = std::min(request.body.find('&', at), request.body.size());
+                const std::string pair = request.body.substr(at, end - at);
+                if (pair.starts_with("data%5B%5D=")) query.push_back(pair.substr(11));
+                else if (pair.starts_with("data[]=")) query.push_back(pair.substr(7));
+                at = end + 1;
+            }
+            ++queries;
+            response.set_content(reply, "text/xml");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~ScoreReplies() {
+        server.stop();
+        thread.join();
+    }
+    std::string site() const { return "http://127.0.0.1:" + std::to_string(port) + "/lab/brackenfold/quillaby/"; }
+    void answer(std::string text) {
+        std::lock_guard lock(mutex);
+        reply = std::move(text);
+    }
+    std::vector<std::string> lastQuery() {
+        std::lock_guard lock(mutex);
+        return query;
+    }
+    int count() {
+        std::lock_guard lock(mutex);
+        return queries;
+    }
+
+private:
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::mutex mutex;
+    std::string reply = "<scores/>";
+    std::vector<std::string> query;
+    int queries = 0;
+};
+
+std::string user(const std::string& uid, const std::string& value) {
+    return "<user uid=\"" + uid + "\"><uid>" + uid + "</uid><value>" + value + "</value></user>";
+}
+
+// Five friends who play, and the player, each with a first name.
+const std::pair<const char*, const char*> people[] = {
+    {"100002", "Ana"}, {"100003", "Bo"}, {"100004", "Cy"}, {"100005", "Di"}, {"100006", "Ed"}};
+
+const std::string fiveFriends = "<scores>" + user("100002", "7.5") + user("100003", "20") + user("100004", "33") +
+                                user("100005", "45") + user("100006", "60") + "</scores>";
+
+class Board {
+public:
+    Board() {
+        std::vector<std::string> friendIds;
+        for (const auto& [id, name] : people) {
+            facebook.addUser({id, std::string(name) + " Friend", name, {}});
+            friendIds.push_back(id);
+        }
+        facebook.addUser({"100001", "Sam Player", "Sam", friendIds});
+        facebook.setLoginUser("100001");
+        testsupport::HeadlessOptions options;
+        options.settings = testsupport::settingsFor(facebook);
+        options.settings.siteAddress = scores.site();
+        h = std::make_unique<ScreenHarness>(options, ScreenHarness::Outside::Real);
+        auto store = h->services().store.open();
+        store.write("facebook_uid", std::string("100001"));
+        platform::Records friends;
+        for (const auto& id : friendIds) friends.push_back({{"uid", id}});
+        store.write("facebook_friends", friends);
+        store.flush();
+    }
+
+    // Signs the client in with the player's token, then opens the board.
+    void open() {
+        bool ready = false;
+        h->main().online().facebook->initialise("284611094951223", facebook.tokenFor("100001"), [&](bool) { ready = true; });
+        ASSERT_TRUE(h->until([&] { return ready; }));
+        h->open(views::HighScoreView::factory(h->main()));
+    }
+    bool listReads(const std::string& text) {
+        return h->until([&] { return h->text("highScoreContainer") == text; }, 5);
+    }
+    int picturesShown() {
+        int shown = 0;
+        for (const auto& row : rows())
+            for (const auto& part : static_cast<const ui::Group&>(*row).children())
+                if (auto* picture = dynamic_cast<const ui::ImageView*>(part.get()); picture && picture->loaded()) ++shown;
+        return shown;
+    }
+    const std::vector<std::unique_ptr<ui::Component>>& rows() {
+        static const std::vector<std::unique_ptr<ui::Component>> none;
+        auto* container = dynamic_cast<ui::Group*>(h->driver().find("highScoreContainer"));
+        if (!container || container->children().empty()) return none;
+        return static_cast<const ui::Group&>(*container->children().front()).children();
+    }
+
+    FacebookServer facebook;   // first: outlive the game that talks to them
+    ScoreReplies scores;
+    std::unique_ptr<ScreenHarness> h;
+};
+
+TEST(ScoreBoardOnline, FriendsRowsWithNamesAndPicturesAndOnlyTheSixLowest) {
+    Board b;
+    b.scores.answer(fiveFriends);
+    b.open();
+    ASSERT_TRUE(b.listReads("Ana 7.50s Bo 20.00s Pimbo 31.25s Cy 33.00s Zarla 42.11s Di 45.00s"));
+    EXPECT_EQ(b.scores.lastQuery(), (std::vector<std::string>{"1", "1", "1", "4", "100002", "100003", "100004", "100005",
+                                                               "100006", "100001"}));
+    EXPECT_FALSE(b.h->shown("loadingGroup"));
+    ASSERT_TRUE(b.h->until([&] { return b.picturesShown() == 4; }));
+
+    // Touchy shows the reply's values with no decimals, a half going up.
+    b.h->driver().tap("touchyNutColour");
+    ASSERT_TRUE(b.listReads("Ana 8 Pimbo 18 Bo 20 Zarla 25 Cy 33 Tibbleton 34"));
+    EXPECT_EQ(b.scores.lastQuery()[0], "2");
+}
+
+TEST(ScoreBoardOnline, RepliesAndAnswersThatFailLeaveOutOnlyWhatFailed) {
+    const std::string version = FacebookServer::version;
+    struct Case {
+        const char* why;
+        std::string reply;
+        std::function<void(FacebookServer&)> arrange;
+        const char* list;
+        bool error = false;
+    };
+    const Case cases[] = {
+        {"no users: the rivals only, no You", "<scores/>", [](FacebookServer&) {}, "Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s"},
+        {"broken markup", "<scores><user>", [](FacebookServer&) {}, "", true},
+        {"a user without a matching value gets no row",
+         "<scores><user><uid>100002</uid><value>7</value></user>" + user("100003", "20") + "</scores>", [](FacebookServer&) {},
+         "Bo 20.00s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s"},
+        {"an id that is not digits is not asked for",
+         "<scores>" + user("100002/../me", "1") + user("100003", "20") + "</scores>", [](FacebookServer&) {},
+         "Bo 20.00s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s"},
+        {"a Graph failure leaves that friend out", fiveFriends,
+         [version](FacebookServer& f) { f.overrideReply(version + "/100003", 500, "{}"); },
+         "Ana 7.50s Pimbo 31.25s Cy 33.00s Zarla 42.11s Di 45.00s Tibbleton 57.97s"},
+        {"a broken Graph answer leaves that friend out", fiveFriends,
+         [version](FacebookServer& f) { f.overrideReply(version + "/100002", 200, R"({"first_name":7,"id":["100002"]})"); },
+         "Bo 20.00s Pimbo 31.25s Cy 33.00s Zarla 42.11s Di 45.00s Tibbleton 57.97s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Board b;
+        b.scores.answer(c.reply);
+        c.arrange(b.facebook);
+        b.open();
+        if (c.error) {
+            ASSERT_TRUE(b.h->until([&] { return b.h->shown("errorOccurred"); }));
+            continue;
+        }
+        ASSERT_TRUE(b.listReads(c.list));
+        EXPECT_FALSE(b.h->shown("errorOccurred"));
+        for (const auto& request : b.facebook.requests()) EXPECT_EQ(request.path.find(".."), std::string::npos);
+    }
+}
+
+TEST(ScoreBoardOnline, APictureThatIsNotAnImageLeavesItsRowWithoutOne) {
+    Board b;
+    b.scores.answer("<scores>" + user("100002", "7.5") + "</scores>");
+    b.facebook.overrideReply("/pictures/100002.png", 200, "GIF89a not really", "image/png");
+    b.open();
+    ASSERT_TRUE(b.listReads("Ana 7.50s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s"));
+    b.h->until([] { return false; }, 0.3);
+    EXPECT_EQ(b.picturesShown(), 0);
+}
+
+TEST(ScoreBoardOnline, AnEarlierLoadsLateAnswersDoNotTouchTheNewList) {
+    Board b;
+    b.scores.answer(fiveFriends);
+    b.facebook.setDelay(std::chrono::milliseconds(400));   // every Graph answer comes late
+    b.open();
+    ASSERT_TRUE(b.h->until([&] { return b.scores.count() == 1; }));
+    b.h->until([] { return false; }, 0.1);                  // level 1's Graph requests are under way
+    b.h->driver().tap("arrowRight");
+    ASSERT_TRUE(b.h->until([&] { return b.scores.count() == 2; }));
+    EXPECT_EQ(b.scores.lastQuery()[1], "2");
+    // Level 2's list, each friend once, never level 1's.
+    ASSERT_TRUE(b.listReads("Ana 7.50s Bo 20.00s Pimbo 29s Cy 33.00s Di 45.00s Zarla 46.23s"));
+    b.h->until([] { return false; }, 0.6);
+    EXPECT_EQ(b.h->text("highScoreContainer"), "Ana 7.50s Bo 20.00s Pimbo 29s Cy 33.00s Di 45.00s Zarla 46.23s");
+}
+
+} // namespace
