@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 
 namespace play {
@@ -28,8 +27,7 @@ public:
     virtual Outcome run(const play::Replay& replay, std::int64_t maxUpdates) = 0;
 };
 
-// The runner that plays with the game's own play code, headless; assetDir holds the game's
-// pictures. Throws std::runtime_error when it cannot be made.
-std::unique_ptr<PlayRunner> makeGamePlayRunner(const std::string& assetDir);
+// The runner that plays with the game's own play code, headless and without SDL.
+std::unique_ptr<PlayRunner> makeGamePlayRunner();
 
 } // namespace server

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<server::Verifier> verifier;
         const auto mode = server::parseVerifyMode(verifyMode);
         if (mode != server::VerifyMode::Off) {
-            runner = server::makeGamePlayRunner(programDir() + "/assets");
+            runner = server::makeGamePlayRunner();
             verifier = std::make_unique<server::Verifier>(*runner, server::Verifier::Options{
                 *mode, verifyThreads, static_cast<std::size_t>(verifyQueue)});
         }

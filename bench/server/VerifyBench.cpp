@@ -30,7 +30,7 @@ LevelThree levelThree() {
 }
 
 server::PlayRunner& runner() {
-    static const auto made = server::makeGamePlayRunner(QUILLABY_ASSET_DIR);
+    static const auto made = server::makeGamePlayRunner();
     return *made;
 }
 
