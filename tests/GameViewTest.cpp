@@ -2,9 +2,12 @@
 // and the results: records, unlock notices, the one submission, and sharing. The play itself is
 // scripted (support/ScreenFakes.h), so each test decides how a level ends.
 #include "app/Main.h"
+#include "play/Game.h"
 #include "support/ScreenHarness.h"
 #include "views/GameView.h"
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
 using testsupport::ScreenHarness;
@@ -340,4 +343,38 @@ TEST(GameViewShare, TheDescriptionNamesTheScoreUnitLevelAndNut) {
               "I got a score of 31.2 seconds on Level 3 with the Normal Nut on Quillaby. Can you beat it?");
     EXPECT_EQ(views::GameView::shareDescription(play::Score::fromHundredths(3125), 1, 7),
               "I got a score of 31.25 seconds on Level 1 with the Normal Nut on Quillaby. Can you beat it?");
+}
+
+// With the real play: a focus loss during the loading time leaves a paused game that shows its
+// level's first picture under the pause overlay, not an empty black stage.
+TEST(GameViewRealPlay, PausedWhileLoadingShowsTheLevelUnderTheOverlay) {
+    ScreenHarness h;
+    h.openLevelSelect();
+    h.main().gameMaker() = views::playGameMaker(h.main());
+    h.main().navigator().push(views::GameView::factory(h.main(), {"level1", 1, 960, 640}), ui::Transition::none());
+    h.wait(500);
+    h.driver().focus(false);
+    h.wait(1600);
+    ASSERT_EQ(h.state(), "paused");
+    auto& view = dynamic_cast<views::GameView&>(*h.driver().screen());
+    ASSERT_TRUE(view.hasGame());
+    ASSERT_NE(view.game()->realGame(), nullptr);
+    EXPECT_NE(view.game()->realGame()->play(), nullptr) << "the level is built under the overlay";
+    EXPECT_EQ(view.game()->realGame()->updateNumber(), 0) << "and nothing has been simulated";
+
+    testsupport::TempDir out;
+    h.driver().turn();
+    ASSERT_TRUE(h.services().graphics.saveScreenshot(out.file("paused.png")));
+    SDL_Surface* shot = IMG_Load(out.file("paused.png").c_str());
+    ASSERT_NE(shot, nullptr);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(shot);
+    // Corners lie outside the pause box, under the overlay's dim only: the level shows there.
+    int bright = 0;
+    for (auto [x, y] : {std::pair{20, 20}, {940, 20}, {20, 620}, {940, 620}}) {
+        const auto* pixel = static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+        if (pixel[0] + pixel[1] + pixel[2] > 90) ++bright;
+    }
+    SDL_FreeSurface(rgba);
+    EXPECT_GE(bright, 3);
 }

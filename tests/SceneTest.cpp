@@ -175,3 +175,69 @@ TEST(Overlap, OnlyCountsInsideTheWorldBounds) {
     b.x = 10;
     EXPECT_FALSE(engine.overlap(a, b)) << "touching edges do not overlap";
 }
+
+namespace {
+
+// A sprite that moves 10 px right and turns 6 degrees each update.
+struct SlidingState : scene::State {
+    void create(scene::Engine&) override { add(sprite); }
+    void update(scene::Engine& engine) override {
+        sprite.x += 10;
+        sprite.angle += 6;
+        State::update(engine);
+    }
+    scene::Sprite sprite{100, 50};
+};
+
+} // namespace
+
+// Frames drawn between updates show the sprite between its last two poses, by the clock; with
+// interpolation off (or paused) a frame shows the last update exactly. The simulation is the same.
+TEST_F(EngineFixture, InterpolatedFramesFallBetweenTheLastTwoUpdates) {
+    std::vector<std::pair<std::int64_t, double>> simulatedBy;
+    for (bool smooth : {true, false}) {
+        SCOPED_TRACE(smooth ? "interpolated" : "plain");
+        SlidingState* sliding = nullptr;
+        scene::Engine slidingEngine(runtime.clock(), assets, 960, 640, [&sliding](scene::Engine&) {
+            auto fresh = std::make_unique<SlidingState>();
+            sliding = fresh.get();
+            return fresh;
+        });
+        slidingEngine.interpolate = smooth;
+        slidingEngine.createState();
+        auto& graphics = runtime.services().graphics;
+        const platform::Micros update = 1000000 / 30;
+        const auto stepTo = [&](platform::Micros micros) {
+            runtime.clock().advanceMicros(micros);
+            for (int n = slidingEngine.dueUpdates(); n > 0; --n) slidingEngine.runUpdate();
+            slidingEngine.draw(graphics);
+        };
+        // Frames a quarter update apart, as a 120 Hz display would draw them.
+        std::vector<double> xs, angles;
+        for (int frame = 0; frame < 12; ++frame) {
+            stepTo(update / 4);
+            xs.push_back(sliding->sprite.drawnCorner().x);
+            angles.push_back(sliding->sprite.drawnAngle());
+        }
+        const double simulated = sliding->sprite.x;
+        if (smooth) {
+            // Never ahead of the simulation, never backwards, and some frames between two updates.
+            for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_GE(xs[i], xs[i - 1]);
+            EXPECT_LE(xs.back(), simulated);
+            int between = 0;
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                if (std::fmod(xs[i] - 100, 10) > 0.5 && std::fmod(xs[i] - 100, 10) < 9.5) ++between;
+                EXPECT_NEAR((xs[i] - 100) * 0.6, angles[i], 1e-6) << "the angle follows the same blend";
+            }
+            EXPECT_GE(between, 6);
+            slidingEngine.setPaused(true);
+            slidingEngine.draw(graphics);
+            EXPECT_EQ(sliding->sprite.drawnCorner().x, simulated) << "a paused play shows its last update";
+        } else {
+            for (double x : xs) EXPECT_EQ(std::fmod(x - 100, 10), 0);
+            EXPECT_EQ(xs.back(), simulated);
+        }
+        simulatedBy.push_back({slidingEngine.updateNumber(), simulated});
+    }
+    EXPECT_EQ(simulatedBy[0], simulatedBy[1]) << "the same updates and positions either way";
+}

@@ -52,6 +52,9 @@ void Application::onKey(const std::string& keyName) {
     if (launched) app->onKey(keyName);
 }
 
+// The launch picture stands still, but its time is read from the clock on each update.
+bool Application::animating() const { return !launched || app->animating(); }
+
 bool Application::wantsQuit() const { return app && app->wantsQuit(); }
 
 void Application::onInvoke(const std::string& address) {

@@ -31,6 +31,7 @@ public:
     void update() override;
     void draw(platform::Graphics& graphics) override;
     bool wantsQuit() const override;
+    bool animating() const override;
 
 private:
     platform::Services& services;

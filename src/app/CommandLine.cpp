@@ -11,7 +11,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
     CLI::App cli{"Quillaby: a touch-screen physics puzzle game"};
     Options options;
     auto& config = options.runtime;
-    bool headless = false, fullscreen = false;
+    bool headless = false, fullscreen = false, noInterpolation = false;
     std::string assets, dataDir, settingsFile, stage, platformName = "desktop";
     std::optional<int> dpi;
     std::optional<std::uint32_t> seed;
@@ -19,6 +19,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
 
     cli.add_flag("--headless", headless, "no window: dummy video and audio drivers, manual clock");
     cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 or Alt+Enter toggles it)");
+    cli.add_flag("--no-interpolation", noInterpolation, "draw each play update as it is, without smoothing between");
     cli.add_option("--assets", assets, "folder of the game's assets")->check(CLI::ExistingDirectory);
     cli.add_option("--data-dir", dataDir, "folder for the local store and credentials");
     cli.add_option("--settings", settingsFile, "settings file (JSON)")->check(CLI::ExistingFile);
@@ -67,6 +68,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
 
     config.window.headless = headless;
     config.window.fullscreen = fullscreen;
+    if (noInterpolation) config.smoothMotion = false;
     config.window.dpi = dpi;
     config.window.platform = platformName == "ios"       ? platform::PlatformKind::Ios
                              : platformName == "android" ? platform::PlatformKind::Android

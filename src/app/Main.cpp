@@ -131,6 +131,8 @@ void Main::onPointer(const platform::PointerEvent& event) { screens.onPointer(ev
 
 void Main::onBackKey() { screens.onBackKey(); }
 
+void Main::onKey(const std::string& keyName) { screens.onKey(keyName); }
+
 void Main::onFocus(bool gained) {
     hasFocus = gained;
     screens.onFocus(gained);
@@ -142,6 +144,8 @@ void Main::onInvoke(const std::string& address) {
 }
 
 void Main::update() { screens.update(); }
+
+bool Main::animating() const { return screens.animating(); }
 
 void Main::draw(platform::Graphics& graphics) {
     graphics.clear(platform::Color::rgb(0x9BD19B));

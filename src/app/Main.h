@@ -64,10 +64,12 @@ public:
     // platform::AppDelegate: the loop's calls, forwarded to the current screen.
     void onPointer(const platform::PointerEvent& event) override;
     void onBackKey() override;
+    void onKey(const std::string& keyName) override;
     void onFocus(bool gained) override;
     void onInvoke(const std::string& address) override;
     void update() override;
     void draw(platform::Graphics& graphics) override;
+    bool animating() const override;
 
 private:
     void writeOption(const char* key, bool value);

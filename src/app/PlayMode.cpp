@@ -25,7 +25,8 @@ play::GameSetup gameSetup(platform::Services& services, play::Sounds& sounds, pl
             .stageHeight = services.display.stageHeight,
             .level = level,
             .nutType = play::nutTypeFromNumber(nutType).value_or(play::NutType::Normal),
-            .seed = services.seed};
+            .seed = services.seed,
+            .smoothMotion = services.smoothMotion};
 }
 
 class PlayMode final : public platform::AppDelegate, public play::GameHost {

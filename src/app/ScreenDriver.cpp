@@ -107,6 +107,11 @@ void ScreenDriver::pointer(platform::PointerEvent::Phase phase, float layoutX, f
 
 void ScreenDriver::back() { app.onBackKey(); }
 
+void ScreenDriver::key(const std::string& keyName) {
+    app.onKey(keyName);
+    turn();
+}
+
 void ScreenDriver::focus(bool gained) { app.onFocus(gained); }
 
 void ScreenDriver::invoke(const std::string& address) { app.onInvoke(address); }

@@ -34,6 +34,9 @@ public:
     };
 
     ScreenDriver(platform::Runtime& runtime, Application& application);
+    platform::Runtime& loopRuntime() { return runtime; }
+    // A key as the window delivers it, by name ("Tab", "Return"), then one turn.
+    void key(const std::string& keyName);
 
     Main* main();                  // nullptr while the launch picture shows
     ui::Screen* screen();          // the navigator's current screen, also while its slide runs

@@ -4,6 +4,7 @@
 
 namespace menu {
 namespace {
+constexpr float hoverGrowth = 1.06f;
 std::string folder(const char* base) { return std::string("images/buttons/") + base; }
 } // namespace
 
@@ -18,8 +19,11 @@ ui::PointF ButtonSkin::size() const {
 
 void ButtonSkin::draw(ui::DrawContext& context, ui::RectF box) {
     ui::Picture& picture = look == ui::Button::Look::Down ? pressed : normal;
-    const ui::PointF natural = picture.naturalSize();
-    // The picture sits in the middle of the button's box, moved down by the pressed shift.
+    // The picture sits in the middle of the button's box, moved down by the pressed shift; the
+    // stand-in of a missing picture fills the box, so the button shows where it can be pressed.
+    ui::PointF natural = picture.missing() ? ui::PointF{box.w, box.h} : picture.naturalSize();
+    // Under the mouse pointer the picture grows a little, so the player sees what a click hits.
+    if (look == ui::Button::Look::Over) natural = {natural.x * hoverGrowth, natural.y * hoverGrowth};
     const ui::RectF where{box.x + (box.w - natural.x) / 2, box.y + (box.h - natural.y) / 2 + shift(), natural.x,
                           natural.y};
     picture.arrange(where, "");

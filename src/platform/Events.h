@@ -20,7 +20,8 @@ public:
     virtual void onFocus(bool /*gained*/) {}
     virtual void onBackground(bool /*entered*/) {}
     virtual void onInvoke(const std::string& /*address*/) {}
-    virtual void onKey(const std::string& /*keyName*/) {}  // other keys, by SDL's key name ("F2")
+    // Other keys, by SDL's key name ("F2", "Tab", "Return"); Tab with Shift held is "Shift+Tab".
+    virtual void onKey(const std::string& /*keyName*/) {}
     // Once per turn of the loop, after events, due timers and completions.
     virtual void update() = 0;
     virtual void draw(class Graphics& graphics) = 0;

@@ -3,6 +3,7 @@
 // that keeps nothing. Pictures are loaded by asset path ("images/nut160.png") and cached; fonts by
 // asset path and pixel size. Main thread only. Coordinates are stage pixels.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,6 +104,17 @@ public:
     virtual void fillTriangles(const std::vector<PointF>& vertices, Color color) = 0;   // three vertices each
     virtual void setClip(std::optional<RectF> clip) = 0;
     virtual void present() = 0;
+    // What stands in for a picture that could not be loaded: a crossed, outlined box filling
+    // `rect`, plain to see so a broken install shows where its gaps are.
+    void drawStandIn(RectF rect, float opacity = 1) {
+        const auto alpha = [opacity](int a) { return std::uint8_t(std::clamp(opacity, 0.0f, 1.0f) * float(a)); };
+        fillRect(rect, Color::rgb(0xD8D0C8, alpha(220)));
+        const Color ink = Color::rgb(0xC0287A, alpha(255));
+        strokeRect(rect, ink);
+        strokeRect({rect.x + 1, rect.y + 1, rect.w - 2, rect.h - 2}, ink);
+        drawLine({rect.x, rect.y}, {rect.x + rect.w, rect.y + rect.h}, ink);
+        drawLine({rect.x + rect.w, rect.y}, {rect.x, rect.y + rect.h}, ink);
+    }
     // Saves what has been drawn since the last present() (or the last frame) as PNG.
     virtual bool saveScreenshot(const std::string& path) = 0;
 };

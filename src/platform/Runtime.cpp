@@ -84,7 +84,7 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
     }
     serviceRefs.reset(new Services{*clock, *wallClock, *timers, completions, display, win->graphics(), *audio, *store,
                                    *credentials, settings, *browser, nullptr, win.get(), config.seed, player.get(),
-                                   planes.get()});
+                                   planes.get(), config.smoothMotion.value_or(!config.manualClock)});
 }
 
 Runtime::~Runtime() = default;

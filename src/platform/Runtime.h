@@ -32,6 +32,9 @@ struct RuntimeConfig {
     // animating application); otherwise the loop sleeps until the next event or timer. Unset: on
     // for the real clock, off for the manual clock, whose runs draw every turn as they always have.
     std::optional<bool> drawOnlyOnChange;
+    // Plays drawn between their last two updates. Unset: on for the real clock, off for the
+    // manual clock, whose frames each show one update.
+    std::optional<bool> smoothMotion;
 };
 
 // A headless run: dummy video and audio drivers, the software renderer and the manual clock,

@@ -40,6 +40,7 @@ struct Services {
     std::optional<std::uint32_t> seed;       // --seed: every random choice of a play
     Video* video = nullptr;                  // libmpv's streams; absent where there is no player
     VideoPlanes* videoPlanes = nullptr;      // the stage's hardware video planes
+    bool smoothMotion = false;               // plays draw between their updates (real clock)
 };
 
 } // namespace platform

@@ -215,7 +215,9 @@ bool Window::pumpEvents(AppDelegate& app) {
             if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE || event.key.keysym.scancode == SDL_SCANCODE_AC_BACK)
                 app.onBackKey();
             else
-                app.onKey(SDL_GetKeyName(event.key.keysym.sym));
+                app.onKey(event.key.keysym.sym == SDLK_TAB && (event.key.keysym.mod & KMOD_SHIFT)
+                              ? std::string("Shift+Tab")
+                              : std::string(SDL_GetKeyName(event.key.keysym.sym)));
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) app.onFocus(true);

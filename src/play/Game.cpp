@@ -17,6 +17,7 @@ Game::Game(const GameSetup& setup)
       }) {
     framework.camera().zoom = 1;
     framework.mobile = true;
+    framework.interpolate = setup.smoothMotion;
     // Every play is recorded as it runs, so that its score can travel with the play that made it.
     framework.recorder = [this](std::int64_t update, const platform::PointerEvent& event) {
         // A move followed by another event in the same update is never seen by the play (each
@@ -43,6 +44,9 @@ PlayState* Game::play() {
 }
 
 void Game::togglePause(bool paused) {
+    // A game paused before its first update (the focus went while the game screen loaded) still
+    // shows its level under the pause overlay, not an empty stage.
+    if (paused) framework.createState();
     framework.setPaused(paused);
 }
 

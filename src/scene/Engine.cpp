@@ -7,6 +7,9 @@
 
 #include <box2d/b2_world.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace scene {
 
 Engine::Engine(const platform::Clock& clock, Assets& assets, int stageWidth, int stageHeight, StateFactory factory)
@@ -54,6 +57,7 @@ void Engine::runUpdate() {
     createState();
     if (!current) return;
     ++updatesRun;
+    scrollBefore = view.scroll;
     if (beforeUpdate) beforeUpdate(updatesRun);
     cursor.beginUpdate(recorder, updatesRun);
     current->update(*this);
@@ -65,7 +69,14 @@ void Engine::draw(platform::Graphics& graphics) {
     // same colour costs the software renderer a blend per pixel.
     graphics.clear(background);
     if (!current || !created) return;
-    Canvas canvas(graphics, view, viewScale());
+    const double blend = drawBlend();
+    Camera shown = view;
+    if (blend < 1) {
+        const Vec2 moved = view.scroll - scrollBefore;
+        if (std::abs(moved.x) < 200 && std::abs(moved.y) < 200) shown.scroll = scrollBefore + moved * blend;
+    }
+    Canvas canvas(graphics, shown, viewScale());
+    canvas.setMoment(updatesRun, blend);
     current->draw(canvas);
     if (debugPhysics) {
         if (b2World* world = current->physicsWorld()) {
@@ -73,6 +84,15 @@ void Engine::draw(platform::Graphics& graphics) {
             overlay.drawWorld(*world, canvas);
         }
     }
+}
+
+double Engine::drawBlend() const {
+    if (!interpolate || isPaused || stopped || updatesRun == 0 || scheduled == 0) return 1;
+    // Update k is due once the clock reads epoch + k / 30 s; a frame drawn a fraction f of an
+    // update past the last one's moment shows the way from the update before to it, f of it done,
+    // so the picture always trails the simulation by one update and never jumps ahead of it.
+    const double sinceEpoch = double(clock.nowMicros() - epoch) * updatesPerSecond / 1e6;
+    return std::clamp(sinceEpoch - double(scheduled), 0.0, 1.0);
 }
 
 void Engine::restart() {

@@ -88,6 +88,12 @@ public:
     bool overlap(const Sprite& a, const Sprite& b) const;
 
     void setBackground(platform::Color color) { background = color; }
+    // Draw between the last two updates by the clock, so motion is smooth at any display rate;
+    // what is simulated does not change. Off: each frame shows the last update (headless runs).
+    bool interpolate = false;
+    // How far the clock has gone from the update before the last to the last (0 to 1); 1 when
+    // not interpolating, paused or stopped.
+    double drawBlend() const;
     bool debugPhysics = false;                // outline the state's physics world over the pictures
     bool mobile = false;
     bool showPointer = true;
@@ -109,6 +115,7 @@ private:
     std::int64_t scheduled = 0;               // updates run since the epoch
     std::int64_t updatesRun = 0;
     Camera view;
+    Vec2 scrollBefore;                        // the camera's scroll before the last update
     Pointer cursor;
     Rect worldBounds{-1e9, -1e9, 2e9, 2e9};
     int overlapDepth = 0;

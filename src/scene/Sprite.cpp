@@ -104,16 +104,43 @@ void Sprite::advanceAnimation(double seconds) {
     }
 }
 
+Sprite::Pose Sprite::poseFor(const Canvas& canvas) {
+    const Pose now{x, y, angle};
+    const std::int64_t update = canvas.updateNumber();
+    if (update != poseUpdate) {
+        // The first frame after an update remembers its pose; the pose of the update before is
+        // only known when a frame was drawn after that one too.
+        poseBefore = poseUpdate == update - 1 ? poseAtUpdate : now;
+        poseAtUpdate = now;
+        poseUpdate = update;
+    }
+    const double t = canvas.blend();
+    if (t >= 1) return now;
+    // A jump (a restart, a piece put back) is shown at once rather than swept across.
+    constexpr double jump = 200;
+    if (std::abs(now.x - poseBefore.x) > jump || std::abs(now.y - poseBefore.y) > jump) return now;
+    const double turn = std::remainder(now.angle - poseBefore.angle, 360.0);
+    return {poseBefore.x + (now.x - poseBefore.x) * t, poseBefore.y + (now.y - poseBefore.y) * t,
+            now.angle - turn * (1 - t)};
+}
+
 void Sprite::draw(Canvas& canvas) {
+    drawn = poseFor(canvas);
+    if (!picture && !pictureFile.empty() && width > 0 && height > 0) {
+        // Its file is missing (said once on stderr): a stand-in shows the box where it would be.
+        const platform::RectF stage = canvas.toStage(Rect{drawn.x, drawn.y, width, height}, scrollFactor);
+        if (canvas.onStage(stage, 0)) canvas.graphics().drawStandIn(stage);
+        return;
+    }
     if (!picture || frameSize.x <= 0 || frameSize.y <= 0) return;
     double sourceWidth = static_cast<double>(picture->width()) / frames;
     platform::RectF source{static_cast<float>(sourceWidth * currentFrame), 0, static_cast<float>(sourceWidth),
                            static_cast<float>(picture->height())};
-    Rect destination{x - offset.x, y - offset.y, frameSize.x, frameSize.y};
+    Rect destination{drawn.x - offset.x, drawn.y - offset.y, frameSize.x, frameSize.y};
     platform::RectF stage = canvas.toStage(destination, scrollFactor);
-    if (!canvas.onStage(stage, angle)) return;
+    if (!canvas.onStage(stage, drawn.angle)) return;
     platform::DrawOptions options;
-    options.angleDegrees = angle;
+    options.angleDegrees = drawn.angle;
     options.tint = tint;
     options.smooth = smoothing;
     canvas.graphics().drawImage(*picture, source, stage, options);

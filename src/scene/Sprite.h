@@ -7,6 +7,7 @@
 #include "scene/DisplayObject.h"
 #include "scene/Geometry.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ public:
     Vec2 velocity;                            // px/s
     bool smoothing = false;
     platform::Color tint{};
+    // Where the last frame drew the corner and the angle, after interpolation (for tests).
+    Vec2 drawnCorner() const { return {drawn.x, drawn.y}; }
+    double drawnAngle() const { return drawn.angle; }
 
 private:
     struct Animation {
@@ -74,6 +78,11 @@ private:
         double fps;
         bool loop;
     };
+    struct Pose {
+        double x = 0, y = 0, angle = 0;
+    };
+    // The pose drawn for this frame: between the pose of the update before and the current one.
+    Pose poseFor(const Canvas& canvas);
     void advanceAnimation(double seconds);
     void travelPath(double seconds);
 
@@ -90,6 +99,10 @@ private:
     std::size_t pathNode = 0;
     double pathTravelSpeed = 0;
     double currentPathSpeed = 0;
+    Pose poseBefore;                          // the pose at the update before poseUpdate
+    Pose poseAtUpdate;                        // the pose first drawn after update poseUpdate
+    std::int64_t poseUpdate = -1;
+    Pose drawn;
 };
 
 } // namespace scene

@@ -10,6 +10,8 @@ class BusyIndicator : public Component {
 public:
     BusyIndicator(const Context& context, std::string name, float diameter = 26);
 
+    bool animates() const override { return true; }
+
 protected:
     PointF measure(const std::string&) override { return {diameter, diameter}; }
     void drawSelf(DrawContext& context) override;

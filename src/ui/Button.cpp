@@ -31,6 +31,11 @@ void Button::pointerCancel() {
     setLook(isEnabled() ? Look::Up : Look::Disabled);
 }
 
+void Button::setHovered(bool over) {
+    if (held || !isEnabled()) return;
+    setLook(over ? Look::Over : Look::Up);
+}
+
 void Button::enabledChanged() {
     held = false;
     setLook(isEnabled() ? Look::Up : Look::Disabled);

@@ -17,6 +17,8 @@ public:
     void pointerMove(PointF point, bool inside) override;
     void pointerUp(PointF point, bool inside) override;
     void pointerCancel() override;
+    bool focusable() const override { return isEnabled(); }
+    void setHovered(bool over) override;
 
 protected:
     virtual void lookChanged(Look /*now*/) {}

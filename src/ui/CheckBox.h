@@ -18,6 +18,7 @@ public:
     std::function<void()> onChange;   // after a click has turned the check
 
     void pointerUp(PointF point, bool inside) override;
+    bool focusable() const override { return isEnabled(); }
     std::optional<bool> describeChecked() const override { return selected; }
     std::string describeText() const override;
 

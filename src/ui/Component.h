@@ -84,6 +84,11 @@ public:
     // Pointer. The element under a point that takes the pointer, topmost first, or nullptr.
     virtual Component* hitTest(PointF point, const std::string& state);
     bool takesPointer() const { return onPress || onClick || capturesPointer(); }
+    // Keyboard use: an element the focus mark can move to (buttons, check boxes) while it is
+    // shown and enabled. Return or Space presses it as a tap would.
+    virtual bool focusable() const { return false; }
+    // The mouse pointer rests over the element with no button held (never for touch).
+    virtual void setHovered(bool /*over*/) {}
     // Called by the screen: down on this element, moves and the release while it holds the
     // pointer (inside says whether the pointer is over it). A disabled element takes the pointer
     // but does nothing with it.
@@ -97,6 +102,9 @@ public:
     std::function<void()> onPress;
     std::function<void()> onClick;
 
+    // Whether the element's look moves by itself from one frame to the next (a spinning wheel),
+    // so the loop must keep drawing while it is shown.
+    virtual bool animates() const { return false; }
     // What a script or test reads from an element.
     virtual std::string describeText() const { return {}; }
     virtual std::optional<bool> describeChecked() const { return std::nullopt; }

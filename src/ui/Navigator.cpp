@@ -48,6 +48,8 @@ void Navigator::finishSlide() {
     }
 }
 
+bool Navigator::animating() const { return sliding() || (top && top->animating()); }
+
 void Navigator::update() {
     if (leaving && clock.nowMs() - slideStartMs >= slide.durationMs) finishSlide();
     discarded.clear();
@@ -75,6 +77,10 @@ void Navigator::onPointer(const platform::PointerEvent& event) {
 
 void Navigator::onBackKey() {
     if (top && topActivated && !leaving) top->onBackKey();
+}
+
+void Navigator::onKey(const std::string& keyName) {
+    if (top && topActivated && !leaving) top->onKey(keyName);
 }
 
 void Navigator::onFocus(bool gained) {

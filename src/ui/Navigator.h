@@ -28,6 +28,8 @@ public:
     Screen* current() { return top.get(); }
     std::size_t depth() const { return stack.size(); }
     bool sliding() const { return leaving != nullptr; }
+    // A slide under way, or a current screen that animates: the next frame differs by itself.
+    bool animating() const;
     // Screens activated so far, for tests of "exactly one screen became current".
     std::size_t activations() const { return activationCount; }
 
@@ -36,6 +38,7 @@ public:
     void draw(platform::Graphics& graphics);
     void onPointer(const platform::PointerEvent& event);
     void onBackKey();
+    void onKey(const std::string& keyName);
     void onFocus(bool gained);
 
 private:

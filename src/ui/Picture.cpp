@@ -16,6 +16,7 @@ void Picture::setSource(std::string source, std::string suffix) {
 }
 
 PointF Picture::naturalSize() const {
+    if (missing()) return {missingSize, missingSize};
     if (!image) return {0, 0};
     const float s = float(ui.scale());
     return {image->width() / s, image->height() / s};
@@ -24,6 +25,10 @@ PointF Picture::naturalSize() const {
 PointF Picture::measure(const std::string&) { return naturalSize(); }
 
 void Picture::drawSelf(DrawContext& context) {
+    if (missing()) {
+        context.graphics.drawStandIn(context.toStage(getBounds()), context.alpha);
+        return;
+    }
     if (!image) return;
     const RectF box = context.toStage(getBounds());
     platform::DrawOptions options;

@@ -22,7 +22,12 @@ public:
     const std::string& getFile() const { return file; }   // the density's file, "images/x240.png"
     void setFit(Fit mode) { fit = mode; }
     bool loaded() const { return image != nullptr; }
-    PointF naturalSize() const;   // layout units; 0 x 0 when the file is missing
+    // A file was named but could not be loaded (Graphics said so once on stderr): the element
+    // draws a stand-in over its box instead.
+    bool missing() const { return !file.empty() && !image; }
+    // Layout units; a missing picture measures missingSize x missingSize, so its stand-in shows.
+    PointF naturalSize() const;
+    static constexpr float missingSize = 48;
 
 protected:
     PointF measure(const std::string& state) override;

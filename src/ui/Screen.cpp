@@ -1,5 +1,7 @@
 #include "ui/Screen.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -56,6 +58,19 @@ std::vector<std::string> Screen::names() {
     return found;
 }
 
+namespace {
+bool anyAnimates(const Component& element, const std::string& state) {
+    if (!element.shownIn(state)) return false;
+    if (element.animates()) return true;
+    if (const auto* group = dynamic_cast<const Group*>(&element))
+        for (const auto& child : group->children())
+            if (anyAnimates(*child, state)) return true;
+    return false;
+}
+} // namespace
+
+bool Screen::animating() const { return anyAnimates(layoutRoot, state); }
+
 bool Screen::isShown(const Component& element) {
     for (const Component* at = &element; at; at = at->getParent())
         if (!at->shownIn(state)) return false;
@@ -87,16 +102,27 @@ void Screen::onPointer(const platform::PointerEvent& event) {
         return isShown(element) && point.x >= box.x && point.x < box.x + box.w && point.y >= box.y &&
                point.y < box.y + box.h;
     };
+    if (hovered && !holds(*hovered)) hovered = nullptr;
     switch (event.phase) {
     case platform::PointerEvent::Phase::Down:
+        showFocus = false;
+        pressing = true;
+        setHover(nullptr);
         if (captured) captured->pointerCancel();
         captured = layoutRoot.hitTest(point, state);
         if (captured) captured->pointerDown(point);
         break;
     case platform::PointerEvent::Phase::Move:
-        if (captured) captured->pointerMove(point, inside(*captured));
+        if (captured) {
+            captured->pointerMove(point, inside(*captured));
+        } else if (!pressing) {
+            // Only a mouse moves with nothing held: a finger moves only while it is down.
+            Component* over = layoutRoot.hitTest(point, state);
+            setHover(over && over->focusable() ? over : nullptr);
+        }
         break;
     case platform::PointerEvent::Phase::Up:
+        pressing = false;
         if (Component* target = std::exchange(captured, nullptr)) target->pointerUp(point, inside(*target));
         break;
     }
@@ -107,6 +133,115 @@ void Screen::draw(platform::Graphics& graphics, PointF offset) {
     DrawContext context{graphics, ui.scale(), offset};
     drawUnder(context);
     layoutRoot.draw(context, state);
+    if (Component* marked = showFocus ? focusedElement() : nullptr) {
+        // The focus mark: a light ring with a dark edge, readable on any backdrop.
+        const RectF box = context.toStage(marked->getBounds());
+        const float s = float(ui.scale());
+        for (int ring = 0; ring < 4; ++ring) {
+            const float out = (2 + float(ring)) * s;
+            const auto colour = ring == 3 ? platform::Color::rgb(0x233223) : platform::Color::rgb(0xFFF6D0);
+            graphics.strokeRect({box.x - out, box.y - out, box.w + 2 * out, box.h + 2 * out}, colour);
+        }
+    }
+}
+
+void Screen::setHover(Component* over) {
+    if (over == hovered) return;
+    if (hovered && holds(*hovered)) hovered->setHovered(false);
+    hovered = over;
+    if (hovered) hovered->setHovered(true);
+}
+
+std::vector<Component*> Screen::focusables() {
+    std::vector<Component*> found;
+    std::function<void(Component&)> walk = [&](Component& element) {
+        if (!element.shownIn(state)) return;
+        if (element.focusable()) found.push_back(&element);
+        if (auto* group = dynamic_cast<Group*>(&element))
+            for (const auto& child : group->children()) walk(*child);
+    };
+    walk(layoutRoot);
+    return found;
+}
+
+Component* Screen::focusedElement() {
+    if (focused && (!holds(*focused) || !isShown(*focused) || !focused->focusable())) focused = nullptr;
+    return focused;
+}
+
+bool Screen::onKey(const std::string& keyName) {
+    const bool moves = keyName == "Tab" || keyName == "Shift+Tab" || keyName == "Up" || keyName == "Down" ||
+                       keyName == "Left" || keyName == "Right";
+    const bool presses = keyName == "Return" || keyName == "Space" || keyName == "Keypad Enter";
+    if (!moves && !presses) return false;
+    layout();
+    if (moves) {
+        moveFocus(keyName);
+    } else if (showFocus && focusedElement()) {
+        pressFocused();
+    } else {
+        moveFocus("Tab");   // the first press shows where the mark is
+    }
+    return true;
+}
+
+void Screen::moveFocus(const std::string& keyName) {
+    const auto candidates = focusables();
+    if (candidates.empty()) return;
+    Component* from = showFocus ? focusedElement() : nullptr;
+    showFocus = true;
+    if (!from) {
+        focused = keyName == "Shift+Tab" || keyName == "Up" || keyName == "Left" ? candidates.back() : candidates.front();
+        return;
+    }
+    const auto at = std::find(candidates.begin(), candidates.end(), from) - candidates.begin();
+    const auto count = std::ptrdiff_t(candidates.size());
+    if (keyName == "Tab") {
+        focused = candidates[std::size_t((at + 1) % count)];
+        return;
+    }
+    if (keyName == "Shift+Tab") {
+        focused = candidates[std::size_t((at + count - 1) % count)];
+        return;
+    }
+    // An arrow: the nearest element whose centre lies that way, straying sideways counting
+    // double; none that way leaves the mark where it is.
+    const auto centre = [](const Component& element) {
+        const RectF box = element.getBounds();
+        return PointF{box.x + box.w / 2, box.y + box.h / 2};
+    };
+    const PointF origin = centre(*from);
+    const PointF way = keyName == "Up" ? PointF{0, -1} : keyName == "Down" ? PointF{0, 1}
+                       : keyName == "Left" ? PointF{-1, 0} : PointF{1, 0};
+    Component* best = nullptr;
+    float bestScore = 0;
+    for (Component* candidate : candidates) {
+        if (candidate == from) continue;
+        const PointF c = centre(*candidate);
+        const float dx = c.x - origin.x, dy = c.y - origin.y;
+        const float ahead = dx * way.x + dy * way.y;
+        if (ahead <= 0.5f) continue;
+        const float aside = std::abs(dx * way.y - dy * way.x);
+        const float score = ahead + 2 * aside;
+        if (!best || score < bestScore) {
+            best = candidate;
+            bestScore = score;
+        }
+    }
+    if (best) focused = best;
+}
+
+void Screen::pressFocused() {
+    // As a tap on its centre: down, then up over it, unless the down changed the screen under it.
+    Component* target = focused;
+    const RectF box = target->getBounds();
+    const PointF point{box.x + box.w / 2, box.y + box.h / 2};
+    if (captured) captured->pointerCancel();
+    captured = target;
+    target->pointerDown(point);
+    if (captured != target || !holds(*target)) return;
+    captured = nullptr;
+    target->pointerUp(point, isShown(*target));
 }
 
 } // namespace ui

@@ -42,7 +42,20 @@ public:
     virtual void update() {}                   // once per turn of the loop while current
     virtual void onBackKey() {}                // the platform's own back action is always prevented
     virtual void onFocus(bool /*gained*/) {}   // the application gained or lost the focus
+    // Whether the screen's next frame may differ from its last with no input, timer or completion
+    // arriving: then the loop keeps drawing; otherwise it sleeps. The default: an element shown
+    // now animates (a busy wheel). A screen whose picture moves by itself (a running play, a
+    // playing film) says so here.
+    virtual bool animating() const;
     void onPointer(const platform::PointerEvent& event);   // stage pixels
+    // Keyboard use, by key name: Tab and Shift+Tab move the focus mark to the next or previous
+    // focusable element in drawing order, the arrows to the nearest one that way, Return, Space
+    // and Keypad Enter press the marked one as a tap would. Returns whether the key was used.
+    bool onKey(const std::string& keyName);
+    // The element the focus mark is on, and whether the mark shows (keyboard use shows it, the
+    // pointer going down hides it).
+    Component* focusedElement();
+    bool focusShown() const { return showFocus; }
     void draw(platform::Graphics& graphics, PointF offset);
     void layout();
 
@@ -58,7 +71,15 @@ private:
     std::string name;
     std::string state;
     Group layoutRoot;
+    std::vector<Component*> focusables();
+    void moveFocus(const std::string& keyName);
+    void pressFocused();
+    void setHover(Component* over);
     Component* captured = nullptr;            // the element the pointer went down on
+    Component* focused = nullptr;             // the keyboard's focus mark
+    Component* hovered = nullptr;             // under the mouse pointer, nothing held
+    bool showFocus = false;
+    bool pressing = false;                    // between the pointer's down and its up
 };
 
 } // namespace ui

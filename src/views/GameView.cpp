@@ -171,6 +171,9 @@ void GameView::activate() {
     }));
 }
 
+// A play runs by itself while it is shown unpaused; paused or finished, the screen is still.
+bool GameView::animating() const { return (g && getState() == "game") || BaseView::animating(); }
+
 void GameView::update() {
     finishedGame.reset();
     finishedWrapper.reset();

@@ -35,6 +35,7 @@ public:
     void update() override;
     void onBackKey() override;
     void onFocus(bool gained) override;
+    bool animating() const override;
 
     // GameHost: the play's reports.
     void levelComplete(play::Score score) override;

@@ -20,7 +20,8 @@ public:
                                .stageHeight = request.stageHeight,
                                .level = request.level,
                                .nutType = play::nutTypeFromNumber(request.nutType).value_or(play::NutType::Normal),
-                               .seed = main.services().seed}) {}
+                               .seed = main.services().seed,
+                               .smoothMotion = main.services().smoothMotion}) {}
 
     float width() const override { return float(request.stageWidth); }
     float height() const override { return float(request.stageHeight); }

@@ -91,6 +91,10 @@ void VideoView::onRender() {
                         int(*videoBox->getExplicitWidth() * s), int(*videoBox->getExplicitHeight() * s)});
 }
 
+bool VideoView::animating() const {
+    return (ns && ns->state() == platform::VideoState::Playing) || BaseView::animating();
+}
+
 void VideoView::update() {
     if (!ns) return;
     ns->poll();

@@ -27,6 +27,8 @@ public:
     void update() override;
     void onBackKey() override { backToMenu(); }
     void onFocus(bool gained) override;
+    // A playing film's frames arrive by themselves: the loop keeps drawing while it plays.
+    bool animating() const override;
 
     const platform::VideoStream* stream() const { return ns.get(); }
     const platform::VideoDisplay* display() const { return vid ? &vid->display : nullptr; }

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Process CPU of the game in a real window, software renderer, over 10 s each, side by side with
+# a bare SDL program that waits on events:
+#   idle menu, hidden (unmapped) window, a play drawn with and without interpolation.
+#   bench/desktop/cpu.sh [BUILD_DIR]     (default build/release; runs itself under Xvfb)
+# Prints each run's share of one core and the ratios that matter.
+set -euo pipefail
+build=$(realpath "${1:-build/release}")
+source_dir=$(realpath "$(dirname "$0")/../..")
+if [[ -z ${DISPLAY:-} ]]; then
+    exec xvfb-run -a -s "-screen 0 1280x720x24" "$0" "$build"
+fi
+export SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
+seconds=10
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# CPU time of every thread of a process, in nanoseconds.
+cpu_ns() {
+    local total=0 ns
+    for stat in /proc/"$1"/task/*/schedstat; do
+        read -r ns _ <"$stat" || continue
+        total=$((total + ns))
+    done
+    echo "$total"
+}
+# share_of_core PID: per mille of one core used over the next $seconds seconds.
+share_of_core() {
+    local before after
+    before=$(cpu_ns "$1")
+    sleep "$seconds"
+    after=$(cpu_ns "$1")
+    echo $(((after - before) / (seconds * 1000000)))
+}
+start() {
+    "$@" >"$work/log.$#" 2>&1 &
+    pids+=($!)
+    echo $!
+}
+stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+permille() { printf "%d.%d %%" $(($1 / 10)) $(($1 % 10)); }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) b = 1; printf "%.2fx", a / b }'; }
+
+bare=$(start "$build/bench/bare_window_wait" "$build/assets/images/menuBackground160.png")
+sleep 2
+bare_idle=$(share_of_core "$bare")
+stop "$bare"
+
+game=$(start "$build/quillaby" --data-dir "$work/data")
+sleep 9   # launch picture, splash screen, then the menu
+menu=$(share_of_core "$game")
+window=$(xdotool search --pid "$game" | head -n 1)
+xdotool windowunmap "$window"
+sleep 1
+hidden=$(share_of_core "$game")
+stop "$game"
+
+# A replay of a long play (about 36 s), drawn in a window on the real clock.
+replay=$source_dir/tests/replays/level1-nut3.replay
+smooth=$(start "$build/quillaby" --data-dir "$work/data" --replay "$replay")
+sleep 2
+with=$(share_of_core "$smooth")
+stop "$smooth"
+plain=$(start "$build/quillaby" --data-dir "$work/data" --replay "$replay" --no-interpolation)
+sleep 2
+without=$(share_of_core "$plain")
+stop "$plain"
+
+echo "process CPU over ${seconds} s, share of one core (software renderer)"
+echo "  bare SDL window waiting on events   $(permille "$bare_idle")"
+echo "  idle menu                           $(permille "$menu")    (target under 5 %)"
+echo "  hidden window                       $(permille "$hidden")    (target under 1 %)"
+echo "  play, interpolated                  $(permille "$with")"
+echo "  play, each update as it is          $(permille "$without")"
+echo "play with interpolation against without: $(ratio "$with" "$without")   (target at most 1.30x)"
+echo "idle menu against the bare window: +$(permille $((menu - bare_idle))) of a core"
