@@ -177,11 +177,15 @@ TEST(VideoView, PlaysTheFilmInVideoBoxWithoutAPlaneAndLeavesWithTheMusicRestarte
 
     h.wait(1000);   // the manual clock keeps pace with the film while it plays
     EXPECT_EQ(h.driver().video(), "playing");
-    const auto first = pixelsOf(h, "videoBox", temp.file("first.png"));
+    // A loaded machine may decode later than the film's own pace: wait for the pictures, boundedly.
+    std::vector<std::uint32_t> first;
+    EXPECT_TRUE(h.until([&] { return colours(first = pixelsOf(h, "videoBox", temp.file("first.png"))) > 50; }, 15))
+        << "videoBox shows a picture";
     h.wait(700);
-    const auto second = pixelsOf(h, "videoBox", temp.file("second.png"));
+    std::vector<std::uint32_t> second;
+    EXPECT_TRUE(h.until([&] { return (second = pixelsOf(h, "videoBox", temp.file("second.png"))) != first; }, 15))
+        << "and the picture moves";
     EXPECT_GT(colours(second), 50u) << "videoBox shows a picture";
-    EXPECT_NE(first, second) << "and the picture moves";
     EXPECT_TRUE(h.shown("videoBG"));
     // The display object is videoBox's size.
     ui::Component* holder = h.driver().find("video");

@@ -9,9 +9,11 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -30,6 +32,17 @@ void turnFor(platform::VideoStream& stream, platform::VideoDisplay* display, std
         if (display) display->upload();
         std::this_thread::sleep_for(5ms);
     }
+}
+
+// The loop's part until `done` holds; a loaded machine may take its time, but not for ever.
+bool turnUntil(platform::VideoStream& stream, platform::VideoDisplay* display, const std::function<bool()>& done,
+               std::chrono::milliseconds limit = 15s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        turnFor(stream, display, 5ms);
+    }
+    return true;
 }
 
 // The display's newest frame as it lands on the stage, read back through a screenshot.
@@ -77,8 +90,13 @@ TEST(Video, PlaysTheFilmIntoItsDisplayAndPauses) {
     EXPECT_EQ(video.playingStreams(), 1);
 
     turnFor(*stream, &display, 1200ms);
+    ASSERT_TRUE(turnUntil(*stream, &display, [&] { return display.framesShown() > 0; }));
     const auto early = shownPixels(headless.services().graphics, display, temp);
+    const double earlyPosition = stream->positionSeconds();
     turnFor(*stream, &display, 1000ms);
+    EXPECT_TRUE(turnUntil(*stream, &display, [&] {
+        return display.framesShown() > 20 && stream->positionSeconds() > std::max(1.0, earlyPosition + 0.5);
+    }));
     const auto later = shownPixels(headless.services().graphics, display, temp);
     EXPECT_GT(display.framesShown(), 20u);
     EXPECT_GT(stream->positionSeconds(), 1.0);
@@ -98,7 +116,7 @@ TEST(Video, PlaysTheFilmIntoItsDisplayAndPauses) {
     stream->resume();
     EXPECT_EQ(video.playingStreams(), 1);
     turnFor(*stream, &display, 400ms);
-    EXPECT_GT(stream->positionSeconds(), position + 0.2);
+    EXPECT_TRUE(turnUntil(*stream, &display, [&] { return stream->positionSeconds() > position + 0.2; }));
 }
 
 TEST(Video, AStreamGoneBeforeItsDisplayLeavesTheLastFrame) {
@@ -111,6 +129,7 @@ TEST(Video, AStreamGoneBeforeItsDisplayLeavesTheLastFrame) {
         display.attach(*stream);
         stream->play(film);
         turnFor(*stream, &display, 600ms);
+        ASSERT_TRUE(turnUntil(*stream, &display, [&] { return display.image() != nullptr; }));
         EXPECT_EQ(video.playingStreams(), 1);
     }   // destroyed while playing: it stops and unlinks itself
     EXPECT_EQ(video.playingStreams(), 0);

@@ -15,6 +15,9 @@ ScreenHarness::ScreenHarness(HeadlessOptions options, Outside outside)
     : game(std::move(options)), drive(game.headless().runtime(), game.application()) {
     // Main is made once the launch picture has been drawn, well before the first screen.
     while (!game.application().main()) game.run(1);
+    // Main opens the effects; they decode on a loader thread, and a press before its sound is
+    // ready plays nothing, however busy the machine.
+    game.headless().audio().waitUntilLoaded();
     app::Main& app = *game.application().main();
     if (outside == Outside::Real) return;
     app.gameMaker() = scriptedPlays(playLog);
