@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,8 +112,13 @@ ServiceProcess::ServiceProcess(std::vector<std::string> args) {
     argv.push_back(nullptr);
     const std::string errorsFile = dir.file("errors.log");
     const int errorsFd = open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
+        // Stops with the test even when the test process ends without its destructors (a
+        // sanitizer halting it, a crash).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(126);
         dup2(errorsFd, STDERR_FILENO);
         dup2(errorsFd, STDOUT_FILENO);
         execv(argv[0], argv.data());
