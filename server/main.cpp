@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -151,9 +152,12 @@ int main(int argc, char** argv) {
         server::HttpFront front(service, accessLog.get(),
                                 {.listen = listen, .threads = threads, .requestTimeout = std::chrono::seconds(requestSeconds),
                                  .idleTimeout = std::chrono::seconds(30), .connectionsPerAddress = connectionsPerAddress});
-        std::cerr << "quillaby-scores: listening on " << listen.substr(0, listen.rfind(':')) << ":" << front.port()
-                  << " with " << (db.starts_with("sqlite:") ? "SQLite" : "PostgreSQL")
-                  << (trustUids ? ", trusting uids" : "") << ", verifying plays: " << verifyMode << std::endl;
+        // One write, so that whoever watches for this line never reads half of it.
+        std::ostringstream started;
+        started << "quillaby-scores: listening on " << listen.substr(0, listen.rfind(':')) << ":" << front.port()
+                << " with " << (db.starts_with("sqlite:") ? "SQLite" : "PostgreSQL")
+                << (trustUids ? ", trusting uids" : "") << ", verifying plays: " << verifyMode << "\n";
+        std::cerr << started.str() << std::flush;
 
         const int received = waitForStopSignal(stopSignals);
         std::cerr << "quillaby-scores: " << (received == SIGTERM ? "SIGTERM" : "SIGINT")

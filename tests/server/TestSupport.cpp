@@ -129,7 +129,8 @@ ServiceProcess::ServiceProcess(std::vector<std::string> args) {
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string text = errors();
         const auto at = text.find("listening on 127.0.0.1:");
-        if (at != std::string::npos) {
+        // Only a whole line: the port may not have been written yet.
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
             listenPort = std::atoi(text.c_str() + at + std::string_view("listening on 127.0.0.1:").size());
             return;
         }

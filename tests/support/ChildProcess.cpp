@@ -40,7 +40,9 @@ std::optional<std::string> ChildProcess::waitFor(const std::string& text, double
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string now = output();
-        if (const auto at = now.find(text); at != std::string::npos) return now.substr(at + text.size());
+        // Only once the line is whole: what follows the text may still be on its way.
+        if (const auto at = now.find(text); at != std::string::npos && now.find('\n', at) != std::string::npos)
+            return now.substr(at + text.size());
         if (wait(0)) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
