@@ -7,6 +7,7 @@
 //  - playing the level 3 replay of the test suite from start to win, with and without drawing
 //    every update into the software renderer at 160 dpi (as `quillaby --headless --replay` does).
 // Run: build/release/bench/bench_levels (it sets SDL's dummy drivers itself).
+#include "../support/BenchGame.h"
 #include "platform/Runtime.h"
 #include "platform/Services.h"
 #include "play/Game.h"
@@ -39,11 +40,7 @@ public:
 };
 
 struct Headless {
-    std::string dataDir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillaby-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
+    std::string dataDir = benchsupport::makeDataDir();
     std::unique_ptr<platform::Runtime> runtime;
 
     explicit Headless(std::uint32_t seed) {

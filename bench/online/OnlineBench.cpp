@@ -7,6 +7,7 @@
 // (rows_after_answer_ms) and the turns begun in that time (turns_after_answer), which include
 // the way through loopback TCP and libcurl's worker.
 // Run: build/release/bench/bench_online (headless; it sets SDL's dummy drivers itself).
+#include "../support/BenchGame.h"
 #include "app/Application.h"
 #include "app/Main.h"
 #include "app/ScreenDriver.h"
@@ -81,11 +82,7 @@ platform::RuntimeConfig configFor(const std::string& dataDir, const SlowOutside&
 
 struct Board {
     SlowOutside outside;
-    std::string dataDir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillaby-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
+    std::string dataDir = benchsupport::makeDataDir();
     platform::Runtime runtime{configFor(dataDir, outside)};
     app::Application app{runtime.services()};
     app::ScreenDriver driver{runtime, app};

@@ -6,6 +6,7 @@
 //  - a whole headless play of 3,000 updates (update and draw, as `--headless` runs it): updates per
 //    second and the process's peak resident memory.
 // The ratios of the medians are printed at the end.
+#include "../support/BenchGame.h"
 #include "platform/Runtime.h"
 #include "play/Game.h"
 #include "play/GameHost.h"
@@ -44,11 +45,7 @@ struct NullHost final : play::GameHost {
     void gameOver() override {}
 };
 
-std::string freshDataDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillaby-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-}
+using benchsupport::makeDataDir;
 
 platform::RuntimeConfig headlessConfig(const std::string& dataDir) {
     auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {stageWidth, stageHeight});
@@ -62,7 +59,7 @@ platform::RuntimeConfig headlessConfig(const std::string& dataDir) {
 class Play {
 public:
     explicit Play(int warm = warmUpdates)
-        : dataDir(freshDataDir()), runtime(headlessConfig(dataDir)),
+        : dataDir(makeDataDir()), runtime(headlessConfig(dataDir)),
           game(setup(runtime.services())) {
         game.engine().createState();
         for (int i = 0; i < warm; ++i) update();

@@ -3,10 +3,9 @@
 //    shows where the play was) against a frame of the play itself, side by side in one run;
 //  - resident memory after visiting every screen twice, and again after a third visit.
 // Run: build/release/bench/bench_screens (headless; it sets SDL's dummy drivers itself).
-#include "app/Application.h"
+#include "../support/BenchGame.h"
+#include "../support/ProcessStatus.h"
 #include "app/Main.h"
-#include "app/ScreenDriver.h"
-#include "platform/Runtime.h"
 #include "views/GameView.h"
 #include "views/LevelSelectView.h"
 
@@ -30,26 +29,13 @@ platform::RuntimeConfig headlessConfig(const std::string& dataDir) {
 }
 
 // One game from the launch picture to the menu, with the records of a player half-way through.
-struct Game {
-    std::string dataDir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillaby-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
-    platform::Runtime runtime{headlessConfig(dataDir)};
-    app::Application app{runtime.services()};
-    app::ScreenDriver driver{runtime, app};
-
-    Game() {
+struct Game : benchsupport::BenchGame {
+    Game() : BenchGame(headlessConfig) {
         auto store = runtime.services().store.open();
         for (const char* key : {"level_1_1", "level_1_2", "level_1_3", "level_2_1"}) store.write(key, 31.2);
         store.flush();
-        for (int turns = 0; turns < 30 * 20 && driver.viewName() != "MenuView"; ++turns) driver.turn();
+        toMenu();
         driver.wait(300);
-    }
-    ~Game() {
-        std::error_code error;
-        std::filesystem::remove_all(dataDir, error);
     }
     app::Main& main() { return *driver.main(); }
     void frame() {
@@ -94,12 +80,7 @@ BENCHMARK(playFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(levelSelectFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(resultsFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
+using benchsupport::residentKb;
 
 // Every screen once: menu, options, score board, level select, the game screen in each state.
 // The records are put back first, so every visit plays the same level.

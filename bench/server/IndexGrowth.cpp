@@ -3,6 +3,7 @@
 // took, the resident size before and after, and the bytes per score. A query during which the
 // system took its core away (an involuntary context switch) is counted apart: on a busy machine
 // that is the scheduler, not the store.
+#include "../support/ProcessStatus.h"
 #include "server/SqliteScoreStore.h"
 
 #include <atomic>
@@ -31,12 +32,7 @@ struct Worst {
     double unpreempted = 0;   // ms, of the queries that kept their core
 };
 
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with(field)) return std::atol(line.c_str() + std::string(field).size());
-    return 0;
-}
+using benchsupport::statusKb;
 
 } // namespace
 

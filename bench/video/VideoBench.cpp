@@ -7,10 +7,9 @@
 //    back on the campaign screen after it.
 // Run: build/release/bench/bench_video (headless; sound goes nowhere). On two cores:
 // taskset -c 0,1 build/release/bench/bench_video
-#include "app/Application.h"
+#include "../support/BenchGame.h"
+#include "../support/ProcessStatus.h"
 #include "app/Main.h"
-#include "app/ScreenDriver.h"
-#include "platform/Runtime.h"
 #include "views/VideoView.h"
 
 #include <benchmark/benchmark.h>
@@ -33,25 +32,12 @@ platform::RuntimeConfig benchConfig(const std::string& dataDir) {
     return config;
 }
 
-struct Game {
-    std::string dataDir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillaby-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
-    platform::Runtime runtime{benchConfig(dataDir)};
-    app::Application app{runtime.services()};
-    app::ScreenDriver driver{runtime, app};
-
-    Game() {
-        for (int turns = 0; turns < 30 * 20 && driver.viewName() != "MenuView"; ++turns) driver.turn();
+struct Game : benchsupport::BenchGame {
+    Game() : BenchGame(benchConfig) {
+        toMenu();
         driver.wait(300);
         driver.tap("campaignButton");
         driver.wait(300);
-    }
-    ~Game() {
-        std::error_code error;
-        std::filesystem::remove_all(dataDir, error);
     }
     void toVideo() {
         driver.tap("videoButton");
@@ -97,12 +83,7 @@ void filmPlaying(benchmark::State& state) {
 BENCHMARK(campaignScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(900)->Repetitions(3);
 BENCHMARK(filmPlaying)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(900)->Repetitions(3);
 
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
+using benchsupport::residentKb;
 
 void memoryAroundTheFilm(benchmark::State& state) {
     for (auto _ : state) {

@@ -1,0 +1,43 @@
+// The game as the screen benchmarks drive it: a headless runtime with a data folder of its own
+// (removed afterwards), the application and the screen driver. The maker of the runtime's
+// configuration is handed the data folder.
+#pragma once
+#include "app/Application.h"
+#include "app/ScreenDriver.h"
+#include "platform/Runtime.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace benchsupport {
+
+inline std::string makeDataDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillaby-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    return pattern;
+}
+
+struct BenchGame {
+    explicit BenchGame(const std::function<platform::RuntimeConfig(const std::string& dataDir)>& configFor)
+        : runtime(configFor(dataDir)) {}
+    ~BenchGame() {
+        std::error_code error;
+        std::filesystem::remove_all(dataDir, error);
+    }
+    BenchGame(const BenchGame&) = delete;
+    BenchGame& operator=(const BenchGame&) = delete;
+
+    // From the launch picture to the menu, at most 20 s of updates.
+    void toMenu() {
+        for (int turns = 0; turns < 30 * 20 && driver.viewName() != "MenuView"; ++turns) driver.turn();
+    }
+
+    std::string dataDir = makeDataDir();   // before the runtime, which is made in it
+    platform::Runtime runtime;
+    app::Application app{runtime.services()};
+    app::ScreenDriver driver{runtime, app};
+};
+
+} // namespace benchsupport
