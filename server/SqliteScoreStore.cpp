@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace server {
@@ -114,6 +116,11 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
     execute(db, "PRAGMA locking_mode=EXCLUSIVE", "taking the database for this process");
     execute(db, "PRAGMA journal_mode=WAL", "switching to WAL");
     execute(db, durableAgainstPowerLoss ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", "setting synchronous");
+    // A checkpoint syncs the disk twice while the writer, and every submission waiting on it,
+    // stands still; rows of random uids add about a page of log each, so SQLite's default of
+    // 1,000 pages checkpointed every few dozen commits under load. 10,000 (about 40 MB of log)
+    // syncs a tenth as often and copies each page that changed several times once.
+    execute(db, "PRAGMA wal_autocheckpoint=10000", "setting the checkpoint interval");
     migrate(db);
     loadIndex();
     writer->upsert = prepare(db,
@@ -198,6 +205,14 @@ std::string SqliteScoreStore::fileMoved() const {
     return {};
 }
 
+std::uint64_t SqliteScoreStore::freeBytes() const {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    struct statvfs disk {};
+    if (statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0) return 0;
+    // Root may write into the blocks the file system keeps back from others.
+    return static_cast<std::uint64_t>(geteuid() == 0 ? disk.f_bfree : disk.f_bavail) * disk.f_frsize;
+}
+
 void SqliteScoreStore::commit(std::vector<Pending>& batch) {
     auto* db = writer->db.get();
     auto* upsert = writer->upsert.get();
@@ -207,6 +222,8 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
         // A commit to a file that the next start will not open would be lost with it.
         if (vanished.empty()) vanished = fileMoved();
         if (!vanished.empty()) throw StoreError(vanished);
+        if (probesOnly && fullWithFree && freeBytes() <= *fullWithFree)
+            throw StoreError("sqlite: the disk holding " + path + " is full");
         const auto run = [db](sqlite3_stmt* statement, const char* what) {
             const int status = sqlite3_step(statement);
             sqlite3_reset(statement);
@@ -230,7 +247,9 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
         run(writer->commit.get(), "committing scores");
         // Deleted or moved while this commit ran: it went into a file no one will open again.
         if (vanished = fileMoved(); !vanished.empty()) throw StoreError(vanished);
+        fullWithFree.reset();
     } catch (const StoreError& failure) {
+        if (sqlite3_errcode(db) == SQLITE_FULL) fullWithFree = freeBytes();
         if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         error = failure.what();
     }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 
@@ -61,6 +62,7 @@ private:
     void updateIndex(const std::vector<Pending>& batch);
     // Empty while the file (and its WAL) is where the store opened it, else why not.
     std::string fileMoved() const;
+    std::uint64_t freeBytes() const;          // of the disk that holds the file
 
     std::string path;
     int lockFd = -1;                          // held for the life of the store
@@ -79,6 +81,10 @@ private:
     std::string lastWriteError;                               // guarded by healthMutex
     std::chrono::steady_clock::time_point lastWrite{};       // guarded by healthMutex
     std::string vanished;                     // why the file no longer counts; writer thread only
+    // The free space of the file's disk when a commit last failed for want of it; writer thread
+    // only. A health check's own small write may still fit where a submission's did not, so the
+    // store counts as full until a submission commits again or the disk has more room than then.
+    std::optional<std::uint64_t> fullWithFree;
 };
 
 } // namespace server

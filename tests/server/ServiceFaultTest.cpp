@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,7 +18,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -270,6 +273,52 @@ TEST(ServiceFaults, RefusesSubmissionsOnceTheFileIsGone) {
         EXPECT_EQ(statusOf(http.Get("/healthz")), 503);
         EXPECT_EQ(service.terminate(), 0);
     }
+}
+
+// A small disk of its own (a tmpfs, so only where the tests may mount one) that fills up under the
+// running service: once a submission can no longer be written it is answered 503 and so is the
+// health check; with room again both recover, and every submission answered 200 is kept.
+TEST(ServiceFaults, FullDiskFailsSubmissionsAndHealthUntilThereIsRoom) {
+    TempDir dir;
+    const auto disk = dir.path() / "disk";
+    std::filesystem::create_directory(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") != 0)
+        GTEST_SKIP() << "cannot mount a small disk here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk.string()};
+    const std::string db = "sqlite:" + (disk / "scores.sqlite").string();
+    std::vector<std::string> kept;
+    {
+        ServiceProcess service({"--db", db, "--trust-uids"});
+        auto http = service.client();
+        ASSERT_EQ(statusOf(http.Post(subPath, submission("1"), formType)), 200);
+        kept.push_back("1");
+        const auto filler = disk / "filler";
+        {
+            std::ofstream fill(filler, std::ios::binary);
+            const std::string block(4096, 'x');
+            while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {}
+        }
+        // A commit may still fit into room the log file already has; the disk runs out soon after.
+        int status = 200;
+        for (int uid = 2; uid < 400 && status == 200; ++uid) {
+            status = statusOf(http.Post(subPath, submission(std::to_string(uid)), formType));
+            if (status == 200) kept.push_back(std::to_string(uid));
+        }
+        EXPECT_EQ(status, 503) << service.errors();
+        std::this_thread::sleep_for(1100ms);   // past what the health check remembers
+        EXPECT_EQ(statusOf(http.Get("/healthz")), 503);
+        std::filesystem::remove(filler);
+        std::this_thread::sleep_for(1100ms);
+        EXPECT_EQ(statusOf(http.Get("/healthz")), 200);
+        ASSERT_EQ(statusOf(http.Post(subPath, submission("500"), formType)), 200);
+        kept.push_back("500");
+        EXPECT_EQ(service.terminate(), 0);
+    }
+    const auto found = storedUids(db, kept);
+    EXPECT_EQ(found, std::set<std::string>(kept.begin(), kept.end()));
 }
 
 // Requests that a proxy in front may read differently: refused at once, and the connection closed.
