@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -42,6 +44,11 @@ public:
         int askers = 8;                                  // Graph requests at once
         std::size_t maxWaiting = 256;                    // checks waiting for an asker; more are Unavailable
                                                          // (so are those that waited longer than timeout)
+        // A check turned away for want of room is answered Unavailable this much later, so that a
+        // flood of fresh tokens cannot come straight back and keep the HTTP threads busy refusing
+        // it; past maxTurnedAway held at once, at once again.
+        std::chrono::milliseconds turnAwayAfter{1000};
+        std::size_t maxTurnedAway = 100'000;
     };
     explicit GraphTokenCheck(Options options);
     ~GraphTokenCheck() override;
@@ -61,6 +68,7 @@ private:
     std::optional<TokenVerdict> remembered(const std::string& token, const std::string& uid);
     TokenVerdict askAndRemember(const std::string& token, const std::string& uid);
     void askLoop();
+    void turnAwayLoop();
 
     struct Check {
         std::string token;
@@ -68,6 +76,7 @@ private:
         std::function<void(TokenVerdict)> done;
         std::chrono::steady_clock::time_point queued = std::chrono::steady_clock::now();
     };
+    void turnAway(Check item);
 
     Options options;
     std::mutex mutex;
@@ -75,6 +84,12 @@ private:
     WorkQueue<Check> waiting;
     std::atomic<bool> stopping{false};
     std::vector<std::thread> askers;
+
+    std::mutex turnMutex;
+    std::condition_variable turnWake;
+    std::deque<Check> turnedAway;                         // guarded by turnMutex; in the order they came
+    bool turnStopping = false;                            // guarded by turnMutex
+    std::thread turner;
 };
 
 } // namespace server

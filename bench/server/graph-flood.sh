@@ -7,7 +7,7 @@
 # their p99 and p99.9.
 # The flood stands for many addresses: the service's per-address limit is raised above FLOOD_CONNS,
 # and FLOOD_CONNS is well above the checks that may be in flight and waiting (8 + 256), so that
-# most of the flood is refused at once and comes straight back.
+# most of the flood is turned away (answered 503 a second after it came, then sent again).
 # Settings (environment): THREADS (service threads, 2), FLOOD_CONNS (1000), FLOOD_THREADS (2),
 # PER_ADDRESS (the service's --connections-per-address; default FLOOD_CONNS + PROBE_CONNS + 16;
 # on loopback the probes share the flood's address, so a lower limit turns them away too),

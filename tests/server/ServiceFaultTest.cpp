@@ -79,6 +79,11 @@ public:
         }
         return text.starts_with("HTTP/1.1 ") ? std::atoi(text.c_str() + 9) : -1;
     }
+    // Whether an answer (or the end of the stream) is there to read, without reading it.
+    bool answered() const {
+        pollfd ready{fd, POLLIN, 0};
+        return poll(&ready, 1, 0) == 1;
+    }
     // Whether the server has closed the connection (reads the end of the stream or a reset).
     bool closedByServer() const {
         pollfd ready{fd, POLLIN, 0};
@@ -230,7 +235,8 @@ TEST(ServiceFaults, SlowClientsNeitherFillTheServiceNorStayForever) {
 }
 
 // A Graph that takes seconds to answer holds no HTTP thread, and the checks waiting for it are
-// bounded: past that a submission is answered 503 at once.
+// bounded: past that a submission is answered 503, a second later so that a flood of fresh tokens
+// cannot come straight back and keep the HTTP threads busy refusing it.
 TEST(ServiceFaults, SlowGraphHoldsNoHttpThread) {
     TempDir dir;
     FakeGraph graph;
@@ -246,6 +252,12 @@ TEST(ServiceFaults, SlowGraphHoldsNoHttpThread) {
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(statusOf(service.client().Get("/healthz")), 200);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    if (std::chrono::steady_clock::now() - asked < 800ms) {
+        int early = 0;
+        for (auto& client : waiting) early += client.answered();
+        EXPECT_EQ(early, 0);
+    }
+    std::this_thread::sleep_until(asked + 1500ms);
     int refused = 0;
     for (auto& client : waiting) refused += client.status(10ms) == 503;
     EXPECT_GE(refused, 300 - 8 - 256);   // the askers and the checks that may wait
