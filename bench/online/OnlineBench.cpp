@@ -177,11 +177,4 @@ void waitingBoard(benchmark::State& state) {
 BENCHMARK(idleBoard)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(waitingBoard)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runHeadless(argc, argv); }

@@ -6,6 +6,8 @@
 #include "app/ScreenDriver.h"
 #include "platform/Runtime.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -39,5 +41,16 @@ struct BenchGame {
     app::Application app{runtime.services()};
     app::ScreenDriver driver{runtime, app};
 };
+
+// main() of a benchmark of the headless game: SDL's dummy video and audio, then Google Benchmark.
+inline int runHeadless(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace benchsupport

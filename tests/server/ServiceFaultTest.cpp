@@ -37,9 +37,8 @@ using servertest::TempDir;
 using servertest::formType;
 using servertest::getPath;
 using servertest::queryBody;
+using servertest::statusOf;
 using servertest::subPath;
-
-int statusOf(const httplib::Result& result) { return result ? result->status : -1; }
 
 // A plain TCP connection to the service from a loopback source address of its own.
 class RawClient {
@@ -86,8 +85,7 @@ public:
     }
     // Whether the server has closed the connection (reads the end of the stream or a reset).
     bool closedByServer() const {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 0) != 1) return false;
+        if (!answered()) return false;
         char buffer[512];
         return recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0;
     }

@@ -18,6 +18,7 @@ using servertest::TempDir;
 using servertest::formType;
 using servertest::getPath;
 using servertest::queryBody;
+using servertest::statusOf;
 using servertest::subPath;
 
 std::string submission(const std::string& uid, const std::string& val, const std::string& token = "") {
@@ -25,8 +26,6 @@ std::string submission(const std::string& uid, const std::string& val, const std
     if (!token.empty()) body += "&token=" + token;
     return body;
 }
-
-int statusOf(const httplib::Result& result) { return result ? result->status : -1; }
 
 TEST(ServiceProcess, EnforcesHttpLimits) {
     TempDir dir;

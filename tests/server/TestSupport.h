@@ -52,6 +52,9 @@ inline constexpr const char* subPath = "/lab/brackenfold/quillaby/zindleSub.php"
 inline constexpr const char* getPath = "/lab/brackenfold/quillaby/zindleGet.php";
 inline constexpr const char* formType = "application/x-www-form-urlencoded";
 
+// The status of an answer, -1 when there was none.
+inline int statusOf(const httplib::Result& result) { return result ? result->status : -1; }
+
 // A query body for nut, level and uids, as the game sends it.
 std::string queryBody(int nutType, int level, const std::vector<std::string>& uids);
 
