@@ -76,18 +76,15 @@ std::string checkReplay(PlayRunner& runner, const ReplayClaim& claim) {
     return {};
 }
 
-Verifier::Verifier(PlayRunner& playRunner, Options given) : runner(playRunner), options(given) {
+Verifier::Verifier(PlayRunner& playRunner, Options given)
+    : runner(playRunner), options(given), queue(given.queueLimit) {
     const int count = options.threads < 1 ? 1 : options.threads;
     threads.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
 }
 
 Verifier::~Verifier() {
-    {
-        std::lock_guard lock(mutex);
-        stopping = true;
-    }
-    wake.notify_all();
+    queue.close();
     for (auto& thread : threads) thread.join();
 }
 
@@ -97,22 +94,15 @@ void Verifier::check(ReplayClaim claim, std::function<void(Verdict)> done) {
         done(failed(std::move(reason)));
         return;
     }
-    {
-        std::unique_lock lock(mutex);
-        if (queue.size() < options.queueLimit) {
-            queue.push_back({std::move(claim), std::move(done)});
-            lock.unlock();
-            wake.notify_one();
-            return;
-        }
-    }
+    Job job{std::move(claim), std::move(done)};
+    if (queue.push(job)) return;
     if (options.mode == VerifyMode::Advisory) {
         // An advisory check never turns a player away: the score goes in as unverified.
-        done(failed("not played: the verification queue is full"));
+        job.done(failed("not played: the verification queue is full"));
         return;
     }
     ++busy;
-    done({Verdict::Kind::Busy, "the service is busy verifying plays; try again later"});
+    job.done({Verdict::Kind::Busy, "the service is busy verifying plays; try again later"});
 }
 
 Verifier::Verdict Verifier::failed(std::string reason) {
@@ -125,15 +115,9 @@ Verifier::Verdict Verifier::failed(std::string reason) {
 }
 
 void Verifier::work() {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex);
-            wake.wait(lock, [this] { return stopping || !queue.empty(); });
-            if (queue.empty()) return;   // stopping, and nothing left to play
-            job = std::move(queue.front());
-            queue.pop_front();
-        }
+    std::vector<Job> taken;
+    while (queue.take(taken, 1)) {   // until closed, and nothing is left to play
+        Job& job = taken.front();
         std::string reason;
         try {
             reason = checkReplay(runner, job.claim);
@@ -151,10 +135,7 @@ void Verifier::work() {
 }
 
 Verifier::Counts Verifier::counts() const {
-    Counts counts{verified.load(), refused.load(), unverified.load(), busy.load(), 0};
-    std::lock_guard lock(mutex);
-    counts.queued = queue.size();
-    return counts;
+    return {verified.load(), refused.load(), unverified.load(), busy.load(), queue.size()};
 }
 
 std::string Verifier::metrics() const {

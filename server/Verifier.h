@@ -7,12 +7,11 @@
 // such a score be stored, counted as unverified; Off (the service makes no Verifier) is as if
 // nothing were checked.
 #pragma once
+#include "server/WorkQueue.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,10 +98,7 @@ private:
 
     PlayRunner& runner;
     Options options;
-    mutable std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Job> queue;                         // guarded by mutex
-    bool stopping = false;                         // guarded by mutex
+    WorkQueue<Job> queue;
     std::atomic<std::uint64_t> verified{0}, refused{0}, unverified{0}, busy{0};
     std::vector<std::thread> threads;              // last: started once everything above exists
 };

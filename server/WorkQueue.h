@@ -1,6 +1,7 @@
 // WorkQueue: work handed from request threads to a few background threads (a store's writers
-// and readers, the token checkers). A background thread takes everything waiting at once, up to a
-// batch size, so one commit or one round trip serves many requests. Safe from many threads.
+// and readers, the token checkers, the replay verifiers). A background thread takes everything
+// waiting at once, up to a batch size, so one commit or one round trip serves many requests.
+// Safe from many threads.
 #pragma once
 #include <algorithm>
 #include <condition_variable>
@@ -48,6 +49,12 @@ public:
         return true;
     }
 
+    // How many items wait now.
+    std::size_t size() const {
+        std::lock_guard lock(mutex);
+        return items.size();
+    }
+
     // Refuses further items; the threads take what is left, then take() returns false.
     void close() {
         {
@@ -59,7 +66,7 @@ public:
 
 private:
     const std::size_t capacity;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable waiting;
     std::deque<Item> items;   // guarded by mutex
     bool closed = false;      // guarded by mutex
