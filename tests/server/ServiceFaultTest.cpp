@@ -1,8 +1,8 @@
 // quillaby-scores as a real process under what attackers and operators do to it: restarts under
 // load, clients that hang up or send slowly, a slow Graph, a database file that goes away, and
 // protocol edges that proxies read differently.
-#include "FakeGraph.h"
-#include "TestSupport.h"
+#include "support/FakeGraph.h"
+#include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -190,6 +190,18 @@ std::string queryBody(int nutType, int level, const std::vector<std::string>& ui
                        "&data%5B%5D=1&data%5B%5D=4";
     for (const auto& uid : uids) body += "&data%5B%5D=" + uid;
     return body;
+}
+
+FormFields parseForm(const std::string& body) {
+    FormFields fields;
+    httplib::detail::split(body.data(), body.data() + body.size(), '&', [&](const char* begin, const char* end) {
+        const std::string pair(begin, end);
+        const auto equals = pair.find('=');
+        const std::string value = equals == std::string::npos ? std::string() : pair.substr(equals + 1);
+        fields.emplace_back(httplib::detail::decode_url(pair.substr(0, equals), true),
+                            httplib::detail::decode_url(value, true));
+    });
+    return fields;
 }
 
 } // namespace servertest

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace servertest {
@@ -57,5 +58,9 @@ inline int statusOf(const httplib::Result& result) { return result ? result->sta
 
 // A query body for nut, level and uids, as the game sends it.
 std::string queryBody(int nutType, int level, const std::vector<std::string>& uids);
+
+// The fields of an application/x-www-form-urlencoded body in the order they were sent, decoded.
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+FormFields parseForm(const std::string& body);
 
 } // namespace servertest
