@@ -98,7 +98,7 @@ protected:
     platform::CompletionQueue completions;
     platform::Http http{completions, {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000)}};
     TempDir data;
-    platform::CredentialStore credentials{data.path().string()};
+    platform::CredentialStore credentials{data.path()};
     platform::Settings settings;
 };
 

@@ -292,7 +292,7 @@ TEST(ServiceFaults, RefusesSubmissionsOnceTheFileIsGone) {
 // health check; with room again both recover, and every submission answered 200 is kept.
 TEST(ServiceFaults, FullDiskFailsSubmissionsAndHealthUntilThereIsRoom) {
     TempDir dir;
-    const auto disk = dir.path() / "disk";
+    const auto disk = std::filesystem::path(dir.path()) / "disk";
     std::filesystem::create_directory(disk);
     if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") != 0)
         GTEST_SKIP() << "cannot mount a small disk here: " << std::strerror(errno);

@@ -64,19 +64,6 @@ std::string clusterUri() {
 
 } // namespace
 
-TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    std::random_device random;
-    dir = std::filesystem::temp_directory_path() /
-          ("quillaby-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(dir);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-}
-
 std::string freshPostgresDatabase() {
     const std::string uri = clusterUri();
     if (uri.empty()) {

@@ -1,6 +1,8 @@
-// Helpers of the score service's tests: temporary folders, a PostgreSQL database of their own,
+// Helpers of the score service's tests: a PostgreSQL database of their own,
 // the service as a real process on a loopback port, and plain HTTP calls to it.
 #pragma once
+#include "support/TempDir.h"
+
 #include <httplib.h>
 
 #include <filesystem>
@@ -11,17 +13,7 @@
 
 namespace servertest {
 
-// A fresh folder under the system's temporary folder, removed with its contents on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return dir; }
-    std::string file(const std::string& name) const { return (dir / name).string(); }
-
-private:
-    std::filesystem::path dir;
-};
+using testsupport::TempDir;
 
 // The connection URI of a new, empty database on the tests' PostgreSQL cluster (the one CTest's
 // fixture started, or one started for this process). Fails the test when none can be had.

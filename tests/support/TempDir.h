@@ -4,7 +4,8 @@
 
 namespace testsupport {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder (TMPDIR), removed with everything in it, even
+// where a test took its permissions away. A folder that cannot be made throws std::runtime_error.
 class TempDir {
 public:
     TempDir();
