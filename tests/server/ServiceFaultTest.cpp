@@ -9,9 +9,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <linux/capability.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -360,8 +361,8 @@ TEST(ServiceFaults, RefusesAmbiguousFraming) {
 }
 
 // Started on a file it may not write, the service says so plainly and exits 1. As root a missing
-// write bit refuses nothing, so there the service meets the file through a read-only bind mount
-// in a mount namespace of its own.
+// write bit refuses nothing, so there the service runs without the rights that override file
+// permissions (dropped from the bounding set before exec), and meets the file as any user would.
 TEST(ServiceFaults, SaysPlainlyWhenTheFileIsReadOnly) {
     TempDir dir;
     const std::string file = dir.file("scores.sqlite");
@@ -370,17 +371,17 @@ TEST(ServiceFaults, SaysPlainlyWhenTheFileIsReadOnly) {
     chmod(file.c_str(), 0444);
     const std::string binary = std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores";
     const std::string errors = dir.file("errors.log");
-    constexpr int cannotMount = 97;
+    constexpr int cannotDrop = 97;
     const pid_t child = fork();
     if (child == 0) {
         const int out = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(out, STDERR_FILENO);
         if (geteuid() == 0) {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                mount(nullptr, file.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-                std::fprintf(stderr, "%s\n", std::strerror(errno));
-                _exit(cannotMount);
+            for (const int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+                if (prctl(PR_CAPBSET_DROP, right, 0, 0, 0) != 0) {
+                    std::fprintf(stderr, "%s\n", std::strerror(errno));
+                    _exit(cannotDrop);
+                }
             }
         }
         execl(binary.c_str(), binary.c_str(), "--db", ("sqlite:" + file).c_str(), "--trust-uids", "--listen",
@@ -392,7 +393,7 @@ TEST(ServiceFaults, SaysPlainlyWhenTheFileIsReadOnly) {
     std::ifstream in(errors);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == cannotMount) GTEST_SKIP() << "as root, a read-only mount is needed and cannot be made here: " << text;
+    if (WEXITSTATUS(status) == cannotDrop) GTEST_SKIP() << "as root, the rights over file permissions cannot be dropped here: " << text;
     EXPECT_EQ(WEXITSTATUS(status), 1) << text;
     EXPECT_NE(text.find("is read-only"), std::string::npos) << text;
 }
