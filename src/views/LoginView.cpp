@@ -128,6 +128,8 @@ void LoginView::requestLogin() {
 void LoginView::fbConnect() {
     buttonSound();
     setState("connecting");
+    // A sign-out switched the keeping of sessions off; a new sign-in keeps its session again.
+    app.online().facebook->setKeepSession(true);
     if (services().display.platformText().rfind("IOS", 0) == 0 && facebookAppInstalled()) authorizeIOS();
     else authorizeAndroid();
 }
