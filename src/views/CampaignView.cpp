@@ -32,7 +32,9 @@ CampaignView::CampaignView(ScreenHost& main) : BaseView(main, "CampaignView") {
 void CampaignView::activate() { app.resumeMusic(); }
 
 void CampaignView::onFocus(bool gained) {
-    if (!gained) app.stopMusic();
+    // The music stops with the focus and comes back with it, as the screen's activation starts it.
+    if (gained) app.resumeMusic();
+    else app.stopMusic();
 }
 
 void CampaignView::backToMenu() {
