@@ -42,7 +42,7 @@ Main::~Main() {
     stopMusic();
 }
 
-bool Main::isIOS() const { return platformServices.display.platformText().rfind("IOS", 0) == 0; }
+bool Main::isIOS() const { return platformServices.display.isIOS(); }
 
 void Main::start() {
     auto& services = platformServices;

@@ -47,7 +47,7 @@ void CampaignView::backToMenu() {
 void CampaignView::adoptClick() { services().browser.open(services().settings.adoptionPage); }
 
 void CampaignView::videoClick() {
-    if (services().display.platformText().rfind("AND", 0) == 0) {
+    if (services().display.isAndroid()) {
         services().browser.open(services().settings.campaignVideoPage);
         return;
     }

@@ -130,7 +130,7 @@ void LoginView::fbConnect() {
     setState("connecting");
     // A sign-out switched the keeping of sessions off; a new sign-in keeps its session again.
     app.online().facebook->setKeepSession(true);
-    if (services().display.platformText().rfind("IOS", 0) == 0 && facebookAppInstalled()) authorizeIOS();
+    if (services().display.isIOS() && facebookAppInstalled()) authorizeIOS();
     else authorizeAndroid();
 }
 
