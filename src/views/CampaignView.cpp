@@ -31,17 +31,10 @@ CampaignView::CampaignView(ScreenHost& main) : BaseView(main, "CampaignView") {
 
 void CampaignView::activate() { app.resumeMusic(); }
 
-void CampaignView::onFocus(bool gained) {
-    // The music stops with the focus and comes back with it, as the screen's activation starts it.
-    if (gained) app.resumeMusic();
-    else app.stopMusic();
-}
-
 void CampaignView::backToMenu() {
     buttonSound();
     // A new menu goes on top; this screen stays below it on the stack.
-    myTransition = ui::Transition::slideRight(250);
-    navigator().push(MenuView::factory(app), myTransition);
+    navigator().push(MenuView::factory(app), backSlide());
 }
 
 void CampaignView::adoptClick() { services().browser.open(services().settings.adoptionPage); }

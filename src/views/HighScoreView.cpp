@@ -141,12 +141,6 @@ int HighScoreView::level() const {
 
 void HighScoreView::activate() { app.resumeMusic(); }
 
-void HighScoreView::onFocus(bool gained) {
-    // The music stops with the focus and comes back with it, as the screen's activation starts it.
-    if (gained) app.resumeMusic();
-    else app.stopMusic();
-}
-
 void HighScoreView::levelStep(int by) {
     buttonSound();
     setState("level" + std::to_string((level() - 1 + by + 3) % 3 + 1));
@@ -303,9 +297,7 @@ void HighScoreView::showList(std::vector<Entry> entries, std::size_t limit) {
 }
 
 void HighScoreView::backToMenu() {
-    buttonSound();
-    myTransition = ui::Transition::slideRight(250);
-    navigator().pop(myTransition);
+    slideBack();
 }
 
 } // namespace views

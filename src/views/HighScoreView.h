@@ -25,8 +25,6 @@ public:
 
     explicit HighScoreView(ScreenHost& main);
     void activate() override;
-    void onBackKey() override { backToMenu(); }
-    void onFocus(bool gained) override;
 
 private:
     struct Entry {

@@ -302,10 +302,4 @@ void LoginView::skipConnect() {
     toMenu();
 }
 
-void LoginView::onFocus(bool gained) {
-    // The music stops with the focus and comes back with it, as the screen's activation starts it.
-    if (gained) app.resumeMusic();
-    else app.stopMusic();
-}
-
 } // namespace views
