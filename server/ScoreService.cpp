@@ -77,7 +77,7 @@ Response scoresReply(const std::vector<BestScore>& found) {
 void storeScore(ScoreStore& store, std::shared_ptr<Submission> score, ScoreService::Respond respond) {
     // Answered only once the store has the score durably; a failure is the store's state (a full
     // disk, a database that went away), so the client is told to try again later.
-    store.submitThen(std::move(score->uid), score->nutType, score->level, score->hundredths,
+    store.submitThen({std::move(score->uid), score->nutType, score->level, score->hundredths},
                      [respond = std::move(respond)](std::string error) {
                          if (error.empty()) {
                              respond(reply(200, "ok"));

@@ -15,7 +15,8 @@ namespace {
 
 class MemoryStore final : public server::ScoreStore {
 public:
-    void submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) override {
+    void submit(const server::SubmittedScore& score) override {
+        const auto& [uid, nutType, level, hundredths] = score;
         if (!server::isUid(uid) || nutType < 1 || nutType > 3 || level < 1 || level > 3 || hundredths < 0 ||
             hundredths > server::maxHundredths)
             std::abort();   // validation let something through that it promises to refuse
