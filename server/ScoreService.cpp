@@ -6,6 +6,7 @@
 #include "server/TokenCheck.h"
 #include "server/Verifier.h"
 #include "server/Validation.h"
+#include "play/Score.h"
 
 #include <algorithm>
 #include <memory>
@@ -67,7 +68,7 @@ Response scoresReply(const std::vector<BestScore>& found) {
         text += "\"><uid>";
         text += score.uid;
         text += "</uid><value>";
-        text += formatHundredths(score.hundredths);
+        text += play::Score::fromHundredths(score.hundredths).toText();
         text += "</value></user>";
     }
     text += "</scores>";
@@ -187,7 +188,7 @@ void ScoreService::verifyThenStore(std::shared_ptr<Submission> score, Respond re
         case Kind::Verified: break;
         case Kind::Unverified:
             logProblem("storing an unverified score (uid " + score->uid + ", level " + std::to_string(score->level) +
-                       ", nut " + std::to_string(score->nutType) + ", " + formatHundredths(score->hundredths) +
+                       ", nut " + std::to_string(score->nutType) + ", " + play::Score::fromHundredths(score->hundredths).toText() +
                        "): " + verdict.reason);
             break;
         case Kind::Refused: respond(reply(422, verdict.reason)); return;

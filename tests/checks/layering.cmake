@@ -10,7 +10,7 @@ set(uses_scene platform)
 set(uses_play scene platform)
 set(uses_ui platform)
 set(uses_menu ui platform)
-set(uses_online platform)
+set(uses_online play platform)
 set(uses_views menu ui online play scene platform)
 set(uses_app views menu ui online play scene platform)
 # Of the platform, scene and play see only these (quillaby_platform_interfaces).
