@@ -177,7 +177,6 @@ void PlayState::makeCounter(scene::Engine& host) {
 
 void PlayState::update(scene::Engine& host) {
     if (host.paused()) return;
-    host.showPointer = true;
     if (!world) {
         State::update(host);
         return;
