@@ -180,13 +180,10 @@ std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::connect() {
     return connection;
 }
 
-void PostgresScoreStore::submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) {
-    submitAndWait(uid, nutType, level, hundredths);
-}
+void PostgresScoreStore::submit(const SubmittedScore& score) { submitAndWait(score); }
 
-void PostgresScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
-                                    std::function<void(std::string)> done) {
-    Pending pending{std::move(uid), nutType, level, hundredths, std::move(done)};
+void PostgresScoreStore::submitThen(SubmittedScore score, std::function<void(std::string)> done) {
+    Pending pending{std::move(score), std::move(done)};
     if (!queue.push(pending)) pending.done("postgresql: the store is closing");
 }
 

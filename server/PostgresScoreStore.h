@@ -23,10 +23,9 @@ public:
     // Answers every submission and query still waiting before it returns.
     ~PostgresScoreStore() override;
 
-    void submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) override;
+    void submit(const SubmittedScore& score) override;
     // done runs on a writer thread, after the commit.
-    void submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
-                    std::function<void(std::string error)> done) override;
+    void submitThen(SubmittedScore score, std::function<void(std::string error)> done) override;
     std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override;
     // done runs on a reader thread.
     void bestThen(int nutType, int level, std::vector<std::string> uids,
@@ -39,11 +38,7 @@ public:
     struct Connection;
 
 private:
-    struct Pending {
-        std::string uid;
-        int nutType;
-        int level;
-        std::int64_t hundredths;
+    struct Pending : SubmittedScore {
         std::function<void(std::string error)> done;
     };
     struct Lookup {

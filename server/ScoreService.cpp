@@ -6,6 +6,7 @@
 #include "server/TokenCheck.h"
 #include "server/Verifier.h"
 #include "server/Validation.h"
+#include "play/Score.h"
 
 #include <algorithm>
 #include <memory>
@@ -67,7 +68,7 @@ Response scoresReply(const std::vector<BestScore>& found) {
         text += "\"><uid>";
         text += score.uid;
         text += "</uid><value>";
-        text += formatHundredths(score.hundredths);
+        text += play::Score::fromHundredths(score.hundredths).toText();
         text += "</value></user>";
     }
     text += "</scores>";
@@ -77,7 +78,7 @@ Response scoresReply(const std::vector<BestScore>& found) {
 void storeScore(ScoreStore& store, std::shared_ptr<Submission> score, ScoreService::Respond respond) {
     // Answered only once the store has the score durably; a failure is the store's state (a full
     // disk, a database that went away), so the client is told to try again later.
-    store.submitThen(std::move(score->uid), score->nutType, score->level, score->hundredths,
+    store.submitThen({std::move(score->uid), score->nutType, score->level, score->hundredths},
                      [respond = std::move(respond)](std::string error) {
                          if (error.empty()) {
                              respond(reply(200, "ok"));
@@ -187,7 +188,7 @@ void ScoreService::verifyThenStore(std::shared_ptr<Submission> score, Respond re
         case Kind::Verified: break;
         case Kind::Unverified:
             logProblem("storing an unverified score (uid " + score->uid + ", level " + std::to_string(score->level) +
-                       ", nut " + std::to_string(score->nutType) + ", " + formatHundredths(score->hundredths) +
+                       ", nut " + std::to_string(score->nutType) + ", " + play::Score::fromHundredths(score->hundredths).toText() +
                        "): " + verdict.reason);
             break;
         case Kind::Refused: respond(reply(422, verdict.reason)); return;

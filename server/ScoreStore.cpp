@@ -4,21 +4,20 @@
 
 namespace server {
 
-void ScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
-                            std::function<void(std::string)> done) {
+void ScoreStore::submitThen(SubmittedScore score, std::function<void(std::string)> done) {
     std::string error;
     try {
-        submit(uid, nutType, level, hundredths);
+        submit(score);
     } catch (const StoreError& failure) {
         error = failure.what();
     }
     done(std::move(error));
 }
 
-void ScoreStore::submitAndWait(const std::string& uid, int nutType, int level, std::int64_t hundredths) {
+void ScoreStore::submitAndWait(const SubmittedScore& score) {
     std::promise<std::string> result;
     auto answered = result.get_future();
-    submitThen(uid, nutType, level, hundredths, [&result](std::string error) { result.set_value(std::move(error)); });
+    submitThen(score, [&result](std::string error) { result.set_value(std::move(error)); });
     if (auto error = answered.get(); !error.empty()) throw StoreError(error);
 }
 

@@ -14,6 +14,14 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// One submission: the score a uid reached with a nut type on a level.
+struct SubmittedScore {
+    std::string uid;
+    int nutType = 0;
+    int level = 0;
+    std::int64_t hundredths = 0;
+};
+
 struct BestScore {
     std::string uid;
     std::int64_t hundredths = 0;
@@ -25,13 +33,12 @@ public:
 
     // Keeps the lower of the stored and the given value. Returns once the result is durable;
     // throws StoreError when it could not be stored.
-    virtual void submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) = 0;
+    virtual void submit(const SubmittedScore& score) = 0;
 
     // The same, answering through done (an empty text on success, else the StoreError's reason),
     // possibly on another thread and after the call has returned: a store that commits in the
     // background lets the caller's thread serve others meanwhile. By default it calls submit().
-    virtual void submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
-                            std::function<void(std::string error)> done);
+    virtual void submitThen(SubmittedScore score, std::function<void(std::string error)> done);
 
     // The stored value of each listed uid that has one, in the order of the list; uids are
     // listed once each. Throws StoreError.
@@ -50,7 +57,7 @@ public:
 
 protected:
     // For a store whose submitThen is its real path: submit() as a wait for that answer.
-    void submitAndWait(const std::string& uid, int nutType, int level, std::int64_t hundredths);
+    void submitAndWait(const SubmittedScore& score);
 };
 
 struct StoreOptions {

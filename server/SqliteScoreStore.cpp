@@ -163,14 +163,11 @@ void SqliteScoreStore::loadIndex() {
     if (status != SQLITE_DONE) fail(writer->db.get(), "reading the scores");
 }
 
-void SqliteScoreStore::submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) {
-    submitAndWait(uid, nutType, level, hundredths);
-}
+void SqliteScoreStore::submit(const SubmittedScore& score) { submitAndWait(score); }
 
 
-void SqliteScoreStore::submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
-                                  std::function<void(std::string)> done) {
-    Pending pending{std::move(uid), nutType, level, hundredths, std::move(done)};
+void SqliteScoreStore::submitThen(SubmittedScore score, std::function<void(std::string)> done) {
+    Pending pending{std::move(score), std::move(done)};
     if (!queue.push(pending)) pending.done("sqlite: the store is closing");
 }
 
@@ -183,7 +180,7 @@ void SqliteScoreStore::readyThen(std::function<void(std::string)> done) {
             return;
         }
     }
-    Pending probe{{}, 0, 0, 0, std::move(done), true};
+    Pending probe{{}, std::move(done), true};
     if (!queue.push(probe)) probe.done("sqlite: the store is closing");
 }
 

@@ -31,10 +31,9 @@ public:
     explicit SqliteScoreStore(std::string path, bool durableAgainstPowerLoss = false);
     ~SqliteScoreStore() override;
 
-    void submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) override;
+    void submit(const SubmittedScore& score) override;
     // done runs on the writer thread, after the commit.
-    void submitThen(std::string uid, int nutType, int level, std::int64_t hundredths,
-                    std::function<void(std::string error)> done) override;
+    void submitThen(SubmittedScore score, std::function<void(std::string error)> done) override;
     std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override;
     // Whether a write reaches the file now: the outcome of the last commit when it is recent,
     // else of a small write made for the purpose. done may run on the writer thread.
@@ -46,11 +45,7 @@ public:
 
 private:
     struct Connection;
-    struct Pending {
-        std::string uid;
-        int nutType;
-        int level;
-        std::int64_t hundredths;
+    struct Pending : SubmittedScore {
         std::function<void(std::string error)> done;
         bool probe = false;                   // a health check: writes nothing of its own
     };

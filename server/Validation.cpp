@@ -1,8 +1,9 @@
 #include "server/Validation.h"
 
+#include "play/Score.h"
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <unordered_set>
 
 namespace server {
@@ -33,35 +34,13 @@ bool isToken(std::string_view text) {
 }
 
 std::optional<std::int64_t> parseHundredths(std::string_view text) {
-    const auto point = text.find('.');
-    std::string_view whole = text.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-    if (!allDigits(whole)) return std::nullopt;
-    if (point != std::string_view::npos && (fraction.size() < 1 || fraction.size() > 2 || !allDigits(fraction)))
-        return std::nullopt;
-    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size() - 1));
-    if (whole.size() > 7) return std::nullopt;
-    std::int64_t units = 0;
-    std::from_chars(whole.data(), whole.data() + whole.size(), units);
-    std::int64_t cents = 0;
-    if (!fraction.empty()) {
-        std::from_chars(fraction.data(), fraction.data() + fraction.size(), cents);
-        if (fraction.size() == 1) cents *= 10;
-    }
-    const std::int64_t hundredths = units * 100 + cents;
-    if (hundredths > maxHundredths) return std::nullopt;
-    return hundredths;
-}
-
-std::string formatHundredths(std::int64_t hundredths) {
-    std::string text = std::to_string(hundredths / 100);
-    const auto cents = static_cast<int>(hundredths % 100);
-    if (cents != 0) {
-        text += '.';
-        text += static_cast<char>('0' + cents / 10);
-        if (cents % 10 != 0) text += static_cast<char>('0' + cents % 10);
-    }
-    return text;
+    // The play's own decimal form, without a sign, and within the service's range; leading zeros
+    // are no part of the number's size ("029").
+    if (text.starts_with('-')) return std::nullopt;
+    while (text.size() > 1 && text[0] == '0' && text[1] != '.') text.remove_prefix(1);
+    const auto score = play::Score::parse(text);
+    if (!score || score->hundredths() > maxHundredths) return std::nullopt;
+    return score->hundredths();
 }
 
 Checked<Submission> checkSubmission(const FormFields& form, bool tokenRequired) {

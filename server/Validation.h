@@ -45,9 +45,8 @@ Checked<Query> checkQuery(const FormFields& form);
 
 bool isUid(std::string_view text);
 bool isToken(std::string_view text);
-// A decimal number from 0 to 1,000,000 with at most two decimals ("31.2", "029", "0.05").
+// A decimal number from 0 to 1,000,000 with at most two decimals ("31.2", "029", "0.05"); the
+// form written back is play::Score's text.
 std::optional<std::int64_t> parseHundredths(std::string_view text);
-// The shortest decimal form: 3120 -> "31.2", 2900 -> "29", 3125 -> "31.25".
-std::string formatHundredths(std::int64_t hundredths);
 
 } // namespace server

@@ -4,6 +4,7 @@
 #include "server/ServerLog.h"
 #include "server/Validation.h"
 #include "play/Replay.h"
+#include "play/Score.h"
 
 #include <exception>
 
@@ -11,11 +12,11 @@ namespace server {
 namespace {
 
 std::string seconds(std::int64_t updates) {
-    return formatHundredths(updates * 100 / updatesPerSecond) + " s";
+    return play::Score::fromHundredths(updates * 100 / updatesPerSecond).toText() + " s";
 }
 
 std::string scoreText(int nutType, std::int64_t hundredths) {
-    return formatHundredths(hundredths) + (nutType == 2 ? " touches" : " s");
+    return play::Score::fromHundredths(hundredths).toText() + (nutType == 2 ? " touches" : " s");
 }
 
 // What is refused before a replay is even read.

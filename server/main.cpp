@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -30,16 +31,8 @@ std::string programDir() {
     return error ? std::string(".") : exe.parent_path().string();
 }
 
-int waitForStopSignal(const sigset_t& stopSignals) {
-    int received = 0;
-    while (sigwait(&stopSignals, &received) != 0) {}
-    return received;
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{"quillaby-scores: the Quillaby score service"};
+// What the command line sets: every option with its default.
+struct ServiceOptions {
     std::string listen = "127.0.0.1:8080";
     std::string db = "sqlite:scores.sqlite";
     int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
@@ -50,62 +43,84 @@ int main(int argc, char** argv) {
     std::string accessLogPath = "-";
     int drainSeconds = 10;
     std::string sqliteSync = "normal";
-    int dbReaders = 0;   // 0: twice --threads
+    int dbReaders = 0;   // 0: twice threads
     int dbWriters = 2;
     int requestSeconds = 10;
     unsigned connectionsPerAddress = 128;
     std::string verifyMode = "required";
     int verifyThreads = threads;
     int verifyQueue = 64;
-    app.add_option("--listen", listen, "HOST:PORT to listen on (port 0 picks a free one)")->capture_default_str();
+};
+
+// The options of the command line, or the exit status when there is nothing to run: 0 after
+// --help (printed), 2 for bad options (one line on standard error).
+struct ParsedOptions {
+    std::optional<ServiceOptions> options;
+    int exitStatus = 0;
+};
+
+ParsedOptions parseOptions(int argc, char** argv) {
+    ServiceOptions o;
+    CLI::App app{"quillaby-scores: the Quillaby score service"};
+    app.add_option("--listen", o.listen, "HOST:PORT to listen on (port 0 picks a free one)")->capture_default_str();
     // Also read from QUILLABY_DB, so that a database password need not show in the process list.
-    app.add_option("--db", db, "sqlite:PATH or postgresql://USER@HOST:PORT/DB")->envname("QUILLABY_DB")->capture_default_str();
-    app.add_option("--threads", threads, "HTTP worker threads")
+    app.add_option("--db", o.db, "sqlite:PATH or postgresql://USER@HOST:PORT/DB")->envname("QUILLABY_DB")->capture_default_str();
+    app.add_option("--threads", o.threads, "HTTP worker threads")
         ->check(CLI::Range(1, 256))->capture_default_str();
-    app.add_option("--graph-address", graphAddress, "where the access tokens of submissions are checked (/me)")
+    app.add_option("--graph-address", o.graphAddress, "where the access tokens of submissions are checked (/me)")
         ->capture_default_str();
-    app.add_flag("--trust-uids", trustUids, "accept submissions without checking their token (local experiments only)");
-    app.add_option("--token-cache-seconds", tokenCacheSeconds, "how long a confirmed token is trusted")
+    app.add_flag("--trust-uids", o.trustUids, "accept submissions without checking their token (local experiments only)");
+    app.add_option("--token-cache-seconds", o.tokenCacheSeconds, "how long a confirmed token is trusted")
         ->check(CLI::Range(0, 86400))->capture_default_str();
-    app.add_option("--site-dir", siteDir, "folder with external.html and Icon-114x114.png")->capture_default_str();
-    app.add_option("--access-log", accessLogPath, "access log file, - for standard output, off for none")
+    app.add_option("--site-dir", o.siteDir, "folder with external.html and Icon-114x114.png")->capture_default_str();
+    app.add_option("--access-log", o.accessLogPath, "access log file, - for standard output, off for none")
         ->capture_default_str();
-    app.add_option("--drain-seconds", drainSeconds, "how long SIGTERM waits for requests under way")
+    app.add_option("--drain-seconds", o.drainSeconds, "how long SIGTERM waits for requests under way")
         ->check(CLI::Range(0, 3600))->capture_default_str();
-    app.add_option("--sqlite-sync", sqliteSync,
+    app.add_option("--sqlite-sync", o.sqliteSync,
                    "normal: answered submissions survive a crash of the service; full: also a power cut")
         ->check(CLI::IsMember({"normal", "full"}))->capture_default_str();
-    app.add_option("--pg-readers", dbReaders, "PostgreSQL: connections answering queries (default: twice --threads)")
+    app.add_option("--pg-readers", o.dbReaders, "PostgreSQL: connections answering queries (default: twice --threads)")
         ->check(CLI::Range(1, 256));
-    app.add_option("--pg-writers", dbWriters, "PostgreSQL: connections storing submissions")
+    app.add_option("--pg-writers", o.dbWriters, "PostgreSQL: connections storing submissions")
         ->check(CLI::Range(1, 64))->capture_default_str();
-    app.add_option("--request-seconds", requestSeconds,
+    app.add_option("--request-seconds", o.requestSeconds,
                    "how long a client may take to send a request's headers and body")
         ->check(CLI::Range(1, 3600))->capture_default_str();
-    app.add_option("--connections-per-address", connectionsPerAddress, "open connections one client address may hold")
+    app.add_option("--connections-per-address", o.connectionsPerAddress, "open connections one client address may hold")
         ->check(CLI::Range(1u, 100000u))->capture_default_str();
-    app.add_option("--verify", verifyMode,
+    app.add_option("--verify", o.verifyMode,
                    "required: store a score only when its replay plays it out; advisory: store it anyway, "
                    "counted as unverified; off: do not look at replays")
         ->check(CLI::IsMember({"required", "advisory", "off"}))->capture_default_str();
-    app.add_option("--verify-threads", verifyThreads, "threads that play replays (default: number of cores)")
+    app.add_option("--verify-threads", o.verifyThreads, "threads that play replays (default: number of cores)")
         ->check(CLI::Range(1, 256));
-    app.add_option("--verify-queue", verifyQueue, "replays that may wait for a thread before submissions get 503")
+    app.add_option("--verify-queue", o.verifyQueue, "replays that may wait for a thread before submissions get 503")
         ->check(CLI::Range(1, 100000))->capture_default_str();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
-        return 0;
+        return {std::nullopt, 0};
     } catch (const CLI::ParseError& error) {
         std::cerr << "quillaby-scores: " << error.what() << "\n";
-        return 2;
+        return {std::nullopt, 2};
     }
-    if (!db.starts_with("sqlite:") && !db.starts_with("postgresql://") && !db.starts_with("postgres://")) {
+    if (!o.db.starts_with("sqlite:") && !o.db.starts_with("postgresql://") && !o.db.starts_with("postgres://")) {
         std::cerr << "quillaby-scores: --db wants sqlite:PATH or postgresql://...\n";   // never echoed: it may hold a password
-        return 2;
+        return {std::nullopt, 2};
     }
+    return {std::move(o), 0};
+}
 
+int waitForStopSignal(const sigset_t& stopSignals) {
+    int received = 0;
+    while (sigwait(&stopSignals, &received) != 0) {}
+    return received;
+}
+
+// Serves until SIGTERM or SIGINT; the exit status.
+int runService(const ServiceOptions& o) {
     // Every thread started below inherits the blocked stop signals; only sigwait sees them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -121,48 +136,53 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
     try {
-        const auto site = server::SiteFiles::load(siteDir);
-        auto store = server::openScoreStore(db, {.connections = dbReaders > 0 ? dbReaders : 2 * threads, .writers = dbWriters, .sqliteFullSync = sqliteSync == "full"});
+        const auto site = server::SiteFiles::load(o.siteDir);
+        auto store = server::openScoreStore(o.db, {.connections = o.dbReaders > 0 ? o.dbReaders : 2 * o.threads, .writers = o.dbWriters, .sqliteFullSync = o.sqliteSync == "full"});
         std::unique_ptr<server::GraphTokenCheck> tokens;
-        if (!trustUids)
+        if (!o.trustUids)
             tokens = std::make_unique<server::GraphTokenCheck>(server::GraphTokenCheck::Options{
-                graphAddress, std::chrono::seconds(tokenCacheSeconds), std::chrono::seconds(60),
-                std::chrono::milliseconds(5000), 100'000, 8, 256});
+                .graphAddress = o.graphAddress,
+                .confirmedFor = std::chrono::seconds(o.tokenCacheSeconds),
+                .refusedFor = std::chrono::seconds(60),
+                .timeout = std::chrono::milliseconds(5000),
+                .maxEntries = 100'000,
+                .askers = 8,
+                .maxWaiting = 256});
         // Declared before the front, so that it outlives every connection waiting for a replay.
         std::unique_ptr<server::PlayRunner> runner;
         std::unique_ptr<server::Verifier> verifier;
-        const auto mode = server::parseVerifyMode(verifyMode);
+        const auto mode = server::parseVerifyMode(o.verifyMode);
         if (mode != server::VerifyMode::Off) {
             runner = server::makeGamePlayRunner();
             verifier = std::make_unique<server::Verifier>(*runner, server::Verifier::Options{
-                *mode, verifyThreads, static_cast<std::size_t>(verifyQueue)});
+                .mode = *mode, .threads = o.verifyThreads, .queueLimit = static_cast<std::size_t>(o.verifyQueue)});
         }
         server::ScoreService service(*store, tokens.get(), site, verifier.get());
 
         int logFd = -1;
-        if (accessLogPath == "-") {
+        if (o.accessLogPath == "-") {
             logFd = STDOUT_FILENO;
-        } else if (accessLogPath != "off") {
-            logFd = open(accessLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-            if (logFd < 0) throw std::runtime_error("cannot open the access log " + accessLogPath);
+        } else if (o.accessLogPath != "off") {
+            logFd = open(o.accessLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+            if (logFd < 0) throw std::runtime_error("cannot open the access log " + o.accessLogPath);
         }
         std::unique_ptr<server::AccessLog> accessLog;
         if (logFd >= 0) accessLog = std::make_unique<server::AccessLog>(logFd);
 
         server::HttpFront front(service, accessLog.get(),
-                                {.listen = listen, .threads = threads, .requestTimeout = std::chrono::seconds(requestSeconds),
-                                 .idleTimeout = std::chrono::seconds(30), .connectionsPerAddress = connectionsPerAddress});
+                                {.listen = o.listen, .threads = o.threads, .requestTimeout = std::chrono::seconds(o.requestSeconds),
+                                 .idleTimeout = std::chrono::seconds(30), .connectionsPerAddress = o.connectionsPerAddress});
         // One write, so that whoever watches for this line never reads half of it.
         std::ostringstream started;
-        started << "quillaby-scores: listening on " << listen.substr(0, listen.rfind(':')) << ":" << front.port()
-                << " with " << (db.starts_with("sqlite:") ? "SQLite" : "PostgreSQL")
-                << (trustUids ? ", trusting uids" : "") << ", verifying plays: " << verifyMode << "\n";
+        started << "quillaby-scores: listening on " << o.listen.substr(0, o.listen.rfind(':')) << ":" << front.port()
+                << " with " << (o.db.starts_with("sqlite:") ? "SQLite" : "PostgreSQL")
+                << (o.trustUids ? ", trusting uids" : "") << ", verifying plays: " << o.verifyMode << "\n";
         std::cerr << started.str() << std::flush;
 
         const int received = waitForStopSignal(stopSignals);
         std::cerr << "quillaby-scores: " << (received == SIGTERM ? "SIGTERM" : "SIGINT")
                   << ", answering the requests under way" << std::endl;
-        front.drain(std::chrono::seconds(drainSeconds));
+        front.drain(std::chrono::seconds(o.drainSeconds));
     } catch (const std::exception& error) {
         std::cerr << "quillaby-scores: " << error.what() << "\n";
         curl_global_cleanup();
@@ -170,4 +190,12 @@ int main(int argc, char** argv) {
     }
     curl_global_cleanup();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = parseOptions(argc, argv);
+    if (!parsed.options) return parsed.exitStatus;
+    return runService(*parsed.options);
 }

@@ -1,5 +1,6 @@
 // libFuzzer target: any request the service can receive, through form parsing, validation and
 // the routes, on a store kept in memory. Checks what validation promises about what it accepts.
+#include "play/Score.h"
 #include "server/Form.h"
 #include "server/ScoreService.h"
 #include "server/ScoreStore.h"
@@ -15,7 +16,8 @@ namespace {
 
 class MemoryStore final : public server::ScoreStore {
 public:
-    void submit(const std::string& uid, int nutType, int level, std::int64_t hundredths) override {
+    void submit(const server::SubmittedScore& score) override {
+        const auto& [uid, nutType, level, hundredths] = score;
         if (!server::isUid(uid) || nutType < 1 || nutType > 3 || level < 1 || level > 3 || hundredths < 0 ||
             hundredths > server::maxHundredths)
             std::abort();   // validation let something through that it promises to refuse
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, value] : server::parseForm(body)) {
         if (name != "val") continue;
         if (const auto hundredths = server::parseHundredths(value)) {
-            if (server::parseHundredths(server::formatHundredths(*hundredths)) != hundredths) std::abort();
+            if (server::parseHundredths(play::Score::fromHundredths(*hundredths).toText()) != hundredths) std::abort();
         }
     }
     return 0;

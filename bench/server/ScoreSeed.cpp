@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([&, t] {
                 for (int uid = 1 + t; uid <= count; uid += threads)
-                    store->submit(std::to_string(uid), 1, 1, 1000 + (uid * 7919) % 500000);
+                    store->submit({std::to_string(uid), 1, 1, 1000 + (uid * 7919) % 500000});
             });
         for (auto& worker : workers) worker.join();
     } catch (const std::exception& error) {

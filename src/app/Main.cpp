@@ -33,7 +33,7 @@ Main::Main(platform::Services& services)
     outside.submitScore = [this, &services](const online::ScoreSubmission& score) {
         online::DataGrab grab(services);
         if (const auto session = outside.facebook->session()) grab.useToken(session->accessToken);
-        grab.submitScores(score.uid, score.nutType, score.level, score.hundredths, score.replay);
+        grab.submitScores(score.uid, score.nutType, score.level, play::Score::fromHundredths(score.hundredths), score.replay);
     };
     makeGame = views::playGameMaker(*this);
 }
@@ -42,7 +42,7 @@ Main::~Main() {
     stopMusic();
 }
 
-bool Main::isIOS() const { return platformServices.display.platformText().rfind("IOS", 0) == 0; }
+bool Main::isIOS() const { return platformServices.display.isIOS(); }
 
 void Main::start() {
     auto& services = platformServices;

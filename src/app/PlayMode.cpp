@@ -37,14 +37,7 @@ public:
         game = std::make_unique<play::Game>(gameSetup(services, sounds, this, options.level, options.nutType));
         scene::Engine& engine = game->engine();
         engine.debugPhysics = options.debugPhysics;
-        if (options.replay) {
-            engine.beforeUpdate = [this](std::int64_t update) {
-                const auto& events = this->options.replay->events;
-                while (nextEvent < events.size() && events[nextEvent].update <= update) {
-                    game->engine().onPointer(events[nextEvent++].pointer);
-                }
-            };
-        }
+        if (options.replay) play::feedReplay(engine, *options.replay);
     }
 
     void onPointer(const platform::PointerEvent& event) override {
@@ -94,7 +87,6 @@ private:
     Main application;
     views::HostSounds sounds;
     std::unique_ptr<play::Game> game;
-    std::size_t nextEvent = 0;
     std::string result;                       // "" while the play runs
     play::PlayOutcome stats;
 };

@@ -5,6 +5,7 @@
 #include "menu/ImageButton.h"
 #include "platform/Runtime.h"
 #include "play/Game.h"
+#include "play/ReplayRun.h"
 #include "ui/Screen.h"
 #include "views/GameView.h"
 
@@ -213,14 +214,11 @@ bool ScreenDriver::play(const play::Replay& replay) {
     runtime.services().seed = replay.seed;
     game->setSeed(replay.seed);
     game->doReset();
-    std::size_t next = 0;
+    play::feedReplay(game->engine(), replay);
     // A play ends when the game screen takes its game away; an hour of play time is the limit.
-    for (int turns = 0; hostedGame() == game && turns < 30 * 3600; ++turns) {
-        while (next < replay.events.size() && replay.events[next].update <= game->updateNumber() + 1)
-            game->onPointer(replay.events[next++].pointer);
-        turn();
-    }
+    for (int turns = 0; hostedGame() == game && turns < 30 * 3600; ++turns) turn();
     if (hostedGame() == game) {
+        game->engine().beforeUpdate = nullptr;   // the replay is the caller's, and may go now
         lastError = "the play did not end";
         return false;
     }

@@ -51,13 +51,12 @@ DataGrab::DataGrab(platform::Http* httpService, platform::CompletionQueue& queue
                    const platform::CredentialStore& credentialStore)
     : http(httpService), completions(queue), settings(siteSettings), credentials(credentialStore) {}
 
-void DataGrab::submitScores(const std::string& uid, int nutType, int level, std::int64_t scoreHundredths,
-                            const std::string& replay) {
+void DataGrab::submitScores(const std::string& uid, int nutType, int level, play::Score score, const std::string& replay) {
     platform::HttpFields fields = {
         {"uid", uid},
         {"nut", std::to_string(nutType)},
         {"lvl", std::to_string(level)},
-        {"val", shortestDecimal(scoreHundredths)},
+        {"val", score.toText()},
     };
     if (!sessionToken.empty()) fields.emplace_back("token", sessionToken);
     else if (const auto stored = credentials.read(); stored && !stored->token.empty()) fields.emplace_back("token", stored->token);
@@ -81,19 +80,6 @@ void DataGrab::getScores(const std::string& uid, const platform::Records* friend
     }
     fields.emplace_back("data[]", uid);
     loaderGet.send(*this, settings.siteAddress + "zindleGet.php", std::move(fields));
-}
-
-std::string shortestDecimal(std::int64_t hundredths) {
-    const bool negative = hundredths < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
-    std::string text = (negative ? "-" : "") + std::to_string(magnitude / 100);
-    const auto cents = static_cast<unsigned>(magnitude % 100);
-    if (cents != 0) {
-        text += '.';
-        text += static_cast<char>('0' + cents / 10);
-        if (cents % 10 != 0) text += static_cast<char>('0' + cents % 10);
-    }
-    return text;
 }
 
 std::optional<std::vector<ScoreEntry>> readScoreReply(std::string_view text) {

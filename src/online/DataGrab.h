@@ -7,6 +7,7 @@
 #include "platform/CompletionQueue.h"
 #include "platform/Http.h"
 #include "platform/LocalStore.h"
+#include "play/Score.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,13 +53,12 @@ public:
     DataGrab(const DataGrab&) = delete;
     DataGrab& operator=(const DataGrab&) = delete;
 
-    // scoreHundredths: the score in whole hundredths (a time of 31.20 s is 3120, 18 touches 1800);
-    // it travels in its shortest decimal form. The player's access token from the credential store
+    // The score travels in its shortest decimal form (Score::toText: 31.2 for a time of 31.20 s,
+    // 18 for 18 touches). The player's access token from the credential store
     // goes along, so that the service can tell the submission is the player's own, and so does the
     // replay of the play that made the score (its text; none when empty), so that it can tell the
     // play happened.
-    void submitScores(const std::string& uid, int nutType, int level, std::int64_t scoreHundredths,
-                      const std::string& replay = {});
+    void submitScores(const std::string& uid, int nutType, int level, play::Score score, const std::string& replay = {});
     // The token to send with submissions instead of the stored one: the session's, which may be
     // a token the credential store does not keep (one without a lifetime).
     void useToken(std::string token) { sessionToken = std::move(token); }
@@ -76,9 +76,6 @@ private:
     const platform::CredentialStore& credentials;
     std::string sessionToken;
 };
-
-// "31.2" for 3120, "29" for 2900, "31.25" for 3125, "-0.5" for -50.
-std::string shortestDecimal(std::int64_t hundredths);
 
 // One entry of a query reply; a form that is missing reads as an empty text.
 struct ScoreEntry {

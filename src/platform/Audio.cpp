@@ -24,21 +24,11 @@ struct Mixer {
     X(Mix_SetPostMix) X(Mix_LoadMUS) X(Mix_FreeMusic) X(Mix_LoadWAV_RW) X(Mix_FreeChunk)           \
     X(Mix_PlayMusic) X(Mix_HaltMusic) X(Mix_PlayingMusic) X(Mix_PlayChannelTimed)                  \
     X(Mix_HaltChannel) X(Mix_Playing)
-    QUILLABY_MIXER_FUNCTIONS(QUILLABY_LATE_POINTER)
-    bool ready = false;
-
-    bool load() {
-        if (ready) return true;
 #ifdef QUILLABY_LINKED_MIXER
-        QUILLABY_MIXER_FUNCTIONS(QUILLABY_LATE_LINK)
-        ready = true;
+    QUILLABY_LINKED_TABLE(QUILLABY_MIXER_FUNCTIONS)
 #else
-        LateLibrary library("libSDL2_mixer-2.0.so.0");
-        QUILLABY_MIXER_FUNCTIONS(QUILLABY_LATE_FIND)
-        ready = library.complete();
+    QUILLABY_LATE_TABLE(QUILLABY_MIXER_FUNCTIONS, "libSDL2_mixer-2.0.so.0")
 #endif
-        return ready;
-    }
 };
 
 Mixer mix;

@@ -17,7 +17,9 @@ struct DisplayFacts {
     std::string platformText() const;
     // Layout units (160 dpi) to physical pixels: 1, 1.5 or 2.
     double scale() const { return dpi / 160.0; }
-    bool isAndroid() const { return platform == PlatformKind::Android; }
+    // The system as its version text tells it, by the first three letters: "AND" or "IOS".
+    bool isAndroid() const { return platformText().starts_with("AND"); }
+    bool isIOS() const { return platformText().starts_with("IOS"); }
 };
 
 // The density class nearest to a measured dots-per-inch value.

@@ -40,21 +40,11 @@ struct CurlApi {
     X(curl_multi_wakeup) \
     X(curl_slist_append) \
     X(curl_slist_free_all)
-    QUILLABY_CURL_FUNCTIONS(QUILLABY_LATE_POINTER)
-    bool ready = false;
-
-    bool load() {
-        if (ready) return true;
 #ifdef QUILLABY_LINKED_CURL
-        QUILLABY_CURL_FUNCTIONS(QUILLABY_LATE_LINK)
-        ready = true;
+    QUILLABY_LINKED_TABLE(QUILLABY_CURL_FUNCTIONS)
 #else
-        LateLibrary library("libcurl.so.4");
-        QUILLABY_CURL_FUNCTIONS(QUILLABY_LATE_FIND)
-        ready = library.complete();
+    QUILLABY_LATE_TABLE(QUILLABY_CURL_FUNCTIONS, "libcurl.so.4")
 #endif
-        return ready;
-    }
 };
 
 CurlApi curlApi;

@@ -1,11 +1,44 @@
 #include "platform/LateLibrary.h"
 
+#include "platform/Log.h"
+
 #include <SDL.h>
+
+#include <string>
 
 namespace platform {
 
-LateLibrary::LateLibrary(const char* file) : handle(SDL_LoadObject(file)) {}
+bool LateLibrary::load(const std::function<void(LateLibrary& late)>& findAll) {
+    if (opened || failed) return opened;
+    handle = SDL_LoadObject(file);
+    if (!handle) {
+        logWarning(std::string("opening ") + file + ": " + SDL_GetError());
+        failed = true;
+        return false;
+    }
+    opened = true;
+    findAll(*this);
+    // A library without all its functions stays loaded: nothing of it is called.
+    if (!opened) failed = true;
+    return opened;
+}
 
-void* LateLibrary::lookUp(const char* name) const { return handle ? SDL_LoadFunction(handle, name) : nullptr; }
+void* LateLibrary::lookUp(const char* name) {
+    void* function = handle ? SDL_LoadFunction(handle, name) : nullptr;
+    if (!function && opened) {
+        logWarning(std::string("opening ") + file + ": no function " + name);
+        opened = false;
+    }
+    return function;
+}
+
+void LateLibrary::unload() {
+#ifndef __SANITIZE_ADDRESS__
+    if (!opened) return;
+    SDL_UnloadObject(handle);
+    handle = nullptr;
+    opened = false;
+#endif
+}
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/Video.h"
 
+#include "platform/LateLibrary.h"
 #include "platform/Log.h"
 
 #include <SDL.h>
@@ -34,54 +35,14 @@ struct MpvApi {
     X(mpv_render_context_update) \
     X(mpv_render_context_render) \
     X(mpv_render_context_free)
-#define QUILLABY_MPV_POINTER(name) decltype(&::name) name = nullptr;
-    QUILLABY_MPV_FUNCTIONS(QUILLABY_MPV_POINTER)
-#undef QUILLABY_MPV_POINTER
-    bool ready = false;
-    bool failed = false;
-    void* library = nullptr;
-
-    bool load() {
-        if (ready || failed) return ready;
-#ifdef QUILLABY_LINKED_MPV
-#define QUILLABY_MPV_LINK(name) name = &::name;
-        QUILLABY_MPV_FUNCTIONS(QUILLABY_MPV_LINK)
-#undef QUILLABY_MPV_LINK
-#else
-        library = SDL_LoadObject("libmpv.so.2");
-        if (!library) {
-            logWarning(std::string("opening libmpv: ") + SDL_GetError());
-            failed = true;
-            return false;
-        }
-        bool complete = true;
-#define QUILLABY_MPV_LOOKUP(name)                                                                  \
-    name = reinterpret_cast<decltype(&::name)>(SDL_LoadFunction(library, #name));                  \
-    complete = complete && name != nullptr;
-        QUILLABY_MPV_FUNCTIONS(QUILLABY_MPV_LOOKUP)
-#undef QUILLABY_MPV_LOOKUP
-        if (!complete) {
-            logWarning("opening libmpv: a function is missing");
-            failed = true;
-            return false;                     // the library stays loaded for the rest of the run
-        }
-#endif
-        ready = true;
-        return true;
-    }
-
     // libmpv and the seventy libraries it brings keep some 40 MB resident (their relocated data
-    // and the pages they touched); with no stream left they are closed, and opened again with
+    // and the pages they touched): with no stream left they are unloaded, and opened again with
     // the next one.
-    void unload() {
-        // Under the leak checker the libraries stay, so what they leak is still named by module.
-#if !defined(QUILLABY_LINKED_MPV) && !defined(__SANITIZE_ADDRESS__)
-        if (!ready || !library) return;
-        SDL_UnloadObject(library);
-        library = nullptr;
-        ready = false;
+#ifdef QUILLABY_LINKED_MPV
+    QUILLABY_LINKED_TABLE(QUILLABY_MPV_FUNCTIONS)
+#else
+    QUILLABY_LATE_TABLE(QUILLABY_MPV_FUNCTIONS, "libmpv.so.2")
 #endif
-    }
 };
 
 MpvApi api;

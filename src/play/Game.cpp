@@ -16,7 +16,6 @@ Game::Game(const GameSetup& setup)
           return std::make_unique<PlayState>(sounds, playSeed, level, nutType);
       }) {
     framework.camera().zoom = 1;
-    framework.mobile = true;
     framework.interpolate = setup.smoothMotion;
     // Every play is recorded as it runs, so that its score can travel with the play that made it.
     framework.recorder = [this](std::int64_t update, const platform::PointerEvent& event) {

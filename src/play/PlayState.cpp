@@ -177,7 +177,6 @@ void PlayState::makeCounter(scene::Engine& host) {
 
 void PlayState::update(scene::Engine& host) {
     if (host.paused()) return;
-    host.showPointer = true;
     if (!world) {
         State::update(host);
         return;
@@ -211,13 +210,14 @@ void PlayState::update(scene::Engine& host) {
     if (std::abs(v.x) > 0.1 && std::abs(v.y) > 0.1 && !camera.target() && !scroller->hasPath() && !pointer.pressed()) {
         trackTo();
     }
-    if (!finished) {
+    if (!isFinished()) {
         time.advance();
         setCounterText();
         if (host.overlap(*nut, *end)) gameComplete();
     }
-    if (nut->isDead() && !finished) finished = true;
-    if (finished) {
+    // A nut that dies while running is finished; settling the outcome shows it broken at once.
+    if (nut->isDead() && phase == Phase::Running) phase = Phase::Arrived;
+    if (isFinished()) {
         waitTime.advance();
         settleOutcome();
         // The host hears of the outcome after this update; nothing more happens in it.
@@ -259,16 +259,16 @@ void PlayState::trackTo() {
 }
 
 void PlayState::gameComplete() {
-    if (finished) return;
-    finished = true;
+    if (isFinished()) return;
+    phase = Phase::Arrived;
     if (nutType == NutType::Bomb) nut->won = true;
     sounds.playSound("success");
 }
 
 void PlayState::settleOutcome() {
     if (nut->isDead() && nutType == NutType::Touchy) {
-        if (!ended) {
-            ended = true;
+        if (!isEnded()) {
+            phase = Phase::Broken;
             nut->makeBrokenBodies();
             add(*nut->getBrokenBodies());
             remove(holesGroup);
@@ -279,8 +279,8 @@ void PlayState::settleOutcome() {
             loseGame();
         }
     } else if (nut->isDead() && nutType == NutType::Bomb) {
-        if (!ended) {
-            ended = true;
+        if (!isEnded()) {
+            phase = Phase::Broken;
             nut->makeHat();
             add(*nut->getHat());
             remove(*nut);
@@ -289,24 +289,25 @@ void PlayState::settleOutcome() {
         } else if (waitTime.atLeastSeconds(5)) {
             loseGame();
         }
-    } else if (!nut->isDead() && !ended && waitTime.atLeastSeconds(2)) {
+    } else if (!nut->isDead() && !isEnded() && waitTime.atLeastSeconds(2)) {
         winGame();
     }
 }
 
 void PlayState::winGame() {
-    if (ended) return;
+    if (isEnded()) return;
     Score score = nutType == NutType::Touchy ? Score::fromTouches(nut->touches) : Score::fromHundredths(time.hundredths());
-    ended = true;
+    phase = Phase::Won;
     engine->detachInput();
-    if (!reported) outcome = Outcome{true, score};
-    reported = true;
+    outcome = Outcome{true, score};
 }
 
 void PlayState::loseGame() {
     engine->detachInput();
-    if (!reported) outcome = Outcome{false, Score{}};
-    reported = true;
+    // Only a broken nut is lost; a play already won or lost is reported once.
+    if (phase != Phase::Broken) return;
+    phase = Phase::Lost;
+    outcome = Outcome{false, Score{}};
 }
 
 void PlayState::countTouch() {

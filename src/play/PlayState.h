@@ -46,6 +46,10 @@ public:
         Score score;                          // when won
     };
 
+    // Where the play stands: running until the nut arrives at the goal or dies; a nut that
+    // arrives is won 2 s later unless it dies first; a dead nut lies broken until it is lost.
+    enum class Phase { Running, Arrived, Broken, Won, Lost };
+
     // seed: the play's random choices; level 1 to 3. The view fills the engine's stage.
     PlayState(Sounds& sounds, std::uint32_t seed, int level, NutType nutType);
     ~PlayState() override;
@@ -70,8 +74,11 @@ public:
     PlayContext* getContext() { return context ? &*context : nullptr; }
     double getTime() const { return time.seconds(); }
     Score getTimeScore() const { return Score::fromHundredths(time.hundredths()); }
-    bool isFinished() const { return finished; }
-    bool isEnded() const { return ended; }
+    Phase getPhase() const { return phase; }
+    // The nut has reached the goal or is dead.
+    bool isFinished() const { return phase != Phase::Running; }
+    // The outcome is settled: the broken nut is shown, or the win is reported.
+    bool isEnded() const { return phase == Phase::Broken || phase == Phase::Won || phase == Phase::Lost; }
     NutType getNutType() const { return nutType; }
     int getLevelNumber() const { return levelNumber; }
     std::uint32_t getSeed() const { return random.seed(); }
@@ -118,13 +125,11 @@ private:
     scene::Sprite* scroller = nullptr;
     std::unique_ptr<scene::Text> countText;
 
-    bool finished = false;
-    bool ended = false;
+    Phase phase = Phase::Running;
     bool newclick = true;
     scene::SimTime time;                      // played, frozen at arrival
-    scene::SimTime waitTime;                  // since `finished`
-    std::optional<Outcome> outcome;
-    bool reported = false;
+    scene::SimTime waitTime;                  // since the play was finished
+    std::optional<Outcome> outcome;           // set once, as the play is won or lost
 };
 
 } // namespace play

@@ -6,6 +6,7 @@
 #include "play/GameHost.h"
 #include "play/PlayState.h"
 #include "play/SilentSounds.h"
+#include "scene/Engine.h"
 
 #include <sstream>
 
@@ -83,6 +84,12 @@ std::string PlayOutcome::line() const {
     return out.str();
 }
 
+void feedReplay(scene::Engine& engine, const Replay& replay) {
+    engine.beforeUpdate = [&engine, &replay, next = std::size_t{0}](std::int64_t update) mutable {
+        while (next < replay.events.size() && replay.events[next].update <= update) engine.onPointer(replay.events[next++].pointer);
+    };
+}
+
 PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit) {
     PlayOutcome outcome;
     outcome.level = replay.level;
@@ -102,11 +109,7 @@ PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit) {
                         .nutType = nutTypeFromNumber(replay.nutType).value_or(NutType::Normal),
                         .seed = replay.seed});
     host.game = &game;
-    std::size_t next = 0;
-    game.engine().beforeUpdate = [&](std::int64_t update) {
-        while (next < replay.events.size() && replay.events[next].update <= update)
-            game.engine().onPointer(replay.events[next++].pointer);
-    };
+    feedReplay(game.engine(), replay);
     // One turn of the headless loop: the updates due, then the clock moves on by one update.
     while (outcome.result == "running") {
         game.update();

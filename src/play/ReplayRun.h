@@ -10,6 +10,10 @@
 #include <optional>
 #include <string>
 
+namespace scene {
+class Engine;
+}
+
 namespace play {
 
 class Game;
@@ -28,6 +32,11 @@ struct PlayOutcome {
     // {"result":"won","level":1,"nut":1,"score":29.6,"time":29.6,"touches":0,"frames":947}
     std::string line() const;
 };
+
+// Hands the replay's events to the engine at the start of the update each is stamped with
+// (`Engine::beforeUpdate`), as the recording took them. The engine's play must be at its start;
+// the replay must outlive the engine's updates.
+void feedReplay(scene::Engine& engine, const Replay& replay);
 
 // Plays the replay from the start with its seed, level, nut type, stage size and density until the
 // play ends or has run updateLimit updates (then the result is "running").

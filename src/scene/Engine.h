@@ -95,8 +95,6 @@ public:
     // not interpolating, paused or stopped.
     double drawBlend() const;
     bool debugPhysics = false;                // outline the state's physics world over the pictures
-    bool mobile = false;
-    bool showPointer = true;
 
 private:
     void resetSchedule();

@@ -46,7 +46,22 @@ RecordLines BaseView::addRecordLines(ui::Group& panel, ui::PointF at) {
 menu::ImageButton& BaseView::addBackButton(ui::Group& panel) {
     auto& back = addButton(panel, menu::skins::backButton);
     back.at(10, 8);
+    backButton = &back;
     return back;
+}
+
+void BaseView::slideBack() {
+    buttonSound();
+    navigator().pop(backSlide());
+}
+
+void BaseView::onBackKey() {
+    if (backButton && backButton->onPress) backButton->onPress();
+}
+
+void BaseView::onFocus(bool gained) {
+    if (gained) app.resumeMusic();
+    else app.stopMusic();
 }
 
 } // namespace views

@@ -21,6 +21,11 @@ public:
     static constexpr float panelWidth = 440;    // the panelBig picture's size
     static constexpr float panelHeight = 290;
 
+    // The device's back key does what the screen's back button does; nothing without one.
+    void onBackKey() override;
+    // The music stops with the focus and comes back with it, as a screen's activation starts it.
+    void onFocus(bool gained) override;
+
 protected:
     BaseView(ScreenHost& main, std::string viewName, std::string initialState = {});
 
@@ -40,12 +45,19 @@ protected:
     }
     // The record lines' pictures and labels, both headings at `at` and both values 32 units below.
     RecordLines addRecordLines(ui::Group& panel, ui::PointF at);
-    // The back button, in the top-left corner of the panel.
+    // The back button, in the top-left corner of the panel; the back key presses it too.
     menu::ImageButton& addBackButton(ui::Group& panel);
+    // The slide of a way back: 250 ms to the right, kept in myTransition.
+    const ui::Transition& backSlide() { return myTransition = ui::Transition::slideRight(250); }
+    // What a back button usually does: the button sound, then this screen popped with the back slide.
+    void slideBack();
 
     ScreenHost& app;
     ui::Transition myTransition = ui::Transition::slideLeft();
     platform::Lifeline alive;    // drops replies that arrive after the screen has gone
+
+private:
+    menu::ImageButton* backButton = nullptr;
 };
 
 } // namespace views

@@ -31,21 +31,16 @@ CampaignView::CampaignView(ScreenHost& main) : BaseView(main, "CampaignView") {
 
 void CampaignView::activate() { app.resumeMusic(); }
 
-void CampaignView::onFocus(bool gained) {
-    if (!gained) app.stopMusic();
-}
-
 void CampaignView::backToMenu() {
     buttonSound();
     // A new menu goes on top; this screen stays below it on the stack.
-    myTransition = ui::Transition::slideRight(250);
-    navigator().push(MenuView::factory(app), myTransition);
+    navigator().push(MenuView::factory(app), backSlide());
 }
 
 void CampaignView::adoptClick() { services().browser.open(services().settings.adoptionPage); }
 
 void CampaignView::videoClick() {
-    if (services().display.platformText().rfind("AND", 0) == 0) {
+    if (services().display.isAndroid()) {
         services().browser.open(services().settings.campaignVideoPage);
         return;
     }

@@ -12,8 +12,6 @@ public:
 
     explicit CampaignView(ScreenHost& main);
     void activate() override;
-    void onBackKey() override { backToMenu(); }
-    void onFocus(bool gained) override;
 
 private:
     void backToMenu();

@@ -243,7 +243,6 @@ void GameView::takeGameOut() {
 
 void GameView::backToLevelSelect() {
     buttonSound();
-    myTransition = ui::Transition::slideRight(250);
     if (getState() == "paused") {
         app.stopMusic();
         resume(false);
@@ -253,12 +252,11 @@ void GameView::backToLevelSelect() {
         }
         app.playMusic(false);
     }
-    navigator().pop(myTransition);
+    navigator().pop(backSlide());
 }
 
 void GameView::openCampaign() {
-    myTransition = ui::Transition::slideRight(250);
-    navigator().push(CampaignView::factory(app), myTransition);
+    navigator().push(CampaignView::factory(app), backSlide());
 }
 
 void GameView::destroyFinishedGame() {

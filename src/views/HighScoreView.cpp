@@ -115,6 +115,10 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
     highScores = std::make_unique<online::DataGrab>(services());
     highScores->loaderGet.onComplete(
         alive.bind(std::function<void(const std::string&)>([this](const std::string& reply) { getComplete(reply); })));
+    // Without an answer the list can never be made: the load ends as an unreadable reply does.
+    highScores->loaderGet.onIoError(alive.bind(std::function<void()>([this] {
+        if (queryLoad == loadCount) showError();
+    })));
     loadScore();
 }
 
@@ -136,12 +140,6 @@ int HighScoreView::level() const {
 }
 
 void HighScoreView::activate() { app.resumeMusic(); }
-
-void HighScoreView::onFocus(bool gained) {
-    // The music stops with the focus and comes back with it, as the screen's activation starts it.
-    if (gained) app.resumeMusic();
-    else app.stopMusic();
-}
 
 void HighScoreView::levelStep(int by) {
     buttonSound();
@@ -166,7 +164,9 @@ void HighScoreView::loadScore() {
     highScoreContainer->clear();
 
     auto store = services().store.open();
-    ownRecord = readRecord(store, level(), nutType);
+    const auto stored = store.readReal(recordKey(level(), nutType));
+    ownRecord = recordFromStore(stored);
+    ownRow = roundedRecordFromStore(stored, play::NutType(nutType) == play::NutType::Touchy ? 0 : 2);
     recordLines.setRecord(nutType, ownRecord);
 
     const auto uid = store.readText("facebook_uid");
@@ -201,8 +201,7 @@ void HighScoreView::getComplete(const std::string& reply) {
     if (queryLoad != loadCount) return;
     scoreXML = online::readScoreReply(reply);
     if (!scoreXML) {
-        loadingGroup->setVisible(false);
-        messages[0]->setVisible(true);   // errorOccurred
+        showError();
         return;
     }
     friendEntries.clear();
@@ -222,6 +221,11 @@ void HighScoreView::getComplete(const std::string& reply) {
                          loadAlive.bind(std::function<void(online::FacebookClient::GraphResult)>(
                              [this](online::FacebookClient::GraphResult answer) { friendAnswered(answer); })));
     }
+}
+
+void HighScoreView::showError() {
+    loadingGroup->setVisible(false);
+    messages[0]->setVisible(true);   // errorOccurred
 }
 
 void HighScoreView::friendAnswered(const online::FacebookClient::GraphResult& answer) {
@@ -266,9 +270,9 @@ std::vector<HighScoreView::Entry> HighScoreView::rivalEntries() const {
 
 void HighScoreView::doOffline() {
     std::vector<Entry> entries = rivalEntries();
-    if (ownRecord)
-        entries.push_back({ownRecord->hundredths(), "userIcon", "scorePanel", "You",
-                           play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(*ownRecord) : twoDecimals(*ownRecord) + "s", ""});
+    if (ownRow)
+        entries.push_back({ownRow->hundredths(), "userIcon", "scorePanel", "You",
+                           play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(*ownRow) : twoDecimals(*ownRow) + "s", ""});
     showList(std::move(entries), maxRows);
 }
 
@@ -293,9 +297,7 @@ void HighScoreView::showList(std::vector<Entry> entries, std::size_t limit) {
 }
 
 void HighScoreView::backToMenu() {
-    buttonSound();
-    myTransition = ui::Transition::slideRight(250);
-    navigator().pop(myTransition);
+    slideBack();
 }
 
 } // namespace views

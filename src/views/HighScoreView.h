@@ -25,8 +25,6 @@ public:
 
     explicit HighScoreView(ScreenHost& main);
     void activate() override;
-    void onBackKey() override { backToMenu(); }
-    void onFocus(bool gained) override;
 
 private:
     struct Entry {
@@ -44,6 +42,7 @@ private:
     void loadScore();
     void onConnection(bool reachable, unsigned load);
     void getComplete(const std::string& reply);
+    void showError();   // ends the loading look with errorOccurred
     void friendAnswered(const online::FacebookClient::GraphResult& answer);
     void doOffline();
     std::vector<Entry> rivalEntries() const;
@@ -54,7 +53,8 @@ private:
     std::array<std::string, 3> rivalNames;
     std::array<std::array<std::array<std::int64_t, 3>, 3>, 3> rivalScores{};   // [rival][level-1][nut-1], hundredths
     std::optional<NutSlots> slots;
-    std::optional<play::Score> ownRecord;
+    std::optional<play::Score> ownRecord;   // cut to two decimals, for the record line
+    std::optional<play::Score> ownRow;      // rounded, for the "You" row
     std::unique_ptr<online::NetworkMonitor> monitor;
     unsigned loadCount = 0;          // each load drops the reports meant for the loads before it
     unsigned queryLoad = 0;          // the load whose query is under way

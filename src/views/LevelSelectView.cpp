@@ -149,15 +149,7 @@ void LevelSelectView::play() {
 }
 
 void LevelSelectView::back() {
-    buttonSound();
-    myTransition = ui::Transition::slideRight(250);
-    navigator().pop(myTransition);
-}
-
-void LevelSelectView::onFocus(bool gained) {
-    // The music stops with the focus and comes back with it, as the screen's activation starts it.
-    if (gained) app.resumeMusic();
-    else app.stopMusic();
+    slideBack();
 }
 
 } // namespace views

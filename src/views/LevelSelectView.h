@@ -21,8 +21,6 @@ public:
 
     explicit LevelSelectView(ScreenHost& main);
     void activate() override;
-    void onBackKey() override { back(); }
-    void onFocus(bool gained) override;
 
     int getProgress() const { return progress; }
     int getNutType() const { return nutType; }

@@ -128,7 +128,9 @@ void LoginView::requestLogin() {
 void LoginView::fbConnect() {
     buttonSound();
     setState("connecting");
-    if (services().display.platformText().rfind("IOS", 0) == 0 && facebookAppInstalled()) authorizeIOS();
+    // A sign-out switched the keeping of sessions off; a new sign-in keeps its session again.
+    app.online().facebook->setKeepSession(true);
+    if (services().display.isIOS() && facebookAppInstalled()) authorizeIOS();
     else authorizeAndroid();
 }
 
@@ -298,12 +300,6 @@ void LoginView::toMenu() {
 void LoginView::skipConnect() {
     buttonSound();
     toMenu();
-}
-
-void LoginView::onFocus(bool gained) {
-    // The music stops with the focus and comes back with it, as the screen's activation starts it.
-    if (gained) app.resumeMusic();
-    else app.stopMusic();
 }
 
 } // namespace views

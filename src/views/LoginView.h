@@ -23,8 +23,6 @@ public:
     explicit LoginView(ScreenHost& main);
     ~LoginView() override;
     void activate() override;
-    void onBackKey() override {}
-    void onFocus(bool gained) override;
 
 protected:
     void stateEntered(const std::string& state) override;

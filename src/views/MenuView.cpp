@@ -34,12 +34,6 @@ MenuView::MenuView(ScreenHost& main) : BaseView(main, "MenuView") {
 
 void MenuView::activate() { app.resumeMusic(); }
 
-void MenuView::onFocus(bool gained) {
-    // The music stops with the focus and comes back with it, as the screen's activation starts it.
-    if (gained) app.resumeMusic();
-    else app.stopMusic();
-}
-
 void MenuView::open(ui::ScreenFactory screen) {
     buttonSound();
     myTransition = ui::Transition::slideLeft(250);

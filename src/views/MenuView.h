@@ -11,7 +11,6 @@ public:
 
     explicit MenuView(ScreenHost& main);
     void activate() override;
-    void onFocus(bool gained) override;
 
 private:
     void open(ui::ScreenFactory screen);

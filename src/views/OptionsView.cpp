@@ -107,20 +107,11 @@ void OptionsView::accountPressed() {
             services().settings.siteAddress);
         return;
     }
-    myTransition = ui::Transition::slideRight(250);
-    navigator().push(LoginView::factory(app), myTransition);
+    navigator().push(LoginView::factory(app), backSlide());
 }
 
 void OptionsView::backToMenu() {
-    buttonSound();
-    myTransition = ui::Transition::slideRight(250);
-    navigator().pop(myTransition);
-}
-
-void OptionsView::onFocus(bool gained) {
-    // The music stops with the focus and comes back with it, as the screen's activation starts it.
-    if (gained) app.resumeMusic();
-    else app.stopMusic();
+    slideBack();
 }
 
 } // namespace views

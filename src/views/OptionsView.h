@@ -13,8 +13,6 @@ public:
 
     explicit OptionsView(ScreenHost& main);
     void activate() override;
-    void onBackKey() override { backToMenu(); }
-    void onFocus(bool gained) override;
 
 protected:
     void stateEntered(const std::string& state) override;

@@ -10,20 +10,35 @@ std::string recordKey(int level, int nutType) {
     return "level_" + std::to_string(level) + "_" + std::to_string(nutType);
 }
 
-std::optional<play::Score> recordFromStore(std::optional<double> stored) {
+namespace {
+
+// The stored real in whole hundredths, read from the shortest decimal text that reads back as
+// the same number: cut after two decimals, or rounded to `decimals` (2 or 0) places with an exact
+// half going up, so that 1.005 rounds to 1.01 although its binary value lies just below.
+std::optional<play::Score> decimalRecord(std::optional<double> stored, bool round, int decimals) {
     if (!stored) return std::nullopt;
     const double value = *stored;
     if (!std::isfinite(value) || value < 0 || value > double(largestRecordHundredths) / 100.0) return std::nullopt;
-    // The shortest decimal text that reads back as the same number, cut after two decimals.
     char text[400];
     const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
     if (written.ec != std::errc()) return std::nullopt;
+    const auto digitAt = [&](const char* at) { return at < written.ptr ? *at - '0' : 0; };
     std::int64_t hundredths = 0;
     const char* at = text;
     for (; at < written.ptr && *at != '.'; ++at) hundredths = hundredths * 10 + (*at - '0');
     if (at < written.ptr) ++at;
-    for (int digit = 0; digit < 2; ++digit, ++at) hundredths = hundredths * 10 + (at < written.ptr ? *at - '0' : 0);
+    for (int digit = 0; digit < decimals; ++digit, ++at) hundredths = hundredths * 10 + digitAt(at);
+    if (round && digitAt(at) >= 5) ++hundredths;
+    for (int digit = decimals; digit < 2; ++digit) hundredths *= 10;
     return play::Score::fromHundredths(hundredths);
+}
+
+} // namespace
+
+std::optional<play::Score> recordFromStore(std::optional<double> stored) { return decimalRecord(stored, false, 2); }
+
+std::optional<play::Score> roundedRecordFromStore(std::optional<double> stored, int decimals) {
+    return decimalRecord(stored, true, decimals);
 }
 
 std::optional<play::Score> readRecord(platform::LocalStore::Session& store, int level, int nutType) {

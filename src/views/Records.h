@@ -15,6 +15,9 @@ inline constexpr std::int64_t largestRecordHundredths = 100'000'000;   // 1,000,
 
 std::string recordKey(int level, int nutType);                // "level_2_3"
 std::optional<play::Score> recordFromStore(std::optional<double> stored);
+// The record as a row shows it: rounded to the nearest in decimal (an exact half up), to
+// decimals = 2 places for a time or 0 for touches; absent where recordFromStore is.
+std::optional<play::Score> roundedRecordFromStore(std::optional<double> stored, int decimals);
 std::optional<play::Score> readRecord(platform::LocalStore::Session& store, int level, int nutType);
 
 std::string twoDecimals(play::Score score);   // "31.20", "29.00"

@@ -26,10 +26,4 @@ void SplashView::activate() {
     }));
 }
 
-void SplashView::onFocus(bool gained) {
-    // The music stops with the focus and comes back with it, as the screen's activation starts it.
-    if (gained) app.resumeMusic();
-    else app.stopMusic();
-}
-
 } // namespace views

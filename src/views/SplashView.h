@@ -13,7 +13,6 @@ public:
 
     explicit SplashView(ScreenHost& main);
     void activate() override;
-    void onFocus(bool gained) override;
 
 private:
     platform::ScopedTimer timer;

@@ -119,8 +119,7 @@ void VideoView::backToMenu() {
     unsubscribeAvailability();
     buttonSound();
     if (ns) ns->pause();
-    myTransition = ui::Transition::slideRight(250);
-    navigator().pop(myTransition);
+    navigator().pop(backSlide());
     app.playMusic();
     releaseStream();
     setAwake(false);

@@ -25,7 +25,6 @@ public:
 
     void activate() override;
     void update() override;
-    void onBackKey() override { backToMenu(); }
     void onFocus(bool gained) override;
     // A playing film's frames arrive by themselves: the loop keeps drawing while it plays.
     bool animating() const override;

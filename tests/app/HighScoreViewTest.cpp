@@ -44,6 +44,11 @@ TEST(HighScoreOffline, ListsTheRivalsAndThePlayersRecordLowestFirst) {
          "labelTimeValue", "N/A"},
         {"level 3 Touchy: touches", 3, 2, std::nullopt, "Tibbleton 11 Pimbo 17 Zarla 18", "labelTouchesValue", "N/A"},
         {"Touchy with a record", 2, 2, 16, "Pimbo 14 You 16 Tibbleton 19 Zarla 27", "labelTouchesValue", "16"},
+        // The record line cuts what the "You" row rounds, an exact half in decimal going up.
+        {"a record of 35.257", 1, 1, 35.257, "Pimbo 31.25s You 35.26s Zarla 42.11s Tibbleton 57.97s", "labelTimeValue",
+         "35.25 Seconds"},
+        {"a record of 1.005", 1, 1, 1.005, "You 1.01s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s", "labelTimeValue",
+         "1.00 Seconds"},
         {"a junk record is absent", 1, 3, -1, "Pimbo 38.97s Zarla 40.21s Tibbleton 48.76s", "labelTimeValue", "N/A"},
     };
     for (const auto& c : cases) {

@@ -109,7 +109,7 @@ TEST(MenuView, TheBackKeyDoesNothingAndTheButtonsPushTheirScreens) {
 }
 
 TEST(FocusLoss, StopsTheMusicOnEveryScreenOfTheWayInAndTheReturnBringsItBack) {
-    for (const char* screen : {"SplashView", "MenuView", "OptionsView", "LevelSelectView", "HighScoreView"}) {
+    for (const char* screen : {"SplashView", "MenuView", "OptionsView", "LevelSelectView", "HighScoreView", "CampaignView"}) {
         SCOPED_TRACE(screen);
         ScreenHarness h;
         while (h.screen() != "SplashView") h.driver().turn();
@@ -117,6 +117,7 @@ TEST(FocusLoss, StopsTheMusicOnEveryScreenOfTheWayInAndTheReturnBringsItBack) {
         if (std::string(screen) == "OptionsView") h.tapAndSettle("optionsButton");
         if (std::string(screen) == "LevelSelectView") h.tapAndSettle("playButton");
         if (std::string(screen) == "HighScoreView") h.tapAndSettle("highScoresButton");
+        if (std::string(screen) == "CampaignView") h.tapAndSettle("campaignButton");
         ASSERT_EQ(h.screen(), screen);
         EXPECT_EQ(h.driver().music(), "menu");
         h.driver().focus(false);

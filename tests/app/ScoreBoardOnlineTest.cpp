@@ -37,6 +37,7 @@ public:
                 at = end + 1;
             }
             ++queries;
+            response.status = status;
             response.set_content(reply, "text/xml");
         });
         port = server.bind_to_any_port("127.0.0.1");
@@ -47,9 +48,10 @@ public:
         thread.join();
     }
     std::string site() const { return "http://127.0.0.1:" + std::to_string(port) + "/lab/brackenfold/quillaby/"; }
-    void answer(std::string text) {
+    void answer(std::string text, int withStatus = 200) {
         std::lock_guard lock(mutex);
         reply = std::move(text);
+        status = withStatus;
     }
     std::vector<std::string> lastQuery() {
         std::lock_guard lock(mutex);
@@ -66,6 +68,7 @@ private:
     int port = 0;
     std::mutex mutex;
     std::string reply = "<scores/>";
+    int status = 200;
     std::vector<std::string> query;
     int queries = 0;
 };
@@ -83,7 +86,8 @@ const std::string fiveFriends = "<scores>" + user("100002", "7.5") + user("10000
 
 class Board {
 public:
-    Board() {
+    // serviceDown: the score service's address has nobody listening (port 1 refuses at once).
+    explicit Board(bool serviceDown = false) {
         std::vector<std::string> friendIds;
         for (const auto& [id, name] : people) {
             facebook.addUser({id, std::string(name) + " Friend", name, {}});
@@ -93,7 +97,7 @@ public:
         facebook.setLoginUser("100001");
         testsupport::HeadlessOptions options;
         options.settings = testsupport::settingsFor(facebook);
-        options.settings.siteAddress = scores.site();
+        options.settings.siteAddress = serviceDown ? "http://127.0.0.1:1/lab/brackenfold/quillaby/" : scores.site();
         h = std::make_unique<ScreenHarness>(options, ScreenHarness::Outside::Real);
         auto store = h->services().store.open();
         store.write("facebook_uid", std::string("100001"));
@@ -156,10 +160,14 @@ TEST(ScoreBoardOnline, RepliesAndAnswersThatFailLeaveOutOnlyWhatFailed) {
         std::function<void(FacebookServer&)> arrange;
         const char* list;
         bool error = false;
+        int status = 200;
+        bool serviceDown = false;
     };
     const Case cases[] = {
         {"no users: the rivals only, no You", "<scores/>", [](FacebookServer&) {}, "Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s"},
         {"broken markup", "<scores><user>", [](FacebookServer&) {}, "", true},
+        {"the score service answers 500", fiveFriends, [](FacebookServer&) {}, "", true, 500},
+        {"the score service cannot be reached", fiveFriends, [](FacebookServer&) {}, "", true, 200, true},
         {"a user without a matching value gets no row",
          "<scores><user><uid>100002</uid><value>7</value></user>" + user("100003", "20") + "</scores>", [](FacebookServer&) {},
          "Bo 20.00s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s"},
@@ -175,12 +183,14 @@ TEST(ScoreBoardOnline, RepliesAndAnswersThatFailLeaveOutOnlyWhatFailed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        Board b;
-        b.scores.answer(c.reply);
+        Board b(c.serviceDown);
+        b.scores.answer(c.reply, c.status);
         c.arrange(b.facebook);
         b.open();
         if (c.error) {
             ASSERT_TRUE(b.h->until([&] { return b.h->shown("errorOccurred"); }));
+            EXPECT_FALSE(b.h->shown("loadingGroup"));
+            EXPECT_EQ(b.h->text("highScoreContainer"), "");
             continue;
         }
         ASSERT_TRUE(b.listReads(c.list));

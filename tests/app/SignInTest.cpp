@@ -88,6 +88,35 @@ TEST(SignInDesktop, TheDeviceLoginPanelLeadsToTheMenuWithTheUserAndFriendsStored
     EXPECT_EQ(kept->token, s.facebook.tokenFor("100001"));
 }
 
+TEST(SignInDesktop, SigningOutAndInAgainFromTheOptionsKeepsTheNewSessionForTheNextStart) {
+    SignIn s;
+    s.open();
+    const auto signIn = [&] {
+        ASSERT_TRUE(s.connectShows(""));
+        s.h->driver().tap("connectButton");
+        ASSERT_TRUE(s.h->until([&] { return !s.h->text("userCode").empty() && s.h->text("userCode") != "(no userCode)"; }));
+        ASSERT_TRUE(s.approve(s.h->text("userCode")));
+        ASSERT_TRUE(s.atMenu());
+        s.h->settle();
+    };
+    signIn();
+    ASSERT_TRUE(s.h->services().credentials.read());
+
+    s.h->tapAndSettle("optionsButton");
+    ASSERT_EQ(s.h->screen(), "OptionsView");
+    ASSERT_EQ(s.h->state(), "logout");
+    s.h->driver().tap("loginButton");
+    ASSERT_TRUE(s.h->until([&] { return s.h->state() == "login"; }));
+    EXPECT_FALSE(s.h->services().credentials.read());
+
+    s.h->tapAndSettle("loginButton");
+    ASSERT_EQ(s.h->screen(), "LoginView");
+    signIn();
+    const auto kept = s.h->services().credentials.read();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->token, s.facebook.tokenFor("100001"));
+}
+
 TEST(SignInDesktop, EveryEndOfAFailedSignInGoesBackToConnectWithoutThePanel) {
     struct Case {
         const char* why;

@@ -115,7 +115,7 @@ TEST_F(ClientTest, SubmissionCarriesTheIdDigitForDigitAndTheScoreInShortestForm)
         SCOPED_TRACE(c.val);
         online::DataGrab grab(&http, completions, settings, credentials);   // a new client per submission, as the game does
         bool completed = false;
-        grab.submitScores(uid, 3, 2, c.hundredths);
+        grab.submitScores(uid, 3, 2, play::Score::fromHundredths(c.hundredths));
         grab.loaderSub.onComplete([&](const std::string&) { completed = true; });   // subscribing after sending
         ASSERT_TRUE(pumpUntil([&] { return completed; }));
         const auto sent = recorder.requests().back();
@@ -170,7 +170,7 @@ TEST_F(ClientTest, FailuresArriveOnALaterTurnAsIoErrors) {
 
     online::DataGrab offline(nullptr, completions, settings, credentials);   // no network service at all
     bool offlineFailed = false;
-    offline.submitScores("7", 1, 1, 100);
+    offline.submitScores("7", 1, 1, play::Score::fromHundredths(100));
     offline.loaderSub.onIoError([&] { offlineFailed = true; });
     ASSERT_TRUE(pumpUntil([&] { return offlineFailed; }));
     EXPECT_FALSE(completed);
@@ -187,7 +187,7 @@ TEST_F(ClientTest, AGoneReceiverGetsNothingButTheRequestStillArrives) {
     {
         online::DataGrab grab(&http, completions, settings, credentials);
         settings.siteAddress = recorder.site();
-        grab.submitScores("8", 1, 1, 100);
+        grab.submitScores("8", 1, 1, play::Score::fromHundredths(100));
         grab.loaderSub.onComplete([&](const std::string&) { called = true; });
     }
     ASSERT_TRUE(pumpUntil([&] { return recorder.requests().size() == 2; }));
@@ -245,7 +245,7 @@ TEST_F(ClientTest, TalksToTheScoreService) {
         auto grab = std::make_unique<online::DataGrab>(&http, completions, settings, credentials);
         grab->loaderSub.onComplete([&](const std::string&) { ++answered; });
         grab->loaderSub.onIoError([&] { ++refused; });
-        grab->submitScores(uid, 1, 2, hundredths);
+        grab->submitScores(uid, 1, 2, play::Score::fromHundredths(hundredths));
         return grab;
     };
     auto noToken = submit("100004321987654321", 100);    // no credentials stored yet

@@ -3,6 +3,7 @@
 // nowhere (the headless runtime's choice).
 #include "support/Headless.h"
 
+#include "platform/LateLibrary.h"
 #include "platform/Log.h"
 #include "platform/Video.h"
 
@@ -174,4 +175,45 @@ TEST(Video, EndsOnItsLastFrameAndReportsAFileItCannotPlay) {
         }
     }
     platform::setLogQuiet(false);
+}
+
+TEST(LateLibrary, AFailureIsToldOnceAndRememberedAndAnUnloadedLibraryOpensAgain) {
+    const auto findOne = [](void (*&function)(), const char* name) {
+        return [&function, name](platform::LateLibrary& late) { late.find(function, name); };
+    };
+    void (*function)() = nullptr;
+    struct Case {
+        const char* why;
+        const char* file;
+        const char* name;
+        const char* told;
+    };
+    const Case failures[] = {
+        {"no such library", "libquillaby-nowhere.so.0", "cos", "opening libquillaby-nowhere.so.0: "},
+        {"a function missing", "libm.so.6", "quillaby_no_such_function", "opening libm.so.6: no function quillaby_no_such_function"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.why);
+        platform::LateLibrary library(c.file);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(library.load(findOne(function, c.name)));
+        EXPECT_FALSE(library.load(findOne(function, "cos")));   // not tried again
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_EQ(told.find("opening", told.find("opening") + 1), std::string::npos) << told;
+        EXPECT_FALSE(library.ready());
+    }
+
+    platform::LateLibrary library("libm.so.6");
+    ASSERT_TRUE(library.load(findOne(function, "cos")));
+    EXPECT_NE(function, nullptr);
+    library.unload();
+    int finds = 0;
+    EXPECT_TRUE(library.load([&](platform::LateLibrary& late) {
+        ++finds;
+        late.find(function, "cos");
+    }));
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_EQ(finds, 1);   // opened afresh, its functions found again
+#endif
 }

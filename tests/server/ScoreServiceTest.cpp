@@ -1,5 +1,6 @@
 // The service's routes and validation, called in-process on a real SQLite store.
 #include "support/ServiceProcess.h"
+#include "play/Score.h"
 
 #include "server/ScoreService.h"
 #include "server/ServerLog.h"
@@ -233,12 +234,12 @@ TEST(ScoreServiceTokens, StoresOnlyWhatTheTokenOwnerSubmits) {
 }
 
 TEST(Hundredths, ParseAndFormatAgree) {
-    EXPECT_EQ(server::formatHundredths(3120), "31.2");
-    EXPECT_EQ(server::formatHundredths(2900), "29");
-    EXPECT_EQ(server::formatHundredths(3125), "31.25");
-    EXPECT_EQ(server::formatHundredths(5), "0.05");
+    EXPECT_EQ(play::Score::fromHundredths(3120).toText(), "31.2");
+    EXPECT_EQ(play::Score::fromHundredths(2900).toText(), "29");
+    EXPECT_EQ(play::Score::fromHundredths(3125).toText(), "31.25");
+    EXPECT_EQ(play::Score::fromHundredths(5).toText(), "0.05");
     for (std::int64_t h : {0, 1, 10, 99, 100, 101, 3120, 99999999, 100000000})
-        EXPECT_EQ(server::parseHundredths(server::formatHundredths(h)), h);
+        EXPECT_EQ(server::parseHundredths(play::Score::fromHundredths(h).toText()), h);
 }
 
 } // namespace

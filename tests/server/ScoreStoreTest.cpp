@@ -50,8 +50,8 @@ TEST_P(ScoreStoreTest, ConcurrentSubmissionsKeepTheMinimum) {
     for (int w = 0; w < writers; ++w)
         threads.emplace_back([&, w] {
             for (const auto value : values[static_cast<std::size_t>(w)]) {
-                store->submit("42", 2, 3, value);                      // all on one row
-                store->submit(std::to_string(1000 + w), 2, 3, value);  // and each on its own
+                store->submit({"42", 2, 3, value});                      // all on one row
+                store->submit({std::to_string(1000 + w), 2, 3, value});  // and each on its own
             }
         });
     for (auto& thread : threads) thread.join();
@@ -73,10 +73,10 @@ TEST_P(ScoreStoreTest, AnswersLongListsAndSurvivesReopening) {
         auto store = open();
         for (int i = 0; i < 1000; ++i) {
             uids.push_back("9" + std::to_string(i));
-            if (i % 3 == 0) store->submit(uids.back(), 1, 1, i);
+            if (i % 3 == 0) store->submit({uids.back(), 1, 1, i});
         }
-        store->submit("0" + uids[0], 1, 1, 5);   // leading zero: another uid
-        store->submit(uids[0], 1, 2, 1);         // another level: not in the answer
+        store->submit({"0" + uids[0], 1, 1, 5});   // leading zero: another uid
+        store->submit({uids[0], 1, 2, 1});         // another level: not in the answer
     }
     auto reopened = open();
     const auto found = reopened->best(1, 1, uids);
@@ -90,8 +90,8 @@ TEST_P(ScoreStoreTest, AnswersLongListsAndSurvivesReopening) {
 // values, and the same key twice must still keep each key's minimum and answer every one.
 TEST_P(ScoreStoreTest, SubmissionsStoredTogetherKeepEachMinimum) {
     auto store = open();
-    store->submit("5", 1, 1, 500);
-    store->submit("6", 1, 1, 600);
+    store->submit({"5", 1, 1, 500});
+    store->submit({"6", 1, 1, 600});
     struct Case {
         std::string uid;
         std::int64_t value;
@@ -107,7 +107,7 @@ TEST_P(ScoreStoreTest, SubmissionsStoredTogetherKeepEachMinimum) {
     std::vector<std::string> errors(cases.size(), "unanswered");
     std::atomic<int> answered = 0;
     for (std::size_t i = 0; i < cases.size(); ++i)
-        store->submitThen(cases[i].uid, 1, 1, cases[i].value, [&, i](std::string error) {
+        store->submitThen({cases[i].uid, 1, 1, cases[i].value}, [&, i](std::string error) {
             errors[i] = std::move(error);
             ++answered;
         });
@@ -123,7 +123,7 @@ TEST_P(ScoreStoreTest, SubmissionsStoredTogetherKeepEachMinimum) {
 // Many queries waiting at once (PostgreSQL sends them together): each gets its own list's answer.
 TEST_P(ScoreStoreTest, QueriesAskedTogetherGetTheirOwnAnswers) {
     auto store = open();
-    for (int uid = 1; uid <= 60; ++uid) store->submit(std::to_string(uid), 1 + uid % 3, 1, uid * 10);
+    for (int uid = 1; uid <= 60; ++uid) store->submit({std::to_string(uid), 1 + uid % 3, 1, uid * 10});
     constexpr int queries = 200;
     std::vector<std::vector<server::BestScore>> answers(queries);
     std::vector<std::string> errors(queries, "unanswered");
@@ -192,7 +192,7 @@ TEST(PostgresScoreStore, TwoInstancesSubmittingTogetherKeepTheMinimum) {
                 // Many in flight at once, so that the writers store them in batches.
                 for (std::size_t i = static_cast<std::size_t>(part); i < list.size(); i += 4) {
                     ++pending;
-                    store.submitThen(std::to_string(i % keys), 2, 2, list[i], [&](std::string error) {
+                    store.submitThen({std::to_string(i % keys), 2, 2, list[i]}, [&](std::string error) {
                         if (!error.empty()) ++failures;
                         --pending;
                     });
@@ -238,7 +238,7 @@ TEST(SqliteScoreIndex, AnswersQueriesWhileItGrows) {
     std::vector<std::string> uids;
     for (int i = 0; i < 600; ++i) {
         uids.push_back(std::to_string(5000 + i));
-        store.submit(uids.back(), 1, 1, i);
+        store.submit({uids.back(), 1, 1, i});
     }
     std::atomic<bool> answeredMeanwhile{false};
     store.setGrowingHook([&] {
@@ -250,7 +250,7 @@ TEST(SqliteScoreIndex, AnswersQueriesWhileItGrows) {
     });
     for (int i = 600; i < 2000; ++i) {
         uids.push_back(std::to_string(5000 + i));
-        store.submit(uids.back(), 1, 1, i);
+        store.submit({uids.back(), 1, 1, i});
     }
     EXPECT_TRUE(answeredMeanwhile);
     const auto found = store.best(1, 1, uids);

@@ -6,6 +6,7 @@
 
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
+#include "play/Score.h"
 #include "server/Validation.h"
 
 #include <gtest/gtest.h>
@@ -82,16 +83,16 @@ std::vector<Submission> table() {
         for (int nutType = 1; nutType <= 3; ++nutType) {
             const SuitePlay play = suitePlay(level, nutType);
             const std::string name = "level " + std::to_string(level) + " nut " + std::to_string(nutType);
-            rows.push_back({name + ", its true score", level, nutType, server::formatHundredths(play.hundredths),
+            rows.push_back({name + ", its true score", level, nutType, play::Score::fromHundredths(play.hundredths).toText(),
                             play.replay, "", true});
-            rows.push_back({name + ", a hundredth more", level, nutType, server::formatHundredths(play.hundredths + 1),
+            rows.push_back({name + ", a hundredth more", level, nutType, play::Score::fromHundredths(play.hundredths + 1).toText(),
                             play.replay, "the replay finishes with "});
-            rows.push_back({name + ", a hundredth less", level, nutType, server::formatHundredths(play.hundredths - 1),
+            rows.push_back({name + ", a hundredth less", level, nutType, play::Score::fromHundredths(play.hundredths - 1).toText(),
                             play.replay, "the replay finishes with "});
         }
     }
     const SuitePlay one = suitePlay(1, 1);
-    const std::string val = server::formatHundredths(one.hundredths);
+    const std::string val = play::Score::fromHundredths(one.hundredths).toText();
     const auto lines = linesOf(one.replay);   // header, events, end line
     auto edited = [&](const std::function<void(std::vector<std::string>&)>& change) {
         auto copy = lines;
