@@ -51,8 +51,8 @@ set(rooms_libpq server)
 # Only tests use these; the harnesses that belong to no room may also make a PostgreSQL database.
 set(test_libraries "^(gtest/|gmock/|httplib\\.h$|openssl/)")
 set(roomless_support_libraries libpq)
-# The C and POSIX headers, which any room may include (the C++ library's have no suffix).
-set(system_headers "^((sys|netinet|arpa)/.*|(fcntl|malloc|netdb|poll|pthread|sched|signal|unistd|dlfcn|errno|spawn)\\.h)$")
+# The C, POSIX and Linux headers, which any room may include (the C++ library's have no suffix).
+set(system_headers "^((sys|netinet|arpa|linux)/.*|(fcntl|malloc|netdb|poll|pthread|sched|signal|unistd|dlfcn|errno|spawn)\\.h)$")
 
 # The harnesses of tests/support/ and the room each belongs to; those not named belong to none and
 # include no project header.
