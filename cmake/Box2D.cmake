@@ -23,7 +23,7 @@ endfunction()
 
 quillaby_box2d_is_tree("${QUILLABY_BOX2D_SOURCE}" have_tree)
 if(NOT have_tree)
-    execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/fetch-source box2d
+    execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/fetch-source box2d
         OUTPUT_VARIABLE fetched RESULT_VARIABLE fetch_result OUTPUT_STRIP_TRAILING_WHITESPACE)
     quillaby_box2d_is_tree("${fetched}" have_tree)
     if(NOT fetch_result EQUAL 0 OR NOT have_tree)
