@@ -142,8 +142,10 @@ double cos(double x) {
     return cosOf(reduce(x));
 }
 
-float sinf(float x) { return static_cast<float>(sin(x)); }
-float cosf(float x) { return static_cast<float>(cos(x)); }
+double detail::floatBeyondRange(double x) {
+    if (!std::isfinite(x)) return x - x;
+    return std::fmod(x, 6.28318530717958623200e+00);
+}
 
 double asin(double x) {
     constexpr double pio2Hi = 1.57079632679489655800e+00, pio2Lo = 6.12323399573676603587e-17,

@@ -11,12 +11,15 @@
 //                                               and prints one line a play; with EXPECTED exits 1
 //                                               at the first play and update that differ from it;
 //                                               PART/PARTS (1/4) plays every PARTS-th play only
+//   quillaby-replay-check --rate DIR            plays DIR's nine level replays over and over for two
+//                                               seconds and prints how many it played a second
 #include "Corpus.h"
 
 #include "play/Game.h"
 #include "play/PlayVersion.h"
 #include "play/ReplayRun.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -65,20 +68,17 @@ int record(const std::string& replayPath, const std::string& outPath) {
     return 0;
 }
 
+std::optional<std::vector<play::Replay>> levelReplaysIn(const std::string& dir);
+
 int corpus(const std::string& dir, const char* expectedPath, const char* part) {
-    std::vector<play::Replay> levelReplays;
-    for (int level = 1; level <= 3; ++level)
-        for (int nut = 1; nut <= 3; ++nut) {
-            auto replay = loadReplay(dir + "/level" + std::to_string(level) + "-nut" + std::to_string(nut) + ".replay");
-            if (!replay) return 2;
-            levelReplays.push_back(std::move(*replay));
-        }
+    const auto levelReplays = levelReplaysIn(dir);
+    if (!levelReplays) return 2;
     int index = 1, parts = 1;
     if (part && (std::sscanf(part, "%d/%d", &index, &parts) != 2 || parts < 1 || index < 1 || index > parts)) {
         std::cerr << "bad part " << part << " (say 1/4)\n";
         return 2;
     }
-    const auto plays = playalone::makeCorpus(levelReplays);
+    const auto plays = playalone::makeCorpus(*levelReplays);
     std::string expected, actual;
     if (expectedPath) {
         std::ifstream file(expectedPath);
@@ -106,9 +106,36 @@ int corpus(const std::string& dir, const char* expectedPath, const char* part) {
     return 1;
 }
 
+std::optional<std::vector<play::Replay>> levelReplaysIn(const std::string& dir) {
+    std::vector<play::Replay> replays;
+    for (int level = 1; level <= 3; ++level)
+        for (int nut = 1; nut <= 3; ++nut) {
+            auto replay = loadReplay(dir + "/level" + std::to_string(level) + "-nut" + std::to_string(nut) + ".replay");
+            if (!replay) return std::nullopt;
+            replays.push_back(std::move(*replay));
+        }
+    return replays;
+}
+
+int rate(const std::string& dir) {
+    const auto replays = levelReplaysIn(dir);
+    if (!replays) return 2;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    long played = 0;
+    std::chrono::duration<double> spent{};
+    while (spent.count() < 2.0) {
+        for (const auto& replay : *replays) play::replayPlay(replay);
+        played += static_cast<long>(replays->size());
+        spent = Clock::now() - start;
+    }
+    std::cout << played / spent.count() << " replays per second\n";
+    return 0;
+}
+
 int usage() {
     std::cerr << "usage: quillaby-replay-check REPLAY [EXPECTED] | --version | --record REPLAY OUT |"
-                 " --corpus DIR [EXPECTED] [PART/PARTS]\n";
+                 " --corpus DIR [EXPECTED] [PART/PARTS] | --rate DIR\n";
     return 2;
 }
 
@@ -122,6 +149,7 @@ int main(int argc, char** argv) {
         std::cout << play::playVersion() << "\n";
         return 0;
     }
+    if (args[0] == "--rate") return args.size() == 2 ? rate(args[1]) : usage();
     if (args[0] == "--record") return args.size() == 3 ? record(args[1], args[2]) : usage();
     if (args[0] == "--corpus") {
         if (args.size() < 2 || args.size() > 4) return usage();
