@@ -25,17 +25,9 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const int rounds = std::max(1, std::atoi(argv[2]));
-    std::vector<play::Replay> replays;
-    for (int level = 1; level <= 3; ++level)
-        for (int nut = 1; nut <= 3; ++nut) {
-            std::string error;
-            auto replay = play::Replay::load(dir + "/level" + std::to_string(level) + "-nut" + std::to_string(nut) + ".replay", error);
-            if (!replay) {
-                std::fprintf(stderr, "%s\n", error.c_str());
-                return 2;
-            }
-            replays.push_back(std::move(*replay));
-        }
+    const auto levelReplays = playalone::loadLevelReplays(dir);
+    if (!levelReplays) return 2;
+    const auto& replays = *levelReplays;
     // A generated play of drags over level 1 that runs the whole minute.
     const auto corpus = playalone::makeCorpus(replays);
     const auto sixty = std::find_if(corpus.begin(), corpus.end(), [](const playalone::CorpusPlay& p) {

@@ -113,6 +113,22 @@ std::string levelName(int level, int nut) { return "level" + std::to_string(leve
 
 } // namespace
 
+std::optional<std::vector<play::Replay>> loadLevelReplays(const std::string& dir) {
+    std::vector<play::Replay> replays;
+    for (int level = 1; level <= 3; ++level)
+        for (int nut = 1; nut <= 3; ++nut) {
+            const std::string path = dir + "/" + levelName(level, nut) + ".replay";
+            std::string error;
+            auto replay = play::Replay::load(path, error);
+            if (!replay) {
+                std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+                return std::nullopt;
+            }
+            replays.push_back(std::move(*replay));
+        }
+    return replays;
+}
+
 std::vector<CorpusPlay> makeCorpus(const std::vector<play::Replay>& levelReplays) {
     std::vector<CorpusPlay> plays;
     for (const play::Replay& replay : levelReplays) {

@@ -6,6 +6,7 @@
 #pragma once
 #include "play/Replay.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,11 @@ struct CorpusPlay {
     std::int64_t updateLimit;
 };
 
-// The plays, in a fixed order, from the nine level replays (level1-nut1 ... level3-nut3).
+// The nine level replays in DIR (level1-nut1 ... level3-nut3), in that order; nullopt, with the
+// reason on stderr, when one cannot be read.
+std::optional<std::vector<play::Replay>> loadLevelReplays(const std::string& dir);
+
+// The plays, in a fixed order, from the nine level replays.
 std::vector<CorpusPlay> makeCorpus(const std::vector<play::Replay>& levelReplays);
 
 // "name {outcome} digests d30 d60 ..." (each digest 8 hex digits).

@@ -68,10 +68,8 @@ int record(const std::string& replayPath, const std::string& outPath) {
     return 0;
 }
 
-std::optional<std::vector<play::Replay>> levelReplaysIn(const std::string& dir);
-
 int corpus(const std::string& dir, const char* expectedPath, const char* part) {
-    const auto levelReplays = levelReplaysIn(dir);
+    const auto levelReplays = playalone::loadLevelReplays(dir);
     if (!levelReplays) return 2;
     int index = 1, parts = 1;
     if (part && (std::sscanf(part, "%d/%d", &index, &parts) != 2 || parts < 1 || index < 1 || index > parts)) {
@@ -106,19 +104,8 @@ int corpus(const std::string& dir, const char* expectedPath, const char* part) {
     return 1;
 }
 
-std::optional<std::vector<play::Replay>> levelReplaysIn(const std::string& dir) {
-    std::vector<play::Replay> replays;
-    for (int level = 1; level <= 3; ++level)
-        for (int nut = 1; nut <= 3; ++nut) {
-            auto replay = loadReplay(dir + "/level" + std::to_string(level) + "-nut" + std::to_string(nut) + ".replay");
-            if (!replay) return std::nullopt;
-            replays.push_back(std::move(*replay));
-        }
-    return replays;
-}
-
 int rate(const std::string& dir) {
-    const auto replays = levelReplaysIn(dir);
+    const auto replays = playalone::loadLevelReplays(dir);
     if (!replays) return 2;
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
