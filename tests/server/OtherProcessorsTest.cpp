@@ -2,7 +2,7 @@
 // replay checker built for arm64 (run under qemu-user) and for wasm32 (run under Node) records
 // a level replay's presses as the game on that processor would send them, and the service plays
 // each again here to the same score. Built only where the release build makes those checkers.
-#include "TestSupport.h"
+#include "support/ServiceProcess.h"
 
 #include "play/PlayVersion.h"
 #include "play/Replay.h"

@@ -4,14 +4,14 @@
 // the C library, whose results differ between glibc and musl.
 #pragma once
 
-#include <math.h>
-#include <stdarg.h>
-#include <stdint.h>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
 
 #include "scene/PlayMath.h"
 
-// b2_math.h includes <math.h> before this file, so the C library's declarations are already made
-// and only Box2D's calls below it see these.
+// <cmath> (and b2_math.h's <math.h>) come first, so the C library's declarations are made
+// already and only Box2D's calls after this file see these.
 #define sinf(x) ::scene::math::sinf(x)
 #define cosf(x) ::scene::math::cosf(x)
 
