@@ -8,6 +8,7 @@
 #include "play/SilentSounds.h"
 #include "scene/Engine.h"
 
+#include <locale>
 #include <sstream>
 
 namespace play {
@@ -78,6 +79,7 @@ void PlayOutcome::takeStats(Game& game) {
 
 std::string PlayOutcome::line() const {
     std::ostringstream out;
+    out.imbue(std::locale::classic());
     out << "{\"result\":\"" << result << "\",\"level\":" << level << ",\"nut\":" << nutType
         << ",\"score\":" << (score ? score->toText() : "null") << ",\"time\":" << time.toText()
         << ",\"touches\":" << touches << ",\"frames\":" << frames << "}";
@@ -90,7 +92,7 @@ void feedReplay(scene::Engine& engine, const Replay& replay) {
     };
 }
 
-PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit) {
+PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit, const std::function<void(Game&)>& afterUpdate) {
     PlayOutcome outcome;
     outcome.level = replay.level;
     outcome.nutType = replay.nutType;
@@ -113,6 +115,7 @@ PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit) {
     // One turn of the headless loop: the updates due, then the clock moves on by one update.
     while (outcome.result == "running") {
         game.update();
+        if (afterUpdate) afterUpdate(game);
         if (outcome.result == "running" && game.updateNumber() >= updateLimit) {
             outcome.takeStats(game);
             break;
