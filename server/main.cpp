@@ -99,12 +99,11 @@ ParsedOptions parseOptions(int argc, char** argv) {
         ->check(CLI::Range(1, 100000))->capture_default_str();
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return {std::nullopt, 0};
     } catch (const CLI::ParseError& error) {
-        std::cerr << "quillaby-scores: " << error.what() << "\n";
-        return {std::nullopt, 2};
+        const bool askedForHelp = error.get_exit_code() == 0;   // --help comes as a parse "error" too
+        if (askedForHelp) std::cout << app.help();
+        else std::cerr << "quillaby-scores: " << error.what() << "\n";
+        return {std::nullopt, askedForHelp ? 0 : 2};
     }
     if (!o.db.starts_with("sqlite:") && !o.db.starts_with("postgresql://") && !o.db.starts_with("postgres://")) {
         std::cerr << "quillaby-scores: --db wants sqlite:PATH or postgresql://...\n";   // never echoed: it may hold a password

@@ -1,7 +1,7 @@
 // The service's routes and validation, called in-process on a real SQLite store.
 #include "support/ServiceProcess.h"
-#include "play/Score.h"
 
+#include "play/Score.h"
 #include "server/ScoreService.h"
 #include "server/ServerLog.h"
 #include "server/SqliteScoreStore.h"
