@@ -20,6 +20,7 @@
     bool ready = false;                                                                             \
     ::platform::LateLibrary library{file};                                                          \
     bool load() {                                                                                   \
+        if (ready) return true; /* read only, once loaded: other threads may ask too */             \
         return ready = library.load([this](::platform::LateLibrary& late) { FUNCTIONS(QUILLABY_LATE_FIND) }); \
     }                                                                                               \
     void unload() {                                                                                 \
@@ -30,6 +31,7 @@
     FUNCTIONS(QUILLABY_LATE_POINTER)                                                                \
     bool ready = false;                                                                             \
     bool load() {                                                                                   \
+        if (ready) return true;                                                                     \
         FUNCTIONS(QUILLABY_LATE_LINK)                                                               \
         return ready = true;                                                                        \
     }                                                                                               \
