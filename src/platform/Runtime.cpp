@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <utility>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -104,11 +105,15 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
     changed = completions.drain() || changed;
     const bool userScreenshot = win->takeScreenshotRequest();
     app.update();
+    changed = app.takeChanged() || changed;
     const bool animating = app.animating();
+    // The turn after the last animating one draws too: what stopped moving (a slide's last step,
+    // a play's end) shows where it came to rest.
+    const bool cameToRest = std::exchange(wasAnimating, animating) && !animating;
     // A playing film asks for every frame: its pictures change without any event of the loop's.
     const bool filmPlaying = player->playingStreams() > 0;
 
-    bool draw = !drawOnlyOnChange || !presented || changed || animating || filmPlaying || userScreenshot ||
+    bool draw = !drawOnlyOnChange || !presented || changed || animating || cameToRest || filmPlaying || userScreenshot ||
                 !screenshot.empty();
     // A hidden or minimised window shows nothing: it is drawn again once it is shown.
     if (drawOnlyOnChange && !win->visible() && screenshot.empty()) draw = false;

@@ -13,6 +13,7 @@ void Picture::setSource(std::string source, std::string suffix) {
     base = std::move(source);
     file = base.empty() ? std::string() : ui.densityFile(base, suffix);
     image = file.empty() ? nullptr : ui.graphics.loadImage(file);
+    markChanged();
 }
 
 PointF Picture::naturalSize() const {

@@ -32,6 +32,7 @@ Screen::Screen(const Context& context, std::string viewName, std::string initial
 Screen::~Screen() = default;
 
 void Screen::setState(const std::string& newState) {
+    if (state != newState) layoutRoot.markChanged();
     state = newState;
     // An element that the new state hides lets go of the pointer.
     if (captured && !isShown(*captured)) {
