@@ -105,6 +105,7 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
     changed = completions.drain() || changed;
     const bool userScreenshot = win->takeScreenshotRequest();
     app.update();
+    audio->pauseWhenSilent(win->visible());
     changed = app.takeChanged() || changed;
     const bool animating = app.animating();
     // The turn after the last animating one draws too: what stopped moving (a slide's last step,
@@ -154,6 +155,8 @@ void Runtime::sleepUntilSomethingHappens(bool animating) {
     // that still animates is looked at ten times a second, enough to keep its clock-driven
     // state moving without drawing.
     int timeoutMs = animating ? 100 : -1;
+    // An effect still sounding is looked at again shortly, so the device pauses soon after it ends.
+    if (audio->effectsSounding()) timeoutMs = timeoutMs < 0 ? 250 : std::min(timeoutMs, 250);
     if (const auto due = timers->nextDue()) {
         const Micros wait = std::max<Micros>(0, *due - clock->nowMicros());
         const int dueMs = int(std::min<Micros>((wait + 999) / 1000, 60 * 60 * 1000));
