@@ -60,8 +60,10 @@ public:
     bool isPlaying(const Playback& playback) const;
     int activeEffects() const;               // effect channels sounding now
     // Once per turn of the loop, main thread: the device is paused while nothing sounds or the
-    // window is hidden, so SDL's audio thread does not mix silence, and it runs again with the
-    // next sound (a track paused by a hidden window goes on where it was once shown again).
+    // window is hidden, so the mixer does not run over silent channels, and it runs again with
+    // the next sound (a track paused by a hidden window goes on where it was once shown again).
+    // SDL 2.26 still hands the sound server silence from a paused device: only a closed device
+    // costs nothing.
     void pauseWhenSilent(bool windowShown);
     bool devicePaused() const { return paused; }
     bool effectsSounding() const { return activeEffects() > 0; }
