@@ -2,7 +2,7 @@
 # make_film.sh FILM_DIR OUT.mp4
 # Makes the campaign film from FILM_DIR/storyboard.txt: each scene's SVG background rendered by
 # rsvg-convert and panned, its actor moved across it, its words in the caption band, the scenes
-# cross-faded into one another over one second; the sound is FILM_DIR/film.abc rendered as the
+# cross-faded into one another over one second, the last picture held at the end; the sound is FILM_DIR/film.abc rendered as the
 # game's music is (abc2midi, fluidsynth with the General MIDI font), cut to the film's length
 # with a fade. H.264 and AAC in MP4, 960x540 at 30 frames a second.
 set -euo pipefail
@@ -61,7 +61,8 @@ while read -r name seconds px0 py0 px1 py1 actor ax0 ay0 ax1 ay1 bob words; do
 done <"$dir/storyboard.txt"
 ((scenes > 0)) || fail "the storyboard has no scenes"
 last=$((scenes - 1))
-filters+=("[x$last]fade=t=in:st=0:d=0.8,fade=t=out:st=$(awk -v t="$total" 'BEGIN { print t - 1.2 }'):d=1.2[video]")
+# It fades in from black but not out: the box on the screen keeps the last picture when it ends.
+filters+=("[x$last]fade=t=in:st=0:d=0.8[video]")
 
 # The tune: a warning from abc2midi means a bar of the wrong length, which shifts the voices apart.
 abc2midi "$dir/film.abc" -o "$work/film.mid" >"$work/abc2midi.log" 2>&1 || { cat "$work/abc2midi.log" >&2; fail "abc2midi failed"; }

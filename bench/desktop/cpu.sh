@@ -2,23 +2,36 @@
 # Process CPU of the game in a real window, software renderer, over 10 s each, side by side with
 # a bare SDL program that waits on events:
 #   idle menu, hidden (unmapped) window, a play drawn with and without interpolation.
-#   bench/desktop/cpu.sh [BUILD_DIR]     (default build/release; runs itself under Xvfb)
+#   bench/desktop/cpu.sh [BUILD_DIR] [OTHER_GAME]
+# BUILD_DIR defaults to build/release; the script runs itself under Xvfb, and the sound goes to a
+# PulseAudio of its own with a null sink, as on a desktop with a sound server. OTHER_GAME, an
+# executable of another build, has its idle menu and hidden window measured in the same run.
 # Prints each run's share of one core and the ratios that matter.
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
 source_dir=$(realpath "$(dirname "$0")/../..")
 if [[ -z ${DISPLAY:-} ]]; then
-    exec xvfb-run -a -s "-screen 0 1280x720x24" "$0" "$build"
+    exec xvfb-run -a -s "-screen 0 1280x720x24" "$0" "$build" "${2:-}"
 fi
-export SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
+other=${2:-}
+export SDL_RENDER_DRIVER=software
 seconds=10
 work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    [[ -n ${pulse:-} ]] && kill "$pulse" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A sound server of the run's own, playing into a null sink.
+mkdir -p "$work/pulse"
+HOME=$work/pulse XDG_RUNTIME_DIR=$work/pulse pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --load=module-null-sink --load="module-native-protocol-unix socket=$work/pulse/native" >"$work/pulse.log" 2>&1 &
+pulse=$!
+export PULSE_SERVER=unix:$work/pulse/native SDL_AUDIODRIVER=pulseaudio
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
 # CPU time of every thread of a process, in nanoseconds.
 cpu_ns() {
@@ -54,14 +67,23 @@ sleep 2
 bare_idle=$(share_of_core "$bare")
 stop "$bare"
 
-game=$(start "$build/quillaby" --data-dir "$work/data")
-sleep 9   # launch picture, splash screen, then the menu
-menu=$(share_of_core "$game")
-window=$(xdotool search --pid "$game" | head -n 1)
-xdotool windowunmap "$window"
-sleep 1
-hidden=$(share_of_core "$game")
-stop "$game"
+# menu_and_hidden GAME...: the idle menu's share, then the unmapped window's, as "MENU HIDDEN".
+menu_and_hidden() {
+    local game window menu hidden
+    game=$(start "$@" --data-dir "$work/data")
+    sleep 9   # launch picture, splash screen, then the menu
+    menu=$(share_of_core "$game")
+    window=$(xdotool search --pid "$game" | head -n 1)
+    xdotool windowunmap "$window"
+    sleep 1
+    hidden=$(share_of_core "$game")
+    stop "$game"
+    echo "$menu $hidden"
+}
+read -r menu hidden < <(menu_and_hidden "$build/quillaby")
+if [[ -n $other ]]; then
+    read -r other_menu other_hidden < <(menu_and_hidden "$other" --assets "$build/assets")
+fi
 
 # A replay of a long play (about 36 s), drawn in a window on the real clock.
 replay=$source_dir/tests/replays/level1-nut3.replay
@@ -76,8 +98,12 @@ stop "$plain"
 
 echo "process CPU over ${seconds} s, share of one core (software renderer)"
 echo "  bare SDL window waiting on events   $(permille "$bare_idle")"
-echo "  idle menu                           $(permille "$menu")    (target under 5 %)"
-echo "  hidden window                       $(permille "$hidden")    (target under 1 %)"
+echo "  idle menu                           $(permille "$menu")    (target under 0.5 %)"
+echo "  hidden window                       $(permille "$hidden")    (target under 0.3 %)"
+if [[ -n $other ]]; then
+    echo "  $other: idle menu $(permille "$other_menu"), hidden window $(permille "$other_hidden")"
+    echo "this build against it: idle menu $(ratio "$menu" "$other_menu"), hidden $(ratio "$hidden" "$other_hidden")"
+fi
 echo "  play, interpolated                  $(permille "$with")"
 echo "  play, each update as it is          $(permille "$without")"
 echo "play with interpolation against without: $(ratio "$with" "$without")   (target at most 1.30x)"

@@ -32,6 +32,7 @@ public:
     void draw(platform::Graphics& graphics) override;
     bool wantsQuit() const override;
     bool animating() const override;
+    bool takeChanged() override;
 
 private:
     platform::Services& services;

@@ -147,6 +147,8 @@ void Main::update() { screens.update(); }
 
 bool Main::animating() const { return screens.animating(); }
 
+bool Main::takeChanged() { return screens.takeChanged(); }
+
 void Main::draw(platform::Graphics& graphics) {
     graphics.clear(platform::Color::rgb(0x9BD19B));
     screens.draw(graphics);

@@ -70,6 +70,7 @@ public:
     void update() override;
     void draw(platform::Graphics& graphics) override;
     bool animating() const override;
+    bool takeChanged() override;
 
 private:
     void writeOption(const char* key, bool value);

@@ -6,6 +6,7 @@
 #include "play/LevelDump.h"
 #include "play/PlayState.h"
 #include "play/ReplayRun.h"
+#include "views/PlayGuide.h"
 
 #include <iostream>
 #include <memory>
@@ -54,7 +55,10 @@ public:
             result = "running";
         }
     }
-    void draw(platform::Graphics& graphics) override { game->draw(graphics); }
+    void draw(platform::Graphics& graphics) override {
+        game->draw(graphics);
+        guide.draw(graphics, *game);
+    }
     bool wantsQuit() const override { return !result.empty(); }
 
     // GameHost: the play ends here; the game is stopped but kept, so its last frame can be shown.
@@ -87,6 +91,7 @@ private:
     Main application;
     views::HostSounds sounds;
     std::unique_ptr<play::Game> game;
+    views::PlayGuide guide;
     std::string result;                       // "" while the play runs
     play::PlayOutcome stats;
 };

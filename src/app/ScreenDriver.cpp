@@ -86,7 +86,7 @@ bool ScreenDriver::press(const std::string& name) {
     if (!element) return false;
     const ui::PointF centre = screen()->stageCentre(*element);
     lastPress = {platform::PointerEvent::Phase::Down, centre.x, centre.y};
-    app.onPointer(lastPress);
+    deliver([&] { app.onPointer(lastPress); });
     return true;
 }
 
@@ -97,25 +97,30 @@ bool ScreenDriver::tap(const std::string& name) {
 }
 
 void ScreenDriver::release() {
-    app.onPointer({platform::PointerEvent::Phase::Up, lastPress.x, lastPress.y});
+    deliver([&] { app.onPointer({platform::PointerEvent::Phase::Up, lastPress.x, lastPress.y}); });
 }
 
 void ScreenDriver::pointer(platform::PointerEvent::Phase phase, float layoutX, float layoutY) {
     const float scale = float(runtime.services().display.scale());
     lastPress = {phase, layoutX * scale, layoutY * scale};
-    app.onPointer(lastPress);
+    deliver([&] { app.onPointer(lastPress); });
 }
 
-void ScreenDriver::back() { app.onBackKey(); }
+void ScreenDriver::back() { deliver([&] { app.onBackKey(); }); }
 
 void ScreenDriver::key(const std::string& keyName) {
-    app.onKey(keyName);
+    deliver([&] { app.onKey(keyName); });
     turn();
 }
 
-void ScreenDriver::focus(bool gained) { app.onFocus(gained); }
+void ScreenDriver::focus(bool gained) { deliver([&] { app.onFocus(gained); }); }
 
-void ScreenDriver::invoke(const std::string& address) { app.onInvoke(address); }
+void ScreenDriver::invoke(const std::string& address) { deliver([&] { app.onInvoke(address); }); }
+
+void ScreenDriver::deliver(const std::function<void()>& event) {
+    event();
+    runtime.window().requestRepaint();   // as the window does for every event it hands on
+}
 
 
 void ScreenDriver::store(const std::string& key, const StoreValue& value) {

@@ -6,6 +6,7 @@
 #include "platform/Events.h"
 #include "play/Replay.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,7 @@ public:
 private:
     platform::Runtime& runtime;
     Application& app;
+    void deliver(const std::function<void()>& event);
     platform::PointerEvent lastPress{platform::PointerEvent::Phase::Up, 0, 0};
     std::size_t soundsSeen = 0;
     std::size_t openedSeen = 0;

@@ -13,7 +13,9 @@ ButtonSkin::ButtonSkin(const ui::Context& context, const Definition& definition)
       pressed(context, "", folder(definition.pictureBase), definition.hasPressedPicture ? "_down" : "") {}
 
 ui::PointF ButtonSkin::size() const {
-    const ui::PointF picture = normal.naturalSize();
+    // A picture missing at every density leaves the skin's own size.
+    const bool nowhere = normal.missing() && !normal.sizeAtOtherDensity();
+    const ui::PointF picture = nowhere ? ui::PointF{0, 0} : normal.naturalSize();
     return {std::max(skin.minWidth, picture.x), std::max(skin.minHeight, picture.y)};
 }
 

@@ -12,6 +12,10 @@ inline constexpr ButtonSkin::Definition campaignButton{.pictureBase = "campaignB
 // Playing the campaign video.
 inline constexpr ButtonSkin::Definition campaignVideoButton{.pictureBase = "campaignVideoButton",
                                                             .minWidth = 96, .minHeight = 29, .hasPressedPicture = false};
+// Cancelling the sign-in (sign-in panel).
+inline constexpr ButtonSkin::Definition cancelButton{.pictureBase = "cancelButton"};
+// Opening the sign-in address in the browser (sign-in panel).
+inline constexpr ButtonSkin::Definition openBrowserButton{.pictureBase = "openBrowserButton"};
 // Connect to Facebook (sign-in screen).
 inline constexpr ButtonSkin::Definition connectButton{.pictureBase = "connectButton"};
 // Continuing (results).

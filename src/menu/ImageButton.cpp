@@ -5,6 +5,7 @@ namespace menu {
 ImageButton::ImageButton(std::unique_ptr<ButtonSkin> buttonSkin, std::string name)
     : ui::Button(name.empty() ? buttonSkin->pictureBase() : std::move(name)), skin(std::move(buttonSkin)) {
     skin->setLook(getLook());
+    markChanged();
 }
 
 void ImageButton::setSkin(std::unique_ptr<ButtonSkin> newSkin) {

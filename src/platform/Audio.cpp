@@ -96,6 +96,11 @@ void Audio::ensureDevice() {
         return;
     }
     open = true;
+    // SDL_mixer keeps its device's id to itself; it is the one device open and playing now
+    // (ids of SDL_OpenAudioDevice start at 2).
+    for (SDL_AudioDeviceID id = 2; id < 16 && device == 0; ++id)
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) device = id;
+    if (device == 0) logWarning("finding the mixer's audio device: it keeps running while silent");
     loader = std::thread([this] { loadLoop(); });
     mix.Mix_AllocateChannels(channels);
     channelSerials.assign(std::size_t(channels), 0);
@@ -187,8 +192,22 @@ bool Audio::loaded(const Sound& sound) const {
     return sound && sound->done && (sound->chunk || sound->track);
 }
 
+void Audio::setDevicePaused(bool pause) {
+    if (!open || device == 0 || pause == paused) return;
+    // Paused between two buffers: the last one mixed ended in silence, so there is no click.
+    SDL_PauseAudioDevice(device, pause ? 1 : 0);
+    paused = pause;
+}
+
+void Audio::pauseWhenSilent(bool windowShown) {
+    if (!open) return;
+    const bool sounding = mix.Mix_PlayingMusic() || mix.Mix_Playing(-1) > 0;
+    setDevicePaused(!windowShown || !sounding);
+}
+
 Playback Audio::playMusic(const Sound& sound, int plays) {
     if (!loaded(sound) || !sound->track) return {};
+    setDevicePaused(false);   // before the start, so not a sample of it is lost
     if (mix.Mix_PlayMusic(sound->track, plays) != 0) {
         logWarning("playing " + sound->address + ": " + SDL_GetError());
         return {};
@@ -201,6 +220,7 @@ Playback Audio::playMusic(const Sound& sound, int plays) {
 
 Playback Audio::playEffect(const Sound& sound) {
     if (!loaded(sound) || !sound->chunk) return {};
+    setDevicePaused(false);   // before the start, so not a sample of it is lost
     const int channel = mix.Mix_PlayChannelTimed(-1, sound->chunk, 0, -1);
     if (channel < 0) {
         logWarning("playing " + sound->address + ": " + SDL_GetError());

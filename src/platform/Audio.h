@@ -59,6 +59,14 @@ public:
     void stop(const Playback& playback);
     bool isPlaying(const Playback& playback) const;
     int activeEffects() const;               // effect channels sounding now
+    // Once per turn of the loop, main thread: the device is paused while nothing sounds or the
+    // window is hidden, so the mixer does not run over silent channels, and it runs again with
+    // the next sound (a track paused by a hidden window goes on where it was once shown again).
+    // SDL 2.26 still hands the sound server silence from a paused device: only a closed device
+    // costs nothing.
+    void pauseWhenSilent(bool windowShown);
+    bool devicePaused() const { return paused; }
+    bool effectsSounding() const { return activeEffects() > 0; }
 
     // What was started and stopped, in order; a test-facing recorder that is always on.
     std::vector<Event> history() const;
@@ -72,11 +80,14 @@ private:
     void record(Event event);
 
     void ensureDevice();
+    void setDevicePaused(bool pause);
 
     int channels;
     bool deviceTried = false;
     bool audioStarted = false;
     bool open = false;
+    std::uint32_t device = 0;                 // SDL's id of the device the mixer opened; 0: unknown
+    bool paused = false;
     std::string assetDir;
     std::atomic<std::uint64_t> nextSerial{1};
     std::uint64_t musicSerial = 0;

@@ -29,6 +29,9 @@ public:
     // arrives: a slide under way, a play running, a film playing, anything drawn from the clock.
     // While it is false and nothing arrives, a loop on the real clock draws nothing and sleeps.
     virtual bool animating() const { return true; }
+    // Whether something it shows changed since the last call without an event, timer or
+    // completion of the loop's (a screen activated, a label's new text): the loop draws once more.
+    virtual bool takeChanged() { return false; }
     virtual bool wantsQuit() const { return false; }
 };
 

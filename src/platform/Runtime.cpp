@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <utility>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -104,11 +105,16 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
     changed = completions.drain() || changed;
     const bool userScreenshot = win->takeScreenshotRequest();
     app.update();
+    audio->pauseWhenSilent(win->visible());
+    changed = app.takeChanged() || changed;
     const bool animating = app.animating();
+    // The turn after the last animating one draws too: what stopped moving (a slide's last step,
+    // a play's end) shows where it came to rest.
+    const bool cameToRest = std::exchange(wasAnimating, animating) && !animating;
     // A playing film asks for every frame: its pictures change without any event of the loop's.
     const bool filmPlaying = player->playingStreams() > 0;
 
-    bool draw = !drawOnlyOnChange || !presented || changed || animating || filmPlaying || userScreenshot ||
+    bool draw = !drawOnlyOnChange || !presented || changed || animating || cameToRest || filmPlaying || userScreenshot ||
                 !screenshot.empty();
     // A hidden or minimised window shows nothing: it is drawn again once it is shown.
     if (drawOnlyOnChange && !win->visible() && screenshot.empty()) draw = false;
@@ -149,6 +155,8 @@ void Runtime::sleepUntilSomethingHappens(bool animating) {
     // that still animates is looked at ten times a second, enough to keep its clock-driven
     // state moving without drawing.
     int timeoutMs = animating ? 100 : -1;
+    // An effect still sounding is looked at again shortly, so the device pauses soon after it ends.
+    if (audio->effectsSounding()) timeoutMs = timeoutMs < 0 ? 250 : std::min(timeoutMs, 250);
     if (const auto due = timers->nextDue()) {
         const Micros wait = std::max<Micros>(0, *due - clock->nowMicros());
         const int dueMs = int(std::min<Micros>((wait + 999) / 1000, 60 * 60 * 1000));

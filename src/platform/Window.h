@@ -72,6 +72,8 @@ public:
     // Whether something outside the application asks for the frame to be drawn again (the
     // window was exposed, resized, shown); cleared by the call.
     bool takeRepaintRequest();
+    // Input delivered around the event queue (a script's taps) asks for a frame as an event would.
+    void requestRepaint() { repaintWanted = true; }
     // Whether F12 was pressed since the last call.
     bool takeScreenshotRequest();
 

@@ -69,14 +69,8 @@ void Engine::draw(platform::Graphics& graphics) {
     // same colour costs the software renderer a blend per pixel.
     graphics.clear(background);
     if (!current || !created) return;
-    const double blend = drawBlend();
-    Camera shown = view;
-    if (blend < 1) {
-        const Vec2 moved = view.scroll - scrollBefore;
-        if (std::abs(moved.x) < 200 && std::abs(moved.y) < 200) shown.scroll = scrollBefore + moved * blend;
-    }
-    Canvas canvas(graphics, shown, viewScale());
-    canvas.setMoment(updatesRun, blend);
+    Canvas canvas(graphics, shownCamera(), viewScale());
+    canvas.setMoment(updatesRun, drawBlend());
     current->draw(canvas);
     if (debugPhysics) {
         if (b2World* world = current->physicsWorld()) {
@@ -84,6 +78,16 @@ void Engine::draw(platform::Graphics& graphics) {
             overlay.drawWorld(*world, canvas);
         }
     }
+}
+
+Camera Engine::shownCamera() const {
+    const double blend = drawBlend();
+    Camera shown = view;
+    if (blend < 1) {
+        const Vec2 moved = view.scroll - scrollBefore;
+        if (std::abs(moved.x) < 200 && std::abs(moved.y) < 200) shown.scroll = scrollBefore + moved * blend;
+    }
+    return shown;
 }
 
 double Engine::drawBlend() const {

@@ -94,6 +94,9 @@ public:
     // How far the clock has gone from the update before the last to the last (0 to 1); 1 when
     // not interpolating, paused or stopped.
     double drawBlend() const;
+    // The camera as this moment's frame shows it (between the last two updates, see drawBlend):
+    // for whatever a host draws over the play in the play's own place.
+    Camera shownCamera() const;
     bool debugPhysics = false;                // outline the state's physics world over the pictures
 
 private:

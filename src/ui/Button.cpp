@@ -6,6 +6,7 @@ void Button::setLook(Look now) {
     if (now == look) return;
     look = now;
     lookChanged(now);
+    markChanged();
 }
 
 void Button::pointerDown(PointF point) {

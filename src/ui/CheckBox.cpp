@@ -17,6 +17,7 @@ CheckBox::CheckBox(const Context& context, std::string name, std::string caption
 void CheckBox::setSelected(bool on) {
     selected = on;
     box.setSource(on ? "images/checkBoxSelected" : "images/checkBox");
+    markChanged();
 }
 
 void CheckBox::pointerUp(PointF, bool inside) {

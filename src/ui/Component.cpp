@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
@@ -45,6 +46,14 @@ Component* Component::hitTest(PointF point, const std::string& state) {
                         point.y < bounds.y + bounds.h;
     return inside ? this : nullptr;
 }
+
+void Component::markChanged() {
+    Component* root = this;
+    while (root->parent) root = root->parent;
+    root->changeMark = true;
+}
+
+bool Component::takeChangeMark() { return std::exchange(changeMark, false); }
 
 void Component::pointerDown(PointF) {
     if (enabled && onPress) onPress();

@@ -49,16 +49,16 @@ public:
     Group* getParent() const { return parent; }
 
     // Visibility and states.
-    void setVisible(bool shown) { visible = shown; }
+    void setVisible(bool shown) { if (visible != shown) markChanged(); visible = shown; }
     bool isVisible() const { return visible; }
     void includeIn(std::vector<std::string> states) { includedStates = std::move(states); }
     bool inState(const std::string& state) const;
     // Own flag and state; ancestors are the caller's business (Screen::isShown walks them).
     bool shownIn(const std::string& state) const { return visible && inState(state); }
 
-    void setEnabled(bool on) { enabled = on; enabledChanged(); }
+    void setEnabled(bool on) { if (enabled != on) markChanged(); enabled = on; enabledChanged(); }
     bool isEnabled() const { return enabled; }
-    void setAlpha(float opacity) { alpha = opacity; }
+    void setAlpha(float opacity) { if (alpha != opacity) markChanged(); alpha = opacity; }
     float getAlpha() const { return alpha; }
 
     // Layout.
@@ -67,9 +67,9 @@ public:
     Component& centred(float dx = 0, float dy = 0) {
         place.horizontalCenter = dx; place.verticalCenter = dy; return *this;
     }
-    void setWidth(std::optional<float> width) { explicitWidth = width; }
-    void setHeight(std::optional<float> height) { explicitHeight = height; }
-    void setSize(float width, float height) { explicitWidth = width; explicitHeight = height; }
+    void setWidth(std::optional<float> width) { explicitWidth = width; markChanged(); }
+    void setHeight(std::optional<float> height) { explicitHeight = height; markChanged(); }
+    void setSize(float width, float height) { explicitWidth = width; explicitHeight = height; markChanged(); }
     std::optional<float> getExplicitWidth() const { return explicitWidth; }
     std::optional<float> getExplicitHeight() const { return explicitHeight; }
     // The size the element asks for: its explicit size where set, else what it measures.
@@ -105,6 +105,12 @@ public:
     // Whether the element's look moves by itself from one frame to the next (a spinning wheel),
     // so the loop must keep drawing while it is shown.
     virtual bool animates() const { return false; }
+    // Anything that changes how the element looks (its state, text, picture, size, visibility)
+    // marks its tree, so a loop that draws only on change draws the screen once more. The mark
+    // lies on the tree's root, which takes it.
+    void markChanged();
+    bool takeChangeMark();
+
     // What a script or test reads from an element.
     virtual std::string describeText() const { return {}; }
     virtual std::optional<bool> describeChecked() const { return std::nullopt; }
@@ -123,6 +129,7 @@ private:
     std::vector<std::string> includedStates;
     bool visible = true;
     bool enabled = true;
+    bool changeMark = false;                  // on a root: something below changed since taken
     float alpha = 1;
     Constraints place;
     std::optional<float> explicitWidth, explicitHeight;

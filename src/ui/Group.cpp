@@ -31,6 +31,7 @@ Group::~Group() = default;
 void Group::insert(std::unique_ptr<Component> child) {
     child->parent = this;
     items.push_back(std::move(child));
+    markChanged();
 }
 
 std::unique_ptr<Component> Group::remove(Component& child) {
@@ -39,12 +40,16 @@ std::unique_ptr<Component> Group::remove(Component& child) {
         std::unique_ptr<Component> taken = std::move(*it);
         items.erase(it);
         taken->parent = nullptr;
+        markChanged();
         return taken;
     }
     return nullptr;
 }
 
-void Group::clear() { items.clear(); }
+void Group::clear() {
+    if (!items.empty()) markChanged();
+    items.clear();
+}
 
 bool Group::contains(const Component& child) const {
     return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.get() == &child; });

@@ -37,7 +37,7 @@ public:
     // Where the stack sits along its direction when the group is bigger than its children.
     void setMainAlign(Align align) { mainAlign = align; }
     // A group may carry a background colour (the score rows, panels drawn without pictures).
-    void setFill(std::optional<platform::Color> colour) { fill = colour; }
+    void setFill(std::optional<platform::Color> colour) { fill = colour; markChanged(); }
 
     void draw(DrawContext& context, const std::string& state) override;
     Component* hitTest(PointF point, const std::string& state) override;

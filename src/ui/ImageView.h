@@ -10,7 +10,7 @@ class ImageView : public Component {
 public:
     ImageView(std::string name, float width, float height) : Component(std::move(name)) { setSize(width, height); }
 
-    void setImage(platform::ImagePtr picture) { image = std::move(picture); }
+    void setImage(platform::ImagePtr picture) { image = std::move(picture); markChanged(); }
     bool loaded() const { return image != nullptr; }
 
 protected:

@@ -13,16 +13,19 @@ void Label::setText(std::string newText) {
     if (newText == text) return;
     text = std::move(newText);
     lines.clear();
+    markChanged();
 }
 
 void Label::setColour(platform::Color newColour) {
     colour = newColour;
     lines.clear();
+    markChanged();
 }
 
 void Label::setFontSize(float size) {
     fontSize = size;
     lines.clear();
+    markChanged();
 }
 
 platform::FontPtr Label::font() const {

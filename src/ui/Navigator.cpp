@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace ui {
 
@@ -38,7 +39,13 @@ void Navigator::show(Transition transition) {
     if (!leaving) finishSlide();
 }
 
+bool Navigator::takeChanged() {
+    const bool screenChanged = top && top->takeChanged();
+    return std::exchange(shownChanged, false) || screenChanged;
+}
+
 void Navigator::finishSlide() {
+    shownChanged = true;
     if (leaving) discarded.push_back(std::move(leaving));
     if (top && !topActivated) {
         topActivated = true;

@@ -30,6 +30,10 @@ public:
     bool sliding() const { return leaving != nullptr; }
     // A slide under way, or a current screen that animates: the next frame differs by itself.
     bool animating() const;
+    // Whether what it shows changed since the last call with no slide to show it: a slide's end
+    // (its last step, the new screen's activation), another screen shown at once, or an element
+    // of the current screen.
+    bool takeChanged();
     // Screens activated so far, for tests of "exactly one screen became current".
     std::size_t activations() const { return activationCount; }
 
@@ -53,6 +57,7 @@ private:
     Transition slide;
     double slideStartMs = 0;
     bool topActivated = false;
+    bool shownChanged = false;
     std::size_t activationCount = 0;
 };
 

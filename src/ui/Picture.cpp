@@ -13,10 +13,22 @@ void Picture::setSource(std::string source, std::string suffix) {
     base = std::move(source);
     file = base.empty() ? std::string() : ui.densityFile(base, suffix);
     image = file.empty() ? nullptr : ui.graphics.loadImage(file);
+    elsewhereSize.reset();
+    if (missing()) {
+        for (const int dpi : {160, 240, 320}) {
+            if (dpi == ui.densityClass()) continue;
+            const platform::ImagePtr other = ui.graphics.loadImage(base + std::to_string(dpi) + suffix + ".png");
+            if (!other) continue;
+            const float units = float(dpi) / 160;   // pixels per layout unit at that density
+            elsewhereSize = PointF{other->width() / units, other->height() / units};
+            break;
+        }
+    }
+    markChanged();
 }
 
 PointF Picture::naturalSize() const {
-    if (missing()) return {missingSize, missingSize};
+    if (missing()) return elsewhereSize.value_or(PointF{missingSize, missingSize});
     if (!image) return {0, 0};
     const float s = float(ui.scale());
     return {image->width() / s, image->height() / s};

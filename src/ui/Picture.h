@@ -25,9 +25,12 @@ public:
     // A file was named but could not be loaded (Graphics said so once on stderr): the element
     // draws a stand-in over its box instead.
     bool missing() const { return !file.empty() && !image; }
-    // Layout units; a missing picture measures missingSize x missingSize, so its stand-in shows.
+    // Layout units. A missing picture measures what the same picture measures at another density
+    // (so the layout around its stand-in stays as it would have been), else missingSize square.
     PointF naturalSize() const;
     static constexpr float missingSize = 48;
+    // The size of a missing picture's file at another density, in layout units, if one is there.
+    const std::optional<PointF>& sizeAtOtherDensity() const { return elsewhereSize; }
 
 protected:
     PointF measure(const std::string& state) override;
@@ -38,6 +41,7 @@ private:
     std::string base;
     std::string file;
     platform::ImagePtr image;
+    std::optional<PointF> elsewhereSize;
     Fit fit = Fit::Natural;
 };
 

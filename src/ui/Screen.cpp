@@ -32,6 +32,7 @@ Screen::Screen(const Context& context, std::string viewName, std::string initial
 Screen::~Screen() = default;
 
 void Screen::setState(const std::string& newState) {
+    if (state != newState) layoutRoot.markChanged();
     state = newState;
     // An element that the new state hides lets go of the pointer.
     if (captured && !isShown(*captured)) {
@@ -134,12 +135,15 @@ void Screen::draw(platform::Graphics& graphics, PointF offset) {
     drawUnder(context);
     layoutRoot.draw(context, state);
     if (Component* marked = showFocus ? focusedElement() : nullptr) {
-        // The focus mark: a light ring with a dark edge, readable on any backdrop.
+        // The focus mark: a bright yellow band between two dark ones, every stage pixel of it
+        // drawn, so it stands out on the pale sky as on the dark bark.
         const RectF box = context.toStage(marked->getBounds());
-        const float s = float(ui.scale());
-        for (int ring = 0; ring < 4; ++ring) {
-            const float out = (2 + float(ring)) * s;
-            const auto colour = ring == 3 ? platform::Color::rgb(0x233223) : platform::Color::rgb(0xFFF6D0);
+        const int s = std::max(1, int(std::lround(ui.scale())));
+        const int dark = 2 * s, bright = 3 * s;
+        for (int pixel = 0; pixel < 2 * dark + bright; ++pixel) {
+            const float out = float(2 * s + pixel);
+            const bool inBand = pixel >= dark && pixel < dark + bright;
+            const auto colour = inBand ? platform::Color::rgb(0xFFD43B) : platform::Color::rgb(0x1E2A1E);
             graphics.strokeRect({box.x - out, box.y - out, box.w + 2 * out, box.h + 2 * out}, colour);
         }
     }

@@ -47,6 +47,8 @@ public:
     // now animates (a busy wheel). A screen whose picture moves by itself (a running play, a
     // playing film) says so here.
     virtual bool animating() const;
+    // Whether an element's look changed since the last call (see Component::markChanged).
+    virtual bool takeChanged() { return layoutRoot.takeChangeMark(); }
     void onPointer(const platform::PointerEvent& event);   // stage pixels
     // Keyboard use, by key name: Tab and Shift+Tab move the focus mark to the next or previous
     // focusable element in drawing order, the arrows to the nearest one that way, Return, Space

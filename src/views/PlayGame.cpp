@@ -2,6 +2,7 @@
 #include "platform/Services.h"
 #include "play/Game.h"
 #include "views/HostedGame.h"
+#include "views/PlayGuide.h"
 #include "views/ScreenHost.h"
 
 namespace views {
@@ -26,7 +27,10 @@ public:
     float width() const override { return float(request.stageWidth); }
     float height() const override { return float(request.stageHeight); }
     // The game fills the stage from its top-left corner; the game screen keeps it there.
-    void drawAt(platform::Graphics& graphics, platform::PointF) override { game.draw(graphics); }
+    void drawAt(platform::Graphics& graphics, platform::PointF) override {
+        game.draw(graphics);
+        guide.draw(graphics, game);
+    }
     void pointer(const platform::PointerEvent& event) override { game.onPointer(event); }
     void update() override { game.update(); }
     void togglePause(bool paused) override { game.togglePause(paused); }
@@ -39,6 +43,7 @@ private:
     GameRequest request;
     HostSounds sounds;
     play::Game game;
+    PlayGuide guide;
 };
 
 } // namespace

@@ -1,11 +1,12 @@
 #include "views/SignInPanel.h"
 
+#include "menu/ButtonSkins.h"
+#include "menu/ImageButton.h"
 #include "platform/Browser.h"
 #include "platform/QrCode.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
-#include "ui/TextButton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,11 +51,10 @@ SignInPanel::SignInPanel(const ui::Context& context, platform::Browser& systemBr
     auto& buttons = panel.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
     buttons.constraints() = {.bottom = 22, .horizontalCenter = 0};
     buttons.setGap(16);
-    openButton = &buttons.add(std::make_unique<ui::TextButton>(context, "openBrowserButton", "Open in browser"));
+    openButton = &buttons.add(menu::ImageButton::make(context, menu::skins::openBrowserButton, "openBrowserButton"));
     openButton->onPress = [this] { openInBrowser(); };
     openButton->setEnabled(false);
-    auto& cancel = buttons.add(std::make_unique<ui::TextButton>(context, "cancelButton", "Cancel", 18,
-                                                                platform::Color::rgb(0x8A4B2A)));
+    auto& cancel = buttons.add(menu::ImageButton::make(context, menu::skins::cancelButton, "cancelButton"));
     cancel.onPress = std::move(onCancel);
 }
 

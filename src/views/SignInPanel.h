@@ -16,7 +16,7 @@ class Browser;
 namespace ui {
 class ImageView;
 class Label;
-class TextButton;
+class Button;
 } // namespace ui
 
 namespace views {
@@ -40,7 +40,7 @@ private:
     ui::Label* addressLabel = nullptr;
     ui::Label* codeLabel = nullptr;
     ui::ImageView* qrCode = nullptr;
-    ui::TextButton* openButton = nullptr;
+    ui::Button* openButton = nullptr;
 };
 
 } // namespace views

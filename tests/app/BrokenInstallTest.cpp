@@ -1,5 +1,6 @@
 // A broken install: with a button's pictures missing from the assets, the game names the file
-// once on stderr, the button shows a stand-in of its skin's minimum size, and it still works.
+// once on stderr, the button shows a stand-in of the size the picture would have had (the same
+// picture at another density, else the skin's minimum size), and it still works.
 #include "app/Main.h"
 #include "support/ScreenHarness.h"
 #include "ui/Picture.h"
@@ -31,10 +32,40 @@ std::string assetsWithout(const TempDir& dir, const std::vector<std::string>& le
     return target.string();
 }
 
+ui::RectF menuBounds(ScreenHarness& h, const std::string& name) {
+    h.toMenu();
+    h.wait(300);
+    return h.driver().screen()->find(name)->getBounds();
+}
+
+TEST(BrokenInstall, AStandInForAPictureMissingAtOneDensityTakesItsSizeFromAnother) {
+    ScreenHarness intact;
+    const ui::RectF play = menuBounds(intact, "playButton"), options = menuBounds(intact, "optionsButton");
+    {
+        SCOPED_TRACE("missing at 160 dpi only: the row keeps its places");
+        TempDir dir;
+        HeadlessOptions broken;
+        broken.assetDir = assetsWithout(dir, {"images/buttons/playButton160.png", "images/buttons/playButton160_down.png"});
+        ScreenHarness h(broken);
+        const ui::RectF box = menuBounds(h, "playButton");
+        EXPECT_NEAR(box.x, play.x, 1);
+        EXPECT_NEAR(box.w, play.w, 1);
+        EXPECT_NEAR(box.h, play.h, 1);
+        EXPECT_NEAR(h.driver().screen()->find("optionsButton")->getBounds().x, options.x, 1);
+        h.driver().pointer(platform::PointerEvent::Phase::Down, play.x + play.w / 2, play.y + play.h / 2);
+        h.driver().pointer(platform::PointerEvent::Phase::Up, play.x + play.w / 2, play.y + play.h / 2);
+        h.settle();
+        EXPECT_EQ(h.screen(), "LevelSelectView") << "a click at Play's place plays";
+    }
+}
+
 TEST(BrokenInstall, AMissingButtonPictureIsNamedOnceAndLeavesAStandInThatStillWorks) {
     TempDir dir;
     HeadlessOptions options;
-    options.assetDir = assetsWithout(dir, {"images/buttons/playButton160.png", "images/buttons/playButton160_down.png"});
+    std::vector<std::string> missing;
+    for (const char* dpi : {"160", "240", "320"})
+        for (const char* look : {"", "_down"}) missing.push_back(std::string("images/buttons/playButton") + dpi + look + ".png");
+    options.assetDir = assetsWithout(dir, missing);
     testing::internal::CaptureStderr();
     ScreenHarness h(options);
     h.toMenu();
@@ -42,7 +73,7 @@ TEST(BrokenInstall, AMissingButtonPictureIsNamedOnceAndLeavesAStandInThatStillWo
     ASSERT_TRUE(h.shown("playButton"));
     auto* button = h.driver().screen()->find("playButton");
     const auto box = button->getBounds();
-    EXPECT_EQ(box.w, 48);                        // the skin's minimum size
+    EXPECT_EQ(box.w, 48);                        // missing at every density: the skin's minimum size
     EXPECT_EQ(box.h, 48);
 
     // The stand-in is on the stage where the button is.

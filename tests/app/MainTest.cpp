@@ -5,6 +5,7 @@
 #include "support/HeadlessGame.h"
 #include "ui/Screen.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +142,42 @@ TEST(MainSound, QuickRequestsOverlapAndDisablingLetsAPlayingEffectFinish) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(audio.activeEffects(), 2);
     EXPECT_GT(audio.takeMixPeak(), 1000);                      // and they were really mixed
+}
+
+TEST(MainSound, TheDevicePausesWhileSilentOrHiddenAndResumesForTheNextSoundWhole) {
+    HeadlessGame game;
+    game.launch();
+    auto& main = game.main();
+    auto& audio = game.headless().audio();
+    main.stopMusic();
+    game.run();
+    EXPECT_TRUE(audio.devicePaused()) << "nothing sounds";
+
+    main.playSound("explode1");
+    EXPECT_FALSE(audio.devicePaused()) << "running again before the effect starts";
+    audio.takeMixPeak();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(audio.takeMixPeak(), 1000) << "its start was mixed";
+
+    auto windowEvent = [&](SDL_WindowEventID what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = game.headless().runtime().window().id();
+        event.window.event = Uint8(what);
+        SDL_PushEvent(&event);
+        game.run();
+    };
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_TRUE(audio.devicePaused()) << "a hidden window";
+    EXPECT_EQ(audio.activeEffects(), 1) << "the effect waits, it is not lost";
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    EXPECT_FALSE(audio.devicePaused());
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (audio.activeEffects() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    game.run();
+    EXPECT_TRUE(audio.devicePaused()) << "the effect has ended";
 }
 
 TEST(MainSound, SoundAddressesFollowThePlatformRule) {

@@ -1,6 +1,7 @@
 // Every screen, and every state of the game screen, at 160, 240 and 320 dpi: each picture it names
-// is there for the density, and it draws. The screenshots stay in the build folder
-// (screen-walk/<dpi>/) to be looked at; nothing here compares pixels. Then a storm of presses,
+// is there for the density, and it draws. The loop draws only on change, as in a window: a screen
+// at rest shows a frame that a forced drawing repeats exactly (nothing stale). The screenshots
+// stay in the build folder (screen-walk/<dpi>/) to be looked at. Then a storm of presses,
 // back keys and focus changes in random order, which must leave one working screen.
 #include "app/Main.h"
 #include "menu/ImageButton.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 
 using testsupport::ScreenHarness;
@@ -27,6 +30,11 @@ void missingPictures(ui::Component& element, std::vector<std::string>& missing) 
         for (const auto& child : group->children()) missingPictures(*child, missing);
 }
 
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 struct Stop {
     const char* name;
     std::function<void(ScreenHarness&)> reach;   // from the previous stop
@@ -36,7 +44,7 @@ struct Stop {
 
 } // namespace
 
-TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensity) {
+TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensityAndNeverShowsAStaleFrame) {
     const Stop stops[] = {
         {"splash", [](ScreenHarness& h) { while (h.screen() != "SplashView") h.driver().turn(); h.wait(500); },
          "SplashView", ""},
@@ -100,6 +108,7 @@ TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensity) {
         std::filesystem::create_directories(folder);
         testsupport::HeadlessOptions options;
         options.dpi = dpi;
+        options.drawOnlyOnChange = true;
         ScreenHarness h(options);
         h.setRecord(1, 1, 31.2);
         h.setRecord(1, 2, 18);
@@ -114,8 +123,16 @@ TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensity) {
             std::vector<std::string> missing;
             missingPictures(h.driver().screen()->root(), missing);
             EXPECT_TRUE(missing.empty()) << missing.front();
+            // A few turns at rest, as a window's loop would run them, then the frame on show.
+            h.driver().turn(3);
+            const std::string shown = folder + "/" + stop.name + "-as-shown.png";
+            ASSERT_TRUE(h.services().graphics.saveScreenshot(shown));
             const std::string shot = folder + "/" + stop.name + ".png";
             ASSERT_TRUE(h.driver().screenshot(shot));
+            // A running play or a busy wheel draws every turn, and its next frame differs anyway.
+            if (!h.main().animating()) {
+                EXPECT_TRUE(fileBytes(shown) == fileBytes(shot)) << "stale: " << shown;
+            }
             // A screen that drew its pictures compresses far worse than a cleared stage.
             EXPECT_GT(std::filesystem::file_size(shot), 5'000u);
         }

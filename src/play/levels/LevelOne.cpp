@@ -39,12 +39,13 @@ LevelOne::LevelOne(PlayContext& play) : ALevel(play) {
     triagWidth = 220;
     makeStraightStatics(300, 2660, 4, "triangle", 0, "level1/BigTriangle", 207, 100);
 
-    // How to press a hole, next to the first holes the player meets.
+    // How to press a hole, next to the first holes the player meets. The first two lie wholly
+    // inside the narrowest opening view (853 px wide, at 240 dpi on 1280x720).
     std::vector<std::unique_ptr<scene::Sprite>> pictures;
     const struct {
         const char* name;
         double x, y;
-    } notes[] = {{"level1/InstructionOne", 180, 110}, {"level1/InstructionTwo", 800, 115},
+    } notes[] = {{"level1/InstructionOne", 180, 110}, {"level1/InstructionTwo", 500, 225},
                  {"level1/InstructionThree", 1050, 420}};
     for (const auto& note : notes) {
         pictures.push_back(std::make_unique<scene::Sprite>(note.x, note.y));

@@ -1,0 +1,115 @@
+#include "views/PlayGuide.h"
+
+#include "play/Game.h"
+#include "play/PlayState.h"
+#include "scene/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace views {
+namespace {
+
+constexpr platform::Color arrowFill = platform::Color::rgb(0xFFF4D6, 235);   // the cards' cream
+constexpr platform::Color arrowEdge = platform::Color::rgb(0x4A2E17);        // the bark's dark brown
+constexpr platform::Color plateFill = platform::Color::rgb(0x3A2414, 200);
+constexpr platform::Color counterColour = platform::Color::rgb(0xFFF4D6);
+constexpr double nearHole = 220;             // world px from a hole's centre: its reach shows
+constexpr double arrowMargin = 30;           // stage px per unit of density, from the edge
+
+std::vector<platform::PointF> circle(platform::PointF centre, double radius) {
+    std::vector<platform::PointF> points;
+    constexpr int sides = 40;
+    for (int i = 0; i < sides; ++i) {
+        const double a = 2 * std::numbers::pi * i / sides;
+        points.push_back({centre.x + float(radius * std::cos(a)), centre.y + float(radius * std::sin(a))});
+    }
+    return points;
+}
+
+void drawReach(platform::Graphics& graphics, const scene::Canvas& canvas, play::PlayState& state) {
+    const play::Nut* nut = state.getNut();
+    if (!nut) return;
+    const scene::Vec2 nutCentre = nut->centre();
+    for (scene::DisplayObject* member : state.getHolesGroup().members()) {
+        const auto* hole = dynamic_cast<const play::Hole*>(member);
+        if (!hole || !hole->isClosed()) continue;   // an open hole shows its finger instead
+        const scene::Vec2 centre{hole->x, hole->y};   // a hole's corner is its centre
+        const double distance = std::hypot(nutCentre.x - centre.x, nutCentre.y - centre.y);
+        if (distance > nearHole) continue;
+        // Fainter the farther the nut: at most a light ring, never a second finger.
+        const auto alpha = std::uint8_t(70 + 110 * (1 - distance / nearHole));
+        const platform::PointF stage = canvas.toStage(centre);
+        const double reach = play::Finger::outerrad * canvas.scale();
+        for (const double ring : {reach, reach + canvas.scale()})
+            graphics.drawPolyline(circle(stage, ring), true, platform::Color::rgb(0xFFF4D6, alpha));
+    }
+}
+
+void drawGoalArrow(platform::Graphics& graphics, const scene::Canvas& canvas, const play::PlayState& state,
+                   double density) {
+    const scene::Sprite* goal = state.getEnd();
+    if (!goal) return;
+    const platform::RectF box = canvas.toStage(goal->box());
+    const float width = float(graphics.width()), height = float(graphics.height());
+    const bool onStage = box.x + box.w > 0 && box.x < width && box.y + box.h > 0 && box.y < height;
+    if (onStage) return;
+    // From the stage's centre towards the goal, to where that line meets the inset edge.
+    const double cx = width / 2.0, cy = height / 2.0;
+    const double dx = box.x + box.w / 2 - cx, dy = box.y + box.h / 2 - cy;
+    const double margin = arrowMargin * density;
+    const double reach = std::min(dx != 0 ? (cx - margin) / std::abs(dx) : 1e9, dy != 0 ? (cy - margin) / std::abs(dy) : 1e9);
+    const double length = std::hypot(dx, dy);
+    if (length <= 0) return;
+    const double ux = dx / length, uy = dy / length;
+    const double tipX = cx + dx * reach + ux * 14 * density, tipY = cy + dy * reach + uy * 14 * density;
+    const double back = 40 * density, half = 22 * density;
+    const platform::PointF tip{float(tipX), float(tipY)};
+    const platform::PointF left{float(tipX - ux * back - uy * half), float(tipY - uy * back + ux * half)};
+    const platform::PointF notch{float(tipX - ux * back * 0.7), float(tipY - uy * back * 0.7)};
+    const platform::PointF right{float(tipX - ux * back + uy * half), float(tipY - uy * back - ux * half)};
+    graphics.fillTriangles({tip, left, notch, tip, notch, right}, arrowFill);
+    // A two-pixel edge in the bark's brown: plain on the sky and on the bark alike.
+    for (const float shift : {0.0f, 1.0f}) {
+        graphics.drawPolyline({{tip.x + shift, tip.y}, {left.x + shift, left.y}, {notch.x + shift, notch.y},
+                               {right.x + shift, right.y}}, true, arrowEdge);
+    }
+}
+
+} // namespace
+
+void PlayGuide::draw(platform::Graphics& graphics, play::Game& game) {
+    play::PlayState* state = game.play();
+    if (!state || !state->getNut()) return;
+    scene::Engine& engine = game.engine();
+    const scene::Camera shown = engine.shownCamera();
+    const scene::Canvas canvas(graphics, shown, engine.viewScale());
+    drawReach(graphics, canvas, *state);
+    drawGoalArrow(graphics, canvas, *state, engine.viewScale());
+    drawCounter(graphics, game, engine.viewScale());
+}
+
+void PlayGuide::drawCounter(platform::Graphics& graphics, play::Game& game, double viewScale) {
+    const scene::Text* counter = game.play()->getCountText();
+    if (!counter || counter->text().empty()) return;
+    if (!counterFont) counterFont = game.engine().assets().font(counter->getFontName(), counter->fontSize());
+    if (!counterFont) return;
+    if (counter->text() != counterText || !counterPicture) {
+        counterText = counter->text();
+        counterPicture = graphics.makeText(*counterFont, counterText, counterColour);
+    }
+    if (!counterPicture) return;
+    // The counter stands fixed to the view; the plate covers the play's own dark text under it.
+    const double density = game.engine().assets().density();
+    const float w = float(counterPicture->width() / density * viewScale);
+    const float h = float(counterPicture->height() / density * viewScale);
+    const float x = float(counter->x * viewScale);
+    const float y = float((counter->y + (counter->boxHeight() - counterPicture->height() / density) / 2) * viewScale);
+    const float pad = float(6 * viewScale);
+    graphics.fillRect({x - pad, y - pad / 2, w + 2 * pad, h + pad}, plateFill);
+    graphics.drawImage(*counterPicture, {x, y, w, h});
+}
+
+} // namespace views
