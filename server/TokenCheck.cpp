@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 #include <pthread.h>
@@ -23,6 +25,16 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
     if (body.size() + size * count > 64 * 1024) return 0;   // no "/me" answer is this long
     body.append(data, size * count);
     return size * count;
+}
+
+// A Graph that is down fails every check: one line a second says so, not one per submission.
+void logGraphProblem(const std::string& what) {
+    static std::atomic<std::int64_t> lastLogged{0};
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+    std::int64_t last = lastLogged.load();
+    if (now - last < 1000 || !lastLogged.compare_exchange_strong(last, now)) return;
+    logProblem("asking the Graph for /me: " + what);
 }
 
 } // namespace
@@ -163,20 +175,23 @@ std::optional<std::string> GraphTokenCheck::askGraph(const std::string& token) {
     curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
     const CURLcode code = curl_easy_perform(curl.get());
     if (code != CURLE_OK) {
-        logProblem(std::string("asking the Graph for /me: ") + (error[0] ? error : curl_easy_strerror(code)));
+        logGraphProblem(error[0] ? error : curl_easy_strerror(code));
         return std::nullopt;
     }
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 500 || status == 429) {
-        logProblem("asking the Graph for /me: status " + std::to_string(status));
+    // Only a 4xx is the Graph's word on the token. A redirect (an http address answered by its
+    // https twin, say) is not followed, since it would carry the token elsewhere: like a 5xx, it
+    // is the Graph failing, and is not remembered.
+    if (status >= 400 && status < 500 && status != 429) return std::string{};
+    if (status != 200) {
+        logGraphProblem("status " + std::to_string(status));
         return std::nullopt;
     }
-    if (status != 200) return std::string{};   // the Graph refuses the token
     const auto answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (answer.is_object() && answer.contains("id") && answer["id"].is_string())
         return answer["id"].get<std::string>();
-    logProblem("asking the Graph for /me: an answer without an id");
+    logGraphProblem("an answer without an id");
     return std::nullopt;
 }
 
