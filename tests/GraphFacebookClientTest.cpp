@@ -127,7 +127,13 @@ TEST_F(GraphFacebookClientTest, DeviceLoginFailsOnRefusalExpiryAndBrokenAnswers)
         const char* why;
         std::function<void(FacebookServer&)> arrange;
         bool refuseOnPage = false;
+        bool showsNoCode = false;    // refused before the panel shows anything of it
     };
+    const std::string hostileCode = [] {
+        std::string code;
+        while (code.size() < 20'000) code += R"(AB\r\nCD\u001b[2J\u202eEF)";
+        return code;
+    }();
     const Case cases[] = {
         {"refused on the page", [](FacebookServer&) {}, true},
         {"refused when polled", [](FacebookServer& f) { f.setLoginOutcome(FacebookServer::LoginOutcome::Refuse); }},
@@ -145,6 +151,19 @@ TEST_F(GraphFacebookClientTest, DeviceLoginFailsOnRefusalExpiryAndBrokenAnswers)
              f.overrideReply(std::string(FacebookServer::version) + "/device/login", 200,
                              R"({"code":7,"user_code":["A"],"verification_uri":"http://x/","expires_in":"soon"})");
          }},
+        {"a token that would add a header", [](FacebookServer& f) {
+             f.overrideReply(std::string(FacebookServer::version) + "/device/login_status", 200,
+                             R"({"access_token":"EAAB7\r\nX-Injected: yes","expires_in":600})");
+         }},
+        {"a user code of 20 KB with line breaks, an escape and a right-to-left mark", [&](FacebookServer& f) {
+             f.overrideReply(std::string(FacebookServer::version) + "/device/login", 200,
+                             R"({"code":"c","user_code":")" + hostileCode +
+                                 R"(","verification_uri":"http://x/device","expires_in":600,"interval":1})");
+         }, false, true},
+        {"an address with a line break", [](FacebookServer& f) {
+             f.overrideReply(std::string(FacebookServer::version) + "/device/login", 200,
+                             R"({"code":"c","user_code":"ABCD","verification_uri":"http://x/\r\nSet-Cookie: a","expires_in":600,"interval":1})");
+         }, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -174,6 +193,11 @@ TEST_F(GraphFacebookClientTest, DeviceLoginFailsOnRefusalExpiryAndBrokenAnswers)
         EXPECT_FALSE(*answer);
         EXPECT_FALSE(fresher.hasSession());
         EXPECT_FALSE(rt.services().credentials.read());
+        if (c.showsNoCode) {
+            EXPECT_TRUE(panel.code.empty() && panel.verification.empty());
+        }
+        // A token that fails the sign-in is never sent anywhere.
+        for (const auto& request : fresh.requests()) EXPECT_EQ(request.path.find("/me"), std::string::npos) << request.path;
     }
 }
 
