@@ -380,9 +380,27 @@ void GraphFacebookClient::picture(const std::string& id, std::function<void(plat
     platform::HttpRequestOptions options;
     options.maxRedirects = maxPictureRedirects;
     // No token: a picture address answers anyone, and its redirects lead to other hosts.
-    get(url, {}, options, [this, answer = std::move(answer)](const platform::HttpReply& reply) {
-        answer(reply.ok() ? services.graphics.decodeImage(reply.body) : nullptr);
+    get(url, {}, options, [this, answer = std::move(answer)](const platform::HttpReply& reply) mutable {
+        if (reply.ok()) decodeLater(reply.body, std::move(answer));
+        else answer(nullptr);
     });
+}
+
+void GraphFacebookClient::decodeLater(std::string bytes, std::function<void(platform::ImagePtr)> answer) {
+    std::erase_if(decoding, [](const std::future<void>& work) {
+        return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    // Decoding a download may take long: the loop goes on meanwhile, and only the texture is made on
+    // the main thread.
+    decoding.push_back(std::async(std::launch::async, [&graphics = services.graphics, &completions = services.completions,
+                                                       bytes = std::move(bytes), answer = std::move(answer),
+                                                       alive = alive.watch()]() mutable {
+        auto decoded = graphics.decodePixels(bytes, maxPictureSide);
+        completions.post([&graphics, decoded = std::move(decoded), answer = std::move(answer), alive] {
+            if (alive.expired()) return;
+            answer(decoded ? graphics.imageFrom(*decoded) : nullptr);
+        });
+    }));
 }
 
 void GraphFacebookClient::post(const std::string& path, const Fields& fields, std::function<void(bool)> done) {
