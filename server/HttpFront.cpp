@@ -231,7 +231,8 @@ struct FrontCallbacks {
         }
         exchange.handed = true;
         const char* contentType = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
-        const Request request{exchange.method, exchange.path, contentType ? contentType : "", exchange.body};
+        const std::string address = clientAddress(connection);
+        const Request request{exchange.method, exchange.path, contentType ? contentType : "", exchange.body, address};
         front.service.handle(request, [&front, held = exchange.self, connection](Response answer) {
             bool resume = false;
             {
@@ -378,7 +379,7 @@ std::uint16_t HttpFront::port() const {
     return info ? info->port : 0;
 }
 
-void HttpFront::drain(std::chrono::milliseconds limit) {
+void HttpFront::drain(std::chrono::milliseconds limit, const std::function<void()>& atDeadline) {
     if (!daemon) return;
     draining = true;
     const MHD_socket listener = MHD_quiesce_daemon(daemon);
@@ -386,6 +387,9 @@ void HttpFront::drain(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (inFlight > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // What still waits (queued plays, say) is answered now, so that stop() waits only for work
+    // under way.
+    if (atDeadline) atDeadline();
     stop();
 }
 

@@ -153,6 +153,7 @@ void ScoreService::submit(const Request& request, Respond respond) const {
         return;
     }
     auto score = std::make_shared<Submission>(std::move(*checked.value));
+    score->address = request.address;
     if (!tokens) {
         store(std::move(score), std::move(respond));
         return;
@@ -180,7 +181,8 @@ void ScoreService::store(std::shared_ptr<Submission> score, Respond respond) con
 void ScoreService::verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const {
     ReplayClaim claim{score->level, score->nutType, score->hundredths, std::move(score->replay)};
     score->replay.reset();
-    verifier->check(std::move(claim), [&store = scores, score = std::move(score), respond = std::move(respond)](
+    ClaimSender sender{score->uid, score->address};   // before the answer below takes the score
+    verifier->check(std::move(claim), std::move(sender), [&store = scores, score = std::move(score), respond = std::move(respond)](
                                           Verifier::Verdict verdict) mutable {
         using Kind = Verifier::Verdict::Kind;
         switch (verdict.kind) {

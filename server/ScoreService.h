@@ -27,6 +27,7 @@ struct Request {
     std::string_view path;          // without the query string
     std::string_view contentType;   // empty when the request has none
     std::string_view body;
+    std::string_view address = {};  // the client's, as text; empty when not known
 };
 
 struct Response {

@@ -129,8 +129,8 @@ std::vector<Submission> table() {
                         }
                         l = padded;
                     }), "the "});
-    rows.push_back({"an end two seconds late", 1, 1, val, edited([](auto& l) {
-                        l.back() = std::to_string(std::stoll(l.back()) + 60) + " end";
+    rows.push_back({"an end a second late", 1, 1, val, edited([](auto& l) {
+                        l.back() = std::to_string(std::stoll(l.back()) + 30) + " end";
                     }), "the play ends at update "});
     rows.push_back({"another play version", 1, 1, val, edited([](auto& l) {
                         l[0] = l[0].substr(0, l[0].rfind(' ') + 1) + "0123456789abcdef";

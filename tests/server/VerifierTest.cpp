@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <mutex>
 
@@ -89,6 +91,9 @@ TEST(Verifier, RefusesWithoutPlayingWhatCannotEarnTheScore) {
          "the replay has no end line"},
         {"a Bomb play past its countdown", replayText(1, 3, bombLimit + 1), 1, 3, "the replay lasts"},
         {"far past any bound", replayText(1, 1, 900'000'000), 1, 1, "the replay lasts 900000000 updates"},
+        // The slow replay of a flood: pressing until the longest Normal play, claiming 29.6 s.
+        {"a Normal play ending long after its claimed time", replayText(1, 1, 18090), 1, 1,
+         "the replay lasts 18090 updates, longer than a play of 29.6 s can (979 updates)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -145,6 +150,89 @@ TEST(Verifier, PlaysOffTheHttpThreadsAndAnswersBusyWhenTheQueueIsFull) {
     EXPECT_NE(metrics->body.find("scores_verified 2\n"), std::string::npos) << metrics->body;
     EXPECT_NE(metrics->body.find("verify_busy 1\n"), std::string::npos) << metrics->body;
     EXPECT_EQ(store.best(1, 1, {"7"}).at(0).hundredths, 2960);
+}
+
+// What a verifier answered, in the order it answered, with when.
+struct Answers {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, server::Verifier::Verdict::Kind>> order;
+    std::vector<std::chrono::steady_clock::time_point> at;
+    std::function<void(server::Verifier::Verdict)> to(std::string name) {
+        return [this, name](server::Verifier::Verdict verdict) {
+            std::lock_guard lock(mutex);
+            order.emplace_back(name, verdict.kind);
+            at.push_back(std::chrono::steady_clock::now());
+        };
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return order.size();
+    }
+    void awaitCount(std::size_t n) {
+        while (count() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+// One account flooding slow replays gets one play at a time and its turn among the others: an
+// honest player's replay is played next but one, and the flood's surplus is turned away a second
+// after it came, so it cannot come straight back.
+TEST(Verifier, SharesItsThreadsFairlyByUidAndAddress) {
+    using Kind = server::Verifier::Verdict::Kind;
+    ScriptedRunner runner;
+    Answers answers;
+    server::Verifier verifier(runner, {server::VerifyMode::Required, 2, 64, 4});
+    const server::ReplayClaim claim{1, 1, 2960, replayText(1, 1, 947)};
+    runner.shut();
+    verifier.check(claim, {"1", "10.0.0.1"}, answers.to("flood1"));
+    runner.awaitStarted(1);
+    for (int i = 2; i <= 6; ++i) verifier.check(claim, {"1", "10.0.0.1"}, answers.to("flood" + std::to_string(i)));
+    const auto sent = std::chrono::steady_clock::now();
+    verifier.check(claim, {"3", "10.0.0.1"}, answers.to("same address"));
+    verifier.check(claim, {"2", "10.0.0.2"}, answers.to("honest"));
+    runner.awaitStarted(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Two threads, but one play for the flood's uid and address: the other thread plays the honest one.
+    EXPECT_EQ(runner.plays(), 2);
+    EXPECT_EQ(verifier.counts().queued, 5u);   // four of the flood (its share) and the same address's
+    answers.awaitCount(1);                      // the flood's one past its share
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(900));
+    runner.release();
+    answers.awaitCount(8);
+    std::lock_guard lock(answers.mutex);
+    EXPECT_EQ(answers.order[0], std::pair(std::string("flood6"), Kind::Busy));
+    std::vector<std::string> played;
+    for (std::size_t i = 1; i < answers.order.size(); ++i) played.push_back(answers.order[i].first);
+    const auto position = [&](const char* name) { return std::find(played.begin(), played.end(), name) - played.begin(); };
+    EXPECT_LE(position("honest"), 1);
+    EXPECT_EQ(played.size(), 7u);
+    EXPECT_LT(position("same address"), position("flood3"));   // the other uid's turn comes before the flood's third
+}
+
+// At the end of the drain the replays not yet started are answered Busy at once, and so is every
+// later one; the play under way still finishes and is answered.
+TEST(Verifier, SheddingAnswersWhatWaitsAndLetsThePlayUnderWayFinish) {
+    using Kind = server::Verifier::Verdict::Kind;
+    ScriptedRunner runner;
+    Answers answers;
+    server::Verifier verifier(runner, {server::VerifyMode::Required, 1, 64, 4});
+    const server::ReplayClaim claim{1, 1, 2960, replayText(1, 1, 947)};
+    runner.shut();
+    verifier.check(claim, {"1", ""}, answers.to("playing"));
+    runner.awaitStarted(1);
+    verifier.check(claim, {"2", ""}, answers.to("waiting"));
+    verifier.check(claim, {"3", ""}, answers.to("waiting"));
+    const auto shed = std::chrono::steady_clock::now();
+    verifier.shedQueued();
+    verifier.check(claim, {"4", ""}, answers.to("later"));
+    answers.awaitCount(3);
+    EXPECT_LT(std::chrono::steady_clock::now() - shed, std::chrono::milliseconds(500));
+    runner.release();
+    answers.awaitCount(4);
+    std::lock_guard lock(answers.mutex);
+    const std::vector<std::pair<std::string, Kind>> expected = {
+        {"waiting", Kind::Busy}, {"waiting", Kind::Busy}, {"later", Kind::Busy}, {"playing", Kind::Verified}};
+    EXPECT_EQ(answers.order, expected);
+    EXPECT_EQ(runner.plays(), 1);
 }
 
 } // namespace
