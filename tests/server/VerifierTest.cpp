@@ -30,6 +30,7 @@ public:
     Outcome run(const play::Replay& replay, std::int64_t maxUpdates) override {
         std::unique_lock lock(mutex);
         ++started;
+        seeds.push_back(replay.seed);
         changed.notify_all();
         changed.wait(lock, [this] { return open; });
         return {Outcome::Result::Won, 2960, std::min<std::int64_t>(*replay.end, maxUpdates)};
@@ -51,16 +52,23 @@ public:
         std::lock_guard lock(mutex);
         return started;
     }
+    std::vector<std::uint32_t> startedSeeds() {
+        std::lock_guard lock(mutex);
+        return seeds;
+    }
 
 private:
     std::mutex mutex;
     std::condition_variable changed;
     bool open = true;
     int started = 0;
+    std::vector<std::uint32_t> seeds;   // of the replays started, in the order they started
 };
 
-std::string replayText(int level, int nutType, std::int64_t end, const std::string& version = "0123456789abcdef") {
+std::string replayText(int level, int nutType, std::int64_t end, const std::string& version = "0123456789abcdef",
+                       std::uint32_t seed = 0) {
     play::Replay replay;
+    replay.seed = seed;
     replay.level = level;
     replay.nutType = nutType;
     replay.playVersion = version;
@@ -181,31 +189,32 @@ TEST(Verifier, SharesItsThreadsFairlyByUidAndAddress) {
     ScriptedRunner runner;
     Answers answers;
     server::Verifier verifier(runner, {server::VerifyMode::Required, 2, 64, 4});
-    const server::ReplayClaim claim{1, 1, 2960, replayText(1, 1, 947)};
+    // Each sender's replay carries a seed of its own, so that the runner tells the order of the plays.
+    const auto claim = [](std::uint32_t seed) {
+        return server::ReplayClaim{1, 1, 2960, replayText(1, 1, 947, "0123456789abcdef", seed)};
+    };
     runner.shut();
-    verifier.check(claim, {"1", "10.0.0.1"}, answers.to("flood1"));
+    verifier.check(claim(1), {"1", "10.0.0.1"}, answers.to("flood1"));
     runner.awaitStarted(1);
-    for (int i = 2; i <= 6; ++i) verifier.check(claim, {"1", "10.0.0.1"}, answers.to("flood" + std::to_string(i)));
+    for (std::uint32_t i = 2; i <= 6; ++i) verifier.check(claim(i), {"1", "10.0.0.1"}, answers.to("flood" + std::to_string(i)));
     const auto sent = std::chrono::steady_clock::now();
-    verifier.check(claim, {"3", "10.0.0.1"}, answers.to("same address"));
-    verifier.check(claim, {"2", "10.0.0.2"}, answers.to("honest"));
+    verifier.check(claim(30), {"3", "10.0.0.1"}, answers.to("same address"));
+    verifier.check(claim(20), {"2", "10.0.0.2"}, answers.to("honest"));
     runner.awaitStarted(2);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // Two threads, but one play for the flood's uid and address: the other thread plays the honest one.
-    EXPECT_EQ(runner.plays(), 2);
+    EXPECT_EQ(runner.startedSeeds(), (std::vector<std::uint32_t>{1, 20}));
     EXPECT_EQ(verifier.counts().queued, 5u);   // four of the flood (its share) and the same address's
     answers.awaitCount(1);                      // the flood's one past its share
     EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(900));
+    {
+        std::lock_guard lock(answers.mutex);
+        EXPECT_EQ(answers.order[0], std::pair(std::string("flood6"), Kind::Busy));
+    }
     runner.release();
     answers.awaitCount(8);
-    std::lock_guard lock(answers.mutex);
-    EXPECT_EQ(answers.order[0], std::pair(std::string("flood6"), Kind::Busy));
-    std::vector<std::string> played;
-    for (std::size_t i = 1; i < answers.order.size(); ++i) played.push_back(answers.order[i].first);
-    const auto position = [&](const char* name) { return std::find(played.begin(), played.end(), name) - played.begin(); };
-    EXPECT_LE(position("honest"), 1);
-    EXPECT_EQ(played.size(), 7u);
-    EXPECT_LT(position("same address"), position("flood3"));   // the other uid's turn comes before the flood's third
+    // Once the flood's play ends, its next one, then the other uid's turn before the flood's third.
+    EXPECT_EQ(runner.startedSeeds(), (std::vector<std::uint32_t>{1, 20, 2, 30, 3, 4, 5}));
 }
 
 // At the end of the drain the replays not yet started are answered Busy at once, and so is every
