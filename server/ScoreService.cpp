@@ -112,6 +112,10 @@ void ScoreService::handle(const Request& request, Respond respond) const {
         health(std::move(respond));
         return;
     }
+    if (request.path == "/readyz" && (request.method == "GET" || request.method == "HEAD")) {
+        readiness(std::move(respond));
+        return;
+    }
     respond(answer(request));
 }
 
@@ -138,6 +142,7 @@ Response ScoreService::answer(const Request& request) const {
         }
     }
     if (request.path == "/healthz") return wrongMethod("GET, HEAD");   // a GET went to health()
+    if (request.path == "/readyz") return wrongMethod("GET, HEAD");    // a GET went to readiness()
     if (request.path == "/metrics") return isGet ? metrics() : wrongMethod("GET, HEAD");
     return reply(404, "no such page");
 }
@@ -234,6 +239,21 @@ void ScoreService::health(Respond respond) const {
         }
         logProblem("health check: " + error);
         respond(reply(503, "the store cannot take a submission now"));
+    });
+}
+
+void ScoreService::readiness(Respond respond) const {
+    // What would turn every submission away now, cheapest first; the store's check last, as it writes.
+    if (tokens && !tokens->available()) {
+        respond(reply(503, "the Graph cannot be asked now"));
+        return;
+    }
+    if (verifier && !verifier->hasRoom()) {
+        respond(reply(503, "the verification queue is full"));
+        return;
+    }
+    scores.readyThen([respond = std::move(respond)](std::string error) {
+        respond(error.empty() ? reply(200, "ok") : reply(503, "the store cannot take a submission now"));
     });
 }
 

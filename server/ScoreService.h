@@ -6,6 +6,8 @@
 //   GET  <prefix>external.php       the page a shared post links to
 //   GET  <prefix>Icon-114x114.png   the picture a shared post shows
 //   GET  /healthz                   "ok" while the store can take a submission
+//   GET  /readyz                    "ok" while a submission can succeed: the store, the Graph and
+//                                   the verification queue can each take one
 //   GET  /metrics                   the verification counts, one "name value" a line
 #pragma once
 #include <functional>
@@ -65,6 +67,7 @@ private:
     void store(std::shared_ptr<Submission> score, Respond respond) const;
     void query(const Request& request, Respond respond) const;
     void health(Respond respond) const;
+    void readiness(Respond respond) const;
     void verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const;
     Response metrics() const;
 

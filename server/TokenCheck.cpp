@@ -27,11 +27,15 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
     return size * count;
 }
 
+std::int64_t steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // A Graph that is down fails every check: one line a second says so, not one per submission.
 void logGraphProblem(const std::string& what) {
     static std::atomic<std::int64_t> lastLogged{0};
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
+    const std::int64_t now = steadyMilliseconds();
     std::int64_t last = lastLogged.load();
     if (now - last < 1000 || !lastLogged.compare_exchange_strong(last, now)) return;
     logProblem("asking the Graph for /me: " + what);
@@ -140,8 +144,15 @@ std::optional<TokenVerdict> GraphTokenCheck::remembered(const std::string& token
     return std::nullopt;
 }
 
+bool GraphTokenCheck::available() const {
+    const std::int64_t failed = lastFailed.load();
+    const bool failing = failed > lastAnswered.load() && steadyMilliseconds() - failed < 10'000;
+    return !failing && waiting.size() < options.maxWaiting;
+}
+
 TokenVerdict GraphTokenCheck::askAndRemember(const std::string& token, const std::string& uid) {
     const auto id = askGraph(token);
+    (id ? lastAnswered : lastFailed) = steadyMilliseconds();
     if (!id) return TokenVerdict::Unavailable;
     const auto now = std::chrono::steady_clock::now();
     {

@@ -31,6 +31,8 @@ public:
     virtual void checkThen(const std::string& token, const std::string& uid, std::function<void(TokenVerdict)> done) {
         done(check(token, uid));
     }
+    // Whether a fresh token could be checked now (for the readiness answer).
+    virtual bool available() const { return true; }
 };
 
 class GraphTokenCheck final : public TokenCheck {
@@ -57,6 +59,8 @@ public:
     // done runs at once when the answer is remembered or no asker is free to wait for, else on
     // one of the askers' threads.
     void checkThen(const std::string& token, const std::string& uid, std::function<void(TokenVerdict)> done) override;
+    // False while the Graph's last answer was a failure less than 10 s ago, or no check may wait.
+    bool available() const override;
 
 private:
     struct Entry {
@@ -83,6 +87,8 @@ private:
     std::unordered_map<std::string, Entry> cache;         // keyed by token; never printed
     WorkQueue<Check> waiting;
     std::atomic<bool> stopping{false};
+    // Milliseconds of the steady clock when the Graph last answered, and last failed to.
+    std::atomic<std::int64_t> lastAnswered{0}, lastFailed{0};
     std::vector<std::thread> askers;
 
     std::mutex turnMutex;

@@ -257,6 +257,11 @@ void Verifier::work() {
     }
 }
 
+bool Verifier::hasRoom() const {
+    std::lock_guard lock(mutex);
+    return !closed && !shedding && waitingCount < options.queueLimit;
+}
+
 Verifier::Counts Verifier::counts() const {
     std::lock_guard lock(mutex);
     return {verified.load(), refused.load(), unverified.load(), busy.load(), waitingCount};

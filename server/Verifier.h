@@ -116,6 +116,8 @@ public:
     void shedQueued();
 
     VerifyMode mode() const { return options.mode; }
+    // Whether a replay from a uid with none waiting would be taken now (for the readiness answer).
+    bool hasRoom() const;
     Counts counts() const;
     // Plain text, one "name value" a line, for the metrics page.
     std::string metrics() const;

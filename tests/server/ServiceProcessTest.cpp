@@ -113,10 +113,15 @@ TEST(ServiceProcess, TakesAFailingGraphForUnavailableNotForARefusal) {
         graph.addToken("EAAB7secret", "7");
         ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--graph-address", graph.address()});
         auto client = service.client();
+        EXPECT_EQ(statusOf(client.Get("/readyz")), 200);
         c.fail(graph);
         EXPECT_EQ(statusOf(client.Post(subPath, submission("7", "20", "EAAB7secret"), formType)), 503);
+        // Alive, but not ready: a load balancer sends submissions elsewhere.
+        EXPECT_EQ(statusOf(client.Get("/healthz")), 200);
+        EXPECT_EQ(statusOf(client.Get("/readyz")), 503);
         c.mend(graph);
         EXPECT_EQ(statusOf(client.Post(subPath, submission("7", "20", "EAAB7secret"), formType)), 200);
+        EXPECT_EQ(statusOf(client.Get("/readyz")), 200);
         EXPECT_EQ(graph.meRequests(), 2);
         EXPECT_EQ(service.terminate(), 0);
         EXPECT_NE(service.errors().find("asking the Graph for /me"), std::string::npos) << service.errors();

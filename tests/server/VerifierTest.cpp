@@ -146,6 +146,9 @@ TEST(Verifier, PlaysOffTheHttpThreadsAndAnswersBusyWhenTheQueueIsFull) {
     auto health = client().Get("/healthz");
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 200);
+    auto ready = client().Get("/readyz");   // alive, but a submission would be turned away now
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->status, 503);
 
     runner.release();
     for (auto* answer : {&playing, &waiting}) {
@@ -153,6 +156,7 @@ TEST(Verifier, PlaysOffTheHttpThreadsAndAnswersBusyWhenTheQueueIsFull) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 200) << result->body;
     }
+    EXPECT_EQ(client().Get("/readyz")->status, 200);
     const auto metrics = client().Get("/metrics");
     ASSERT_TRUE(metrics);
     EXPECT_NE(metrics->body.find("scores_verified 2\n"), std::string::npos) << metrics->body;
