@@ -44,22 +44,17 @@ void logGraphProblem(const std::string& what) {
 } // namespace
 
 GraphTokenCheck::GraphTokenCheck(Options givenOptions)
-    : options(std::move(givenOptions)), waiting(options.maxWaiting) {
+    : options(std::move(givenOptions)), waiting(options.maxWaiting),
+      turnedAway(options.turnAwayAfter, options.maxTurnedAway, [](Check& item) { item.done(TokenVerdict::Unavailable); },
+                 "graph-turn-away") {
     while (!options.graphAddress.empty() && options.graphAddress.back() == '/') options.graphAddress.pop_back();
     for (int i = 0; i < std::max(1, options.askers); ++i) askers.emplace_back([this] { askLoop(); });
-    turner = std::thread([this] { turnAwayLoop(); });
 }
 
 GraphTokenCheck::~GraphTokenCheck() {
     stopping = true;   // what still waits is answered Unavailable, not asked
     waiting.close();
     for (auto& asker : askers) asker.join();
-    {
-        std::lock_guard lock(turnMutex);
-        turnStopping = true;   // what is held is answered at once
-    }
-    turnWake.notify_all();
-    turner.join();
 }
 
 TokenVerdict GraphTokenCheck::check(const std::string& token, const std::string& uid) {
@@ -76,47 +71,7 @@ void GraphTokenCheck::checkThen(const std::string& token, const std::string& uid
     Check item{token, uid, std::move(done)};
     if (!waiting.push(item)) {
         logProblem("the Graph checks are all busy: a submission was turned away");
-        turnAway(std::move(item));
-    }
-}
-
-void GraphTokenCheck::turnAway(Check item) {
-    {
-        std::lock_guard lock(turnMutex);
-        if (!turnStopping && turnedAway.size() < options.maxTurnedAway) {
-            const bool wasEmpty = turnedAway.empty();
-            turnedAway.push_back(std::move(item));
-            // The thread sleeps until the first one is due; later ones are due after it.
-            if (wasEmpty) turnWake.notify_one();
-            return;
-        }
-    }
-    item.done(TokenVerdict::Unavailable);
-}
-
-void GraphTokenCheck::turnAwayLoop() {
-    pthread_setname_np(pthread_self(), "graph-turn-away");
-    std::vector<Check> due;
-    std::unique_lock lock(turnMutex);
-    for (;;) {
-        if (turnedAway.empty()) {
-            if (turnStopping) return;
-            turnWake.wait(lock);
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        while (!turnedAway.empty() && (turnStopping || turnedAway.front().queued + options.turnAwayAfter <= now)) {
-            due.push_back(std::move(turnedAway.front()));
-            turnedAway.pop_front();
-        }
-        if (due.empty()) {
-            turnWake.wait_until(lock, turnedAway.front().queued + options.turnAwayAfter);
-            continue;
-        }
-        lock.unlock();
-        for (Check& item : due) item.done(TokenVerdict::Unavailable);
-        due.clear();
-        lock.lock();
+        turnedAway.hold(std::move(item));
     }
 }
 

@@ -4,6 +4,7 @@
 // threads of the check's own, never on the caller's: a slow Graph holds no HTTP thread, and the
 // checks waiting for one are bounded. Safe from many threads.
 #pragma once
+#include "server/TurnAway.h"
 #include "server/WorkQueue.h"
 
 #include <atomic>
@@ -72,7 +73,6 @@ private:
     std::optional<TokenVerdict> remembered(const std::string& token, const std::string& uid);
     TokenVerdict askAndRemember(const std::string& token, const std::string& uid);
     void askLoop();
-    void turnAwayLoop();
 
     struct Check {
         std::string token;
@@ -80,7 +80,6 @@ private:
         std::function<void(TokenVerdict)> done;
         std::chrono::steady_clock::time_point queued = std::chrono::steady_clock::now();
     };
-    void turnAway(Check item);
 
     Options options;
     std::mutex mutex;
@@ -91,11 +90,7 @@ private:
     std::atomic<std::int64_t> lastAnswered{0}, lastFailed{0};
     std::vector<std::thread> askers;
 
-    std::mutex turnMutex;
-    std::condition_variable turnWake;
-    std::deque<Check> turnedAway;                         // guarded by turnMutex; in the order they came
-    bool turnStopping = false;                            // guarded by turnMutex
-    std::thread turner;
+    TurnAway<Check> turnedAway;                           // answered Unavailable turnAwayAfter after they came
 };
 
 } // namespace server

@@ -7,8 +7,6 @@
 
 #include <exception>
 
-#include <pthread.h>
-
 namespace server {
 namespace {
 
@@ -82,8 +80,11 @@ std::string checkReplay(PlayRunner& runner, const ReplayClaim& claim) {
     return {};
 }
 
-Verifier::Verifier(PlayRunner& playRunner, Options given) : runner(playRunner), options(given) {
-    turner = std::thread([this] { turnAwayLoop(); });
+Verifier::Verifier(PlayRunner& playRunner, Options given)
+    : runner(playRunner), options(given),
+      turnedAway(given.turnAwayAfter, given.maxTurnedAway,
+                 [](Job& job) { job.done({Verdict::Kind::Busy, "the service is busy verifying plays; try again later"}); },
+                 "verify-turn-away") {
     const int count = options.threads < 1 ? 1 : options.threads;
     threads.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
@@ -96,12 +97,6 @@ Verifier::~Verifier() {
     }
     wake.notify_all();
     for (auto& thread : threads) thread.join();
-    {
-        std::lock_guard lock(turnMutex);
-        turnStopping = true;   // what is held is answered at once
-    }
-    turnWake.notify_all();
-    turner.join();
 }
 
 void Verifier::check(ReplayClaim claim, ClaimSender sender, std::function<void(Verdict)> done) {
@@ -150,11 +145,7 @@ void Verifier::shedQueued() {
         ++busy;
         job.done({Verdict::Kind::Busy, "the service is restarting; try again"});
     }
-    {
-        std::lock_guard lock(turnMutex);
-        turnStopping = true;
-    }
-    turnWake.notify_all();
+    turnedAway.stop();
 }
 
 Verifier::Verdict Verifier::failed(std::string reason) {
@@ -168,42 +159,7 @@ Verifier::Verdict Verifier::failed(std::string reason) {
 
 void Verifier::turnAway(Job job) {
     ++busy;
-    {
-        std::lock_guard lock(turnMutex);
-        if (!turnStopping && turnedAway.size() < options.maxTurnedAway) {
-            const bool wasEmpty = turnedAway.empty();
-            turnedAway.emplace_back(std::chrono::steady_clock::now() + options.turnAwayAfter, std::move(job));
-            if (wasEmpty) turnWake.notify_one();
-            return;
-        }
-    }
-    job.done({Verdict::Kind::Busy, "the service is busy verifying plays; try again later"});
-}
-
-void Verifier::turnAwayLoop() {
-    pthread_setname_np(pthread_self(), "verify-turn-away");
-    std::vector<Job> due;
-    std::unique_lock lock(turnMutex);
-    for (;;) {
-        if (turnedAway.empty()) {
-            if (turnStopping) return;
-            turnWake.wait(lock);
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        while (!turnedAway.empty() && (turnStopping || turnedAway.front().first <= now)) {
-            due.push_back(std::move(turnedAway.front().second));
-            turnedAway.pop_front();
-        }
-        if (due.empty()) {
-            turnWake.wait_until(lock, turnedAway.front().first);
-            continue;
-        }
-        lock.unlock();
-        for (Job& job : due) job.done({Verdict::Kind::Busy, "the service is busy verifying plays; try again later"});
-        due.clear();
-        lock.lock();
-    }
+    turnedAway.hold(std::move(job));
 }
 
 bool Verifier::takeNext(Job& job) {

@@ -7,6 +7,8 @@
 // such a score be stored, counted as unverified; Off (the service makes no Verifier) is as if
 // nothing were checked.
 #pragma once
+#include "server/TurnAway.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -132,7 +134,6 @@ private:
     void turnAway(Job job);
     bool takeNext(Job& job);                       // with mutex held
     void work();
-    void turnAwayLoop();
 
     PlayRunner& runner;
     Options options;
@@ -145,11 +146,7 @@ private:
     bool closed = false, shedding = false;
     std::atomic<std::uint64_t> verified{0}, refused{0}, unverified{0}, busy{0};
 
-    std::mutex turnMutex;
-    std::condition_variable turnWake;
-    std::deque<std::pair<std::chrono::steady_clock::time_point, Job>> turnedAway;   // guarded by turnMutex
-    bool turnStopping = false;                     // guarded by turnMutex
-    std::thread turner;
+    TurnAway<Job> turnedAway;
     std::vector<std::thread> threads;              // last: started once everything above exists
 };
 
