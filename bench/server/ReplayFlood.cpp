@@ -45,8 +45,9 @@ std::string honestReplay() {
     return replay->toText();
 }
 
-// Presses and releases every few updates until the longest play a Normal nut may have: the
-// play never finishes, so the verifier plays it to its end.
+// Presses and releases the first hole every few updates until the longest play a Normal nut may
+// have: the finger keeps the nut (and the world) busy and the play never finishes, so the verifier
+// plays all of it (about 0.2 s).
 std::string slowReplay() {
     play::Replay replay;
     replay.level = 1;
@@ -55,8 +56,8 @@ std::string slowReplay() {
     replay.playVersion = play::playVersion();
     using Phase = platform::PointerEvent::Phase;
     for (std::int64_t update = 1; update + 7 < 18090; update += 14) {
-        replay.events.push_back({update, {Phase::Down, 480, 300}});
-        replay.events.push_back({update + 7, {Phase::Up, 480, 300}});
+        replay.events.push_back({update, {Phase::Down, 200, 140}});
+        replay.events.push_back({update + 7, {Phase::Up, 200, 140}});
     }
     replay.end = 18090;
     std::string text = replay.toText();
