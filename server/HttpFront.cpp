@@ -126,22 +126,35 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     });
 }
 
-// Whether the request carries Content-Length more than once with different values: proxies in
-// front may read another body length than this server, and take what follows for a new request.
-bool conflictingLengths(MHD_Connection* connection) {
+// What of the request's framing a proxy in front may read otherwise than this server, which
+// would take what follows for a new request; one line saying why, or nothing when it is plain.
+const char* ambiguousFraming(MHD_Connection* connection, const char* version) {
     struct Seen {
-        const char* first = nullptr;
-        bool conflict = false;
+        const char* length = nullptr;
+        bool lengthsDiffer = false;
+        int codings = 0;
+        bool host = false;
+        bool spacedName = false;
     } seen;
     MHD_get_connection_values(connection, MHD_HEADER_KIND,
         [](void* context, MHD_ValueKind, const char* key, const char* value) {
             auto& found = *static_cast<Seen*>(context);
+            // "Content-Length : 5" is no Content-Length here, but is one to a lenient proxy.
+            if (std::strpbrk(key, " \t")) found.spacedName = true;
+            if (equalsIgnoringCase(key, MHD_HTTP_HEADER_HOST)) found.host = true;
+            if (equalsIgnoringCase(key, MHD_HTTP_HEADER_TRANSFER_ENCODING)) ++found.codings;
             if (!equalsIgnoringCase(key, MHD_HTTP_HEADER_CONTENT_LENGTH)) return MHD_YES;
-            if (!found.first) found.first = value;
-            else if (std::strcmp(found.first, value) != 0) found.conflict = true;
+            if (!found.length) found.length = value;
+            else if (std::strcmp(found.length, value) != 0) found.lengthsDiffer = true;
             return MHD_YES;
         }, &seen);
-    return seen.conflict;
+    if (seen.spacedName) return "a header name has a space before its colon";
+    if (seen.lengthsDiffer) return "Content-Length is given twice with different values";
+    if (seen.codings > 1) return "Transfer-Encoding is given more than once";
+    if (seen.codings > 0 && seen.length) return "Content-Length and Transfer-Encoding are both given";
+    if (!seen.host && version && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0)
+        return "an HTTP/1.1 request needs a Host header";
+    return nullptr;
 }
 
 std::int64_t ticksFromNow(std::chrono::seconds wait) {
@@ -159,7 +172,7 @@ Response tooLarge() { return plain(413, "the body is larger than 64 KiB"); }
 
 struct FrontCallbacks {
     static MHD_Result onRequest(void* context, MHD_Connection* connection, const char* url, const char* method,
-                                const char*, const char* upload, std::size_t* uploadSize, void** state) {
+                                const char* version, const char* upload, std::size_t* uploadSize, void** state) {
         auto& front = *static_cast<HttpFront*>(context);
         auto* exchange = static_cast<HttpFront::Exchange*>(*state);
         if (!exchange) {
@@ -170,7 +183,7 @@ struct FrontCallbacks {
             ++front.inFlight;
             exchange->method = method;
             exchange->path = url;
-            return begin(front, connection, *exchange);
+            return begin(front, connection, *exchange, version);
         }
         if (*uploadSize != 0) {
             if (!exchange->tooLarge && exchange->body.size() + *uploadSize <= maxBodyBytes)
@@ -195,10 +208,10 @@ struct FrontCallbacks {
     }
 
     // The headers have arrived: refuses what cannot be read safely before a byte of the body.
-    static MHD_Result begin(HttpFront& front, MHD_Connection* connection, HttpFront::Exchange& exchange) {
+    static MHD_Result begin(HttpFront& front, MHD_Connection* connection, HttpFront::Exchange& exchange,
+                            const char* version) {
         if (front.draining) return refuse(connection, exchange, 503, "the service is restarting; try again");
-        if (conflictingLengths(connection))
-            return refuse(connection, exchange, 400, "Content-Length is given twice with different values");
+        if (const char* why = ambiguousFraming(connection, version)) return refuse(connection, exchange, 400, why);
         const char* coding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
         if (coding && !equalsIgnoringCase(coding, "chunked"))
             return refuse(connection, exchange, 501, "only the chunked transfer coding is understood");
@@ -218,7 +231,8 @@ struct FrontCallbacks {
         }
         exchange.handed = true;
         const char* contentType = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
-        const Request request{exchange.method, exchange.path, contentType ? contentType : "", exchange.body};
+        const std::string address = clientAddress(connection);
+        const Request request{exchange.method, exchange.path, contentType ? contentType : "", exchange.body, address};
         front.service.handle(request, [&front, held = exchange.self, connection](Response answer) {
             bool resume = false;
             {
@@ -365,7 +379,7 @@ std::uint16_t HttpFront::port() const {
     return info ? info->port : 0;
 }
 
-void HttpFront::drain(std::chrono::milliseconds limit) {
+void HttpFront::drain(std::chrono::milliseconds limit, const std::function<void()>& atDeadline) {
     if (!daemon) return;
     draining = true;
     const MHD_socket listener = MHD_quiesce_daemon(daemon);
@@ -373,6 +387,9 @@ void HttpFront::drain(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (inFlight > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // What still waits (queued plays, say) is answered now, so that stop() waits only for work
+    // under way.
+    if (atDeadline) atDeadline();
     stop();
 }
 

@@ -5,6 +5,7 @@
 // and the connection limit follows the file limit.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -42,7 +43,8 @@ public:
     // Stops accepting connections and answers further requests on open ones with 503 and
     // "Connection: close"; waits until the requests under way are answered (at most limit),
     // and always for those the store or the token check still has, then stops.
-    void drain(std::chrono::milliseconds limit);
+    // atDeadline runs once limit has passed or nothing is left under way, before the front stops.
+    void drain(std::chrono::milliseconds limit, const std::function<void()>& atDeadline = {});
 
     struct Exchange;                              // one request on its way through the front
     struct Watch;                                 // one connection's time-out

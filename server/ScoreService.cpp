@@ -113,6 +113,10 @@ void ScoreService::handle(const Request& request, Respond respond) const {
         health(std::move(respond));
         return;
     }
+    if (request.path == "/readyz" && (request.method == "GET" || request.method == "HEAD")) {
+        readiness(std::move(respond));
+        return;
+    }
     respond(answer(request));
 }
 
@@ -139,6 +143,7 @@ Response ScoreService::answer(const Request& request) const {
         }
     }
     if (request.path == "/healthz") return wrongMethod("GET, HEAD");   // a GET went to health()
+    if (request.path == "/readyz") return wrongMethod("GET, HEAD");    // a GET went to readiness()
     if (request.path == "/metrics") return isGet ? metrics() : wrongMethod("GET, HEAD");
     return reply(404, "no such page");
 }
@@ -154,6 +159,7 @@ void ScoreService::submit(const Request& request, Respond respond) const {
         return;
     }
     auto score = std::make_shared<Submission>(std::move(*checked.value));
+    score->address = request.address;
     if (!tokens) {
         store(std::move(score), std::move(respond));
         return;
@@ -181,7 +187,8 @@ void ScoreService::store(std::shared_ptr<Submission> score, Respond respond) con
 void ScoreService::verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const {
     ReplayClaim claim{score->level, score->nutType, score->hundredths, std::move(score->replay)};
     score->replay.reset();
-    verifier->check(std::move(claim), [&store = scores, score = std::move(score), respond = std::move(respond)](
+    ClaimSender sender{score->uid, score->address};   // before the answer below takes the score
+    verifier->check(std::move(claim), std::move(sender), [&store = scores, score = std::move(score), respond = std::move(respond)](
                                           Verifier::Verdict verdict) mutable {
         using Kind = Verifier::Verdict::Kind;
         switch (verdict.kind) {
@@ -233,6 +240,21 @@ void ScoreService::health(Respond respond) const {
         }
         logProblem("health check: " + error);
         respond(reply(503, "the store cannot take a submission now"));
+    });
+}
+
+void ScoreService::readiness(Respond respond) const {
+    // What would turn every submission away now, cheapest first; the store's check last, as it writes.
+    if (tokens && !tokens->available()) {
+        respond(reply(503, "the Graph cannot be asked now"));
+        return;
+    }
+    if (verifier && !verifier->hasRoom()) {
+        respond(reply(503, "the verification queue is full"));
+        return;
+    }
+    scores.readyThen([respond = std::move(respond)](std::string error) {
+        respond(error.empty() ? reply(200, "ok") : reply(503, "the store cannot take a submission now"));
     });
 }
 

@@ -6,6 +6,8 @@
 //   GET  <prefix>external.php       the page a shared post links to
 //   GET  <prefix>Icon-114x114.png   the picture a shared post shows
 //   GET  /healthz                   "ok" while the store can take a submission
+//   GET  /readyz                    "ok" while a submission can succeed: the store, the Graph and
+//                                   the verification queue can each take one
 //   GET  /metrics                   the verification counts, one "name value" a line
 #pragma once
 #include <functional>
@@ -27,6 +29,7 @@ struct Request {
     std::string_view path;          // without the query string
     std::string_view contentType;   // empty when the request has none
     std::string_view body;
+    std::string_view address = {};  // the client's, as text; empty when not known
 };
 
 struct Response {
@@ -64,6 +67,7 @@ private:
     void store(std::shared_ptr<Submission> score, Respond respond) const;
     void query(const Request& request, Respond respond) const;
     void health(Respond respond) const;
+    void readiness(Respond respond) const;
     void verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const;
     Response metrics() const;
 

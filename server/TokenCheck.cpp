@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 #include <pthread.h>
@@ -25,25 +27,34 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
     return size * count;
 }
 
+std::int64_t steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A Graph that is down fails every check: one line a second says so, not one per submission.
+void logGraphProblem(const std::string& what) {
+    static std::atomic<std::int64_t> lastLogged{0};
+    const std::int64_t now = steadyMilliseconds();
+    std::int64_t last = lastLogged.load();
+    if (now - last < 1000 || !lastLogged.compare_exchange_strong(last, now)) return;
+    logProblem("asking the Graph for /me: " + what);
+}
+
 } // namespace
 
 GraphTokenCheck::GraphTokenCheck(Options givenOptions)
-    : options(std::move(givenOptions)), waiting(options.maxWaiting) {
+    : options(std::move(givenOptions)), waiting(options.maxWaiting),
+      turnedAway(options.turnAwayAfter, options.maxTurnedAway, [](Check& item) { item.done(TokenVerdict::Unavailable); },
+                 "graph-turn-away") {
     while (!options.graphAddress.empty() && options.graphAddress.back() == '/') options.graphAddress.pop_back();
     for (int i = 0; i < std::max(1, options.askers); ++i) askers.emplace_back([this] { askLoop(); });
-    turner = std::thread([this] { turnAwayLoop(); });
 }
 
 GraphTokenCheck::~GraphTokenCheck() {
     stopping = true;   // what still waits is answered Unavailable, not asked
     waiting.close();
     for (auto& asker : askers) asker.join();
-    {
-        std::lock_guard lock(turnMutex);
-        turnStopping = true;   // what is held is answered at once
-    }
-    turnWake.notify_all();
-    turner.join();
 }
 
 TokenVerdict GraphTokenCheck::check(const std::string& token, const std::string& uid) {
@@ -60,47 +71,7 @@ void GraphTokenCheck::checkThen(const std::string& token, const std::string& uid
     Check item{token, uid, std::move(done)};
     if (!waiting.push(item)) {
         logProblem("the Graph checks are all busy: a submission was turned away");
-        turnAway(std::move(item));
-    }
-}
-
-void GraphTokenCheck::turnAway(Check item) {
-    {
-        std::lock_guard lock(turnMutex);
-        if (!turnStopping && turnedAway.size() < options.maxTurnedAway) {
-            const bool wasEmpty = turnedAway.empty();
-            turnedAway.push_back(std::move(item));
-            // The thread sleeps until the first one is due; later ones are due after it.
-            if (wasEmpty) turnWake.notify_one();
-            return;
-        }
-    }
-    item.done(TokenVerdict::Unavailable);
-}
-
-void GraphTokenCheck::turnAwayLoop() {
-    pthread_setname_np(pthread_self(), "graph-turn-away");
-    std::vector<Check> due;
-    std::unique_lock lock(turnMutex);
-    for (;;) {
-        if (turnedAway.empty()) {
-            if (turnStopping) return;
-            turnWake.wait(lock);
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        while (!turnedAway.empty() && (turnStopping || turnedAway.front().queued + options.turnAwayAfter <= now)) {
-            due.push_back(std::move(turnedAway.front()));
-            turnedAway.pop_front();
-        }
-        if (due.empty()) {
-            turnWake.wait_until(lock, turnedAway.front().queued + options.turnAwayAfter);
-            continue;
-        }
-        lock.unlock();
-        for (Check& item : due) item.done(TokenVerdict::Unavailable);
-        due.clear();
-        lock.lock();
+        turnedAway.hold(std::move(item));
     }
 }
 
@@ -128,8 +99,15 @@ std::optional<TokenVerdict> GraphTokenCheck::remembered(const std::string& token
     return std::nullopt;
 }
 
+bool GraphTokenCheck::available() const {
+    const std::int64_t failed = lastFailed.load();
+    const bool failing = failed > lastAnswered.load() && steadyMilliseconds() - failed < 10'000;
+    return !failing && waiting.size() < options.maxWaiting;
+}
+
 TokenVerdict GraphTokenCheck::askAndRemember(const std::string& token, const std::string& uid) {
     const auto id = askGraph(token);
+    (id ? lastAnswered : lastFailed) = steadyMilliseconds();
     if (!id) return TokenVerdict::Unavailable;
     const auto now = std::chrono::steady_clock::now();
     {
@@ -163,20 +141,23 @@ std::optional<std::string> GraphTokenCheck::askGraph(const std::string& token) {
     curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
     const CURLcode code = curl_easy_perform(curl.get());
     if (code != CURLE_OK) {
-        logProblem(std::string("asking the Graph for /me: ") + (error[0] ? error : curl_easy_strerror(code)));
+        logGraphProblem(error[0] ? error : curl_easy_strerror(code));
         return std::nullopt;
     }
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 500 || status == 429) {
-        logProblem("asking the Graph for /me: status " + std::to_string(status));
+    // Only a 4xx is the Graph's word on the token. A redirect (an http address answered by its
+    // https twin, say) is not followed, since it would carry the token elsewhere: like a 5xx, it
+    // is the Graph failing, and is not remembered.
+    if (status >= 400 && status < 500 && status != 429) return std::string{};
+    if (status != 200) {
+        logGraphProblem("status " + std::to_string(status));
         return std::nullopt;
     }
-    if (status != 200) return std::string{};   // the Graph refuses the token
     const auto answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (answer.is_object() && answer.contains("id") && answer["id"].is_string())
         return answer["id"].get<std::string>();
-    logProblem("asking the Graph for /me: an answer without an id");
+    logGraphProblem("an answer without an id");
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 // threads of the check's own, never on the caller's: a slow Graph holds no HTTP thread, and the
 // checks waiting for one are bounded. Safe from many threads.
 #pragma once
+#include "server/TurnAway.h"
 #include "server/WorkQueue.h"
 
 #include <atomic>
@@ -31,6 +32,8 @@ public:
     virtual void checkThen(const std::string& token, const std::string& uid, std::function<void(TokenVerdict)> done) {
         done(check(token, uid));
     }
+    // Whether a fresh token could be checked now (for the readiness answer).
+    virtual bool available() const { return true; }
 };
 
 class GraphTokenCheck final : public TokenCheck {
@@ -57,6 +60,8 @@ public:
     // done runs at once when the answer is remembered or no asker is free to wait for, else on
     // one of the askers' threads.
     void checkThen(const std::string& token, const std::string& uid, std::function<void(TokenVerdict)> done) override;
+    // False while the Graph's last answer was a failure less than 10 s ago, or no check may wait.
+    bool available() const override;
 
 private:
     struct Entry {
@@ -68,7 +73,6 @@ private:
     std::optional<TokenVerdict> remembered(const std::string& token, const std::string& uid);
     TokenVerdict askAndRemember(const std::string& token, const std::string& uid);
     void askLoop();
-    void turnAwayLoop();
 
     struct Check {
         std::string token;
@@ -76,20 +80,17 @@ private:
         std::function<void(TokenVerdict)> done;
         std::chrono::steady_clock::time_point queued = std::chrono::steady_clock::now();
     };
-    void turnAway(Check item);
 
     Options options;
     std::mutex mutex;
     std::unordered_map<std::string, Entry> cache;         // keyed by token; never printed
     WorkQueue<Check> waiting;
     std::atomic<bool> stopping{false};
+    // Milliseconds of the steady clock when the Graph last answered, and last failed to.
+    std::atomic<std::int64_t> lastAnswered{0}, lastFailed{0};
     std::vector<std::thread> askers;
 
-    std::mutex turnMutex;
-    std::condition_variable turnWake;
-    std::deque<Check> turnedAway;                         // guarded by turnMutex; in the order they came
-    bool turnStopping = false;                            // guarded by turnMutex
-    std::thread turner;
+    TurnAway<Check> turnedAway;                           // answered Unavailable turnAwayAfter after they came
 };
 
 } // namespace server

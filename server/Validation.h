@@ -25,6 +25,7 @@ struct Submission {
     std::int64_t hundredths = 0;
     std::string token;          // empty when the service trusts uids; never logged
     std::optional<std::string> replay;   // the play's replay, as sent; checked by the Verifier
+    std::string address;        // the client's, for the Verifier's share of plays by address
 };
 
 struct Query {

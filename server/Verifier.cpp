@@ -64,6 +64,10 @@ std::string checkReplay(PlayRunner& runner, const ReplayClaim& claim) {
         return "the replay lasts " + std::to_string(*replay->end) + " updates, longer than the longest play (" +
                std::to_string(longest) + " updates, " + seconds(longest) + ")";
 
+    if (const std::int64_t claimed = claimedPlayUpdates(claim.nutType, claim.hundredths); *replay->end > claimed)
+        return "the replay lasts " + std::to_string(*replay->end) + " updates, longer than a play of " +
+               scoreText(claim.nutType, claim.hundredths) + " can (" + std::to_string(claimed) + " updates)";
+
     const auto outcome = runner.run(*replay, *replay->end);
     using Result = PlayRunner::Outcome::Result;
     if (outcome.result == Result::Running) return "the play is still running when the replay ends";
@@ -78,32 +82,71 @@ std::string checkReplay(PlayRunner& runner, const ReplayClaim& claim) {
 }
 
 Verifier::Verifier(PlayRunner& playRunner, Options given)
-    : runner(playRunner), options(given), queue(given.queueLimit) {
+    : runner(playRunner), options(given),
+      turnedAway(given.turnAwayAfter, given.maxTurnedAway,
+                 [](Job& job) { job.done({Verdict::Kind::Busy, "the service is busy verifying plays; try again later"}); },
+                 "verify-turn-away") {
     const int count = options.threads < 1 ? 1 : options.threads;
     threads.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
 }
 
 Verifier::~Verifier() {
-    queue.close();
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+    }
+    wake.notify_all();
     for (auto& thread : threads) thread.join();
 }
 
-void Verifier::check(ReplayClaim claim, std::function<void(Verdict)> done) {
+void Verifier::check(ReplayClaim claim, ClaimSender sender, std::function<void(Verdict)> done) {
     // What needs no playing is answered here, without taking a place in the queue.
     if (auto reason = refuseUnread(claim); !reason.empty()) {
         done(failed(std::move(reason)));
         return;
     }
-    Job job{std::move(claim), std::move(done)};
-    if (queue.push(job)) return;
+    Job job{std::move(claim), std::move(sender), std::move(done)};
+    {
+        std::lock_guard lock(mutex);
+        auto& mine = waiting[job.sender.uid];
+        const bool room = !closed && !shedding && waitingCount < options.queueLimit && mine.size() < options.perUidLimit;
+        if (room) {
+            if (mine.empty()) turns.push_back(job.sender.uid);
+            mine.push_back(std::move(job));
+            ++waitingCount;
+        } else if (mine.empty()) {
+            waiting.erase(job.sender.uid);
+        }
+        if (room) {
+            wake.notify_one();
+            return;
+        }
+    }
     if (options.mode == VerifyMode::Advisory) {
         // An advisory check never turns a player away: the score goes in as unverified.
         job.done(failed("not played: the verification queue is full"));
         return;
     }
-    ++busy;
-    job.done({Verdict::Kind::Busy, "the service is busy verifying plays; try again later"});
+    turnAway(std::move(job));
+}
+
+void Verifier::shedQueued() {
+    std::vector<Job> shed;
+    {
+        std::lock_guard lock(mutex);
+        shedding = true;
+        for (auto& [uid, jobs] : waiting)
+            for (auto& job : jobs) shed.push_back(std::move(job));
+        waiting.clear();
+        turns.clear();
+        waitingCount = 0;
+    }
+    for (Job& job : shed) {
+        ++busy;
+        job.done({Verdict::Kind::Busy, "the service is restarting; try again"});
+    }
+    turnedAway.stop();
 }
 
 Verifier::Verdict Verifier::failed(std::string reason) {
@@ -115,10 +158,42 @@ Verifier::Verdict Verifier::failed(std::string reason) {
     return {Verdict::Kind::Refused, std::move(reason)};
 }
 
+void Verifier::turnAway(Job job) {
+    ++busy;
+    turnedAway.hold(std::move(job));
+}
+
+bool Verifier::takeNext(Job& job) {
+    // The first uid in turn that plays nothing now, from an address that plays nothing now.
+    for (auto turn = turns.begin(); turn != turns.end(); ++turn) {
+        if (playingUids.contains(*turn)) continue;
+        auto found = waiting.find(*turn);
+        auto& jobs = found->second;
+        const std::string& address = jobs.front().sender.address;
+        if (!address.empty() && playingAddresses.contains(address)) continue;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        --waitingCount;
+        const std::string uid = *turn;
+        turns.erase(turn);
+        if (jobs.empty()) waiting.erase(found);
+        else turns.push_back(uid);   // its next replay waits for every other uid's turn
+        return true;
+    }
+    return false;
+}
+
 void Verifier::work() {
-    std::vector<Job> taken;
-    while (queue.take(taken, 1)) {   // until closed, and nothing is left to play
-        Job& job = taken.front();
+    std::unique_lock lock(mutex);
+    for (;;) {
+        Job job;
+        while (!takeNext(job)) {
+            if (closed && waitingCount == 0) return;   // until closed, and nothing is left to play
+            wake.wait(lock);
+        }
+        playingUids.insert(job.sender.uid);
+        if (!job.sender.address.empty()) playingAddresses.insert(job.sender.address);
+        lock.unlock();
         std::string reason;
         try {
             reason = checkReplay(runner, job.claim);
@@ -132,11 +207,21 @@ void Verifier::work() {
         } else {
             job.done(failed(std::move(reason)));
         }
+        lock.lock();
+        playingUids.erase(job.sender.uid);
+        playingAddresses.erase(job.sender.address);
+        wake.notify_all();   // a uid or an address that waited for this play may go on
     }
 }
 
+bool Verifier::hasRoom() const {
+    std::lock_guard lock(mutex);
+    return !closed && !shedding && waitingCount < options.queueLimit;
+}
+
 Verifier::Counts Verifier::counts() const {
-    return {verified.load(), refused.load(), unverified.load(), busy.load(), queue.size()};
+    std::lock_guard lock(mutex);
+    return {verified.load(), refused.load(), unverified.load(), busy.load(), waitingCount};
 }
 
 std::string Verifier::metrics() const {

@@ -7,11 +7,18 @@
 // such a score be stored, counted as unverified; Off (the service makes no Verifier) is as if
 // nothing were checked.
 #pragma once
-#include "server/WorkQueue.h"
+#include "server/TurnAway.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,12 +47,29 @@ inline constexpr std::int64_t longestPlayUpdates(int nutType) {
     return (nutType == 3 ? bombCountdownSeconds + 3 : 10 * bombCountdownSeconds + 3) * updatesPerSecond;
 }
 
+// A Normal play is timed: its outcome lands in the update where the timer reaches the claimed
+// time plus the 2 s between arrival and the win; a replay that ends later cannot earn the claim,
+// and is refused before it is played (one second to spare). Bomb plays are bounded by their
+// countdown and Touchy plays, scored by touches, by longestPlayUpdates alone.
+inline constexpr std::int64_t claimedPlayUpdates(int nutType, std::int64_t hundredths) {
+    const std::int64_t longest = longestPlayUpdates(nutType);
+    if (nutType != 1 || hundredths < 0) return longest;
+    const std::int64_t timer = (hundredths * updatesPerSecond + 99) / 100 + 1;
+    return std::min(longest, timer + 3 * updatesPerSecond);
+}
+
 // What a submission claims, with the replay it brought (nothing when it brought none).
 struct ReplayClaim {
     int level = 0;
     int nutType = 0;
     std::int64_t hundredths = 0;
     std::optional<std::string> replay;
+};
+
+// Who sent a claim: the verifier plays one replay at a time for each uid and for each address.
+struct ClaimSender {
+    std::string uid;
+    std::string address;   // empty when not known
 };
 
 // Plays claim.replay and compares: empty when it earns the claim, else the one-line reason.
@@ -58,6 +82,11 @@ public:
         VerifyMode mode = VerifyMode::Required;   // Required or Advisory
         int threads = 1;
         std::size_t queueLimit = 64;              // replays waiting for a thread
+        std::size_t perUidLimit = 4;              // of them, from one uid
+        // A submission turned away for want of room is answered this much later, so that a flood
+        // cannot come straight back; past maxTurnedAway held at once, at once again.
+        std::chrono::milliseconds turnAwayAfter{1000};
+        std::size_t maxTurnedAway = 100'000;
     };
     struct Verdict {
         enum class Kind {
@@ -79,11 +108,18 @@ public:
     Verifier(const Verifier&) = delete;
     Verifier& operator=(const Verifier&) = delete;
 
-    // done runs exactly once: on a verification thread once the replay is played, or at once on
-    // the caller's thread when nothing needs playing (no replay, too large, queue full).
-    void check(ReplayClaim claim, std::function<void(Verdict)> done);
+    // done runs exactly once: on a verification thread once the replay is played, at once on
+    // the caller's thread when nothing needs playing (no replay, too large), or a second later
+    // when the queue (or the uid's share of it) is full. Waiting replays are played round robin
+    // by uid, never two of one uid or of one address at once.
+    void check(ReplayClaim claim, ClaimSender sender, std::function<void(Verdict)> done);
+    // Answers Busy to every replay not yet started and to every later one (the service is
+    // stopping); the plays under way finish.
+    void shedQueued();
 
     VerifyMode mode() const { return options.mode; }
+    // Whether a replay from a uid with none waiting would be taken now (for the readiness answer).
+    bool hasRoom() const;
     Counts counts() const;
     // Plain text, one "name value" a line, for the metrics page.
     std::string metrics() const;
@@ -91,15 +127,26 @@ public:
 private:
     struct Job {
         ReplayClaim claim;
+        ClaimSender sender;
         std::function<void(Verdict)> done;
     };
     Verdict failed(std::string reason);            // counts it as refused or unverified
+    void turnAway(Job job);
+    bool takeNext(Job& job);                       // with mutex held
     void work();
 
     PlayRunner& runner;
     Options options;
-    WorkQueue<Job> queue;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::map<std::string, std::deque<Job>> waiting;   // by uid; guarded by mutex
+    std::deque<std::string> turns;                 // uids with replays waiting, whose turn is next first
+    std::set<std::string> playingUids, playingAddresses;
+    std::size_t waitingCount = 0;
+    bool closed = false, shedding = false;
     std::atomic<std::uint64_t> verified{0}, refused{0}, unverified{0}, busy{0};
+
+    TurnAway<Job> turnedAway;
     std::vector<std::thread> threads;              // last: started once everything above exists
 };
 

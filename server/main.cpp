@@ -181,7 +181,10 @@ int runService(const ServiceOptions& o) {
         const int received = waitForStopSignal(stopSignals);
         std::cerr << "quillaby-scores: " << (received == SIGTERM ? "SIGTERM" : "SIGINT")
                   << ", answering the requests under way" << std::endl;
-        front.drain(std::chrono::seconds(o.drainSeconds));
+        // Plays that have not started by the end of the drain are answered 503, never stored.
+        front.drain(std::chrono::seconds(o.drainSeconds), [&verifier] {
+            if (verifier) verifier->shedQueued();
+        });
     } catch (const std::exception& error) {
         std::cerr << "quillaby-scores: " << error.what() << "\n";
         curl_global_cleanup();

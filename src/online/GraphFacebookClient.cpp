@@ -25,6 +25,30 @@ bool safeWord(const std::string& text, bool slashes) {
     });
 }
 
+// An access token goes into a header: only the characters of a bearer token (RFC 6750's
+// b64token), so that nothing from the login's answer can end the header and start another.
+bool safeToken(const std::string& token) {
+    constexpr std::size_t longestToken = 4096;
+    const auto last = token.find_last_not_of('=');   // "=" only as padding at the end
+    if (token.size() > longestToken || last == std::string::npos) return false;
+    return std::all_of(token.begin(), token.begin() + std::ptrdiff_t(last + 1), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
+    });
+}
+
+// The device login's user code is a few letters and digits (a dash at most) for the player to
+// type; its address is a short web address that the panel shows, encodes and opens.
+bool plausibleUserCode(const std::string& code) {
+    return !code.empty() && code.size() <= 16 &&
+           std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+}
+
+bool plausibleAddress(const std::string& address) {
+    const bool web = address.starts_with("https://") || address.starts_with("http://");
+    return web && address.size() <= 200 &&
+           std::all_of(address.begin(), address.end(), [](unsigned char c) { return c > 0x20 && c < 0x7F; });
+}
+
 std::optional<int> wholeNumber(const nlohmann::json& value) {
     if (value.is_number()) {
         const double number = value.get<double>();
@@ -107,6 +131,10 @@ void GraphFacebookClient::get(const std::string& url, const std::string& token, 
         failLater(std::move(onReply));
         return;
     }
+    if (!token.empty() && !safeToken(token)) {
+        failLater(std::move(onReply));
+        return;
+    }
     // The token travels only in a header, never in an address (addresses end up in logs).
     if (!token.empty()) options.headers.push_back("Authorization: Bearer " + token);
     options.headers.emplace_back("Accept: application/json");
@@ -118,6 +146,10 @@ void GraphFacebookClient::get(const std::string& url, const std::string& token, 
 void GraphFacebookClient::postForm(const std::string& url, const platform::HttpFields& fields, const std::string& token,
                                    ReplyHandler onReply) {
     if (!services.http) {
+        failLater(std::move(onReply));
+        return;
+    }
+    if (!token.empty() && !safeToken(token)) {
         failLater(std::move(onReply));
         return;
     }
@@ -218,8 +250,8 @@ bool GraphFacebookClient::loginWithWebView(WebView& view, const std::vector<std:
         const auto interval = result->contains("interval") ? wholeNumber((*result)["interval"]) : std::optional<int>(5);
         const auto lifetime = result->contains("expires_in") ? wholeNumber((*result)["expires_in"]) : std::optional<int>(600);
         // The address is opened in the player's browser: only a web address will do.
-        const bool webAddress = address.starts_with("https://") || address.starts_with("http://");
-        if (code.empty() || userCode.empty() || !webAddress || !interval || !lifetime || *lifetime <= 0) {
+        if (code.empty() || !plausibleUserCode(userCode) || !plausibleAddress(address) || !interval || !lifetime ||
+            *lifetime <= 0) {
             endLogin(false);
             return;
         }
@@ -272,7 +304,7 @@ void GraphFacebookClient::pollStatus() {
             return;
         }
         const std::string token = stringMember(json, "access_token");
-        if (!reply.ok() || token.empty()) {
+        if (!reply.ok() || !safeToken(token)) {
             endLogin(false);
             return;
         }
@@ -348,9 +380,27 @@ void GraphFacebookClient::picture(const std::string& id, std::function<void(plat
     platform::HttpRequestOptions options;
     options.maxRedirects = maxPictureRedirects;
     // No token: a picture address answers anyone, and its redirects lead to other hosts.
-    get(url, {}, options, [this, answer = std::move(answer)](const platform::HttpReply& reply) {
-        answer(reply.ok() ? services.graphics.decodeImage(reply.body) : nullptr);
+    get(url, {}, options, [this, answer = std::move(answer)](const platform::HttpReply& reply) mutable {
+        if (reply.ok()) decodeLater(reply.body, std::move(answer));
+        else answer(nullptr);
     });
+}
+
+void GraphFacebookClient::decodeLater(std::string bytes, std::function<void(platform::ImagePtr)> answer) {
+    std::erase_if(decoding, [](const std::future<void>& work) {
+        return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    // Decoding a download may take long: the loop goes on meanwhile, and only the texture is made on
+    // the main thread.
+    decoding.push_back(std::async(std::launch::async, [&graphics = services.graphics, &completions = services.completions,
+                                                       bytes = std::move(bytes), answer = std::move(answer),
+                                                       alive = alive.watch()]() mutable {
+        auto decoded = graphics.decodePixels(bytes, maxPictureSide);
+        completions.post([&graphics, decoded = std::move(decoded), answer = std::move(answer), alive] {
+            if (alive.expired()) return;
+            answer(decoded ? graphics.imageFrom(*decoded) : nullptr);
+        });
+    }));
 }
 
 void GraphFacebookClient::post(const std::string& path, const Fields& fields, std::function<void(bool)> done) {

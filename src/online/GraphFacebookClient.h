@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -24,6 +25,8 @@ class GraphFacebookClient final : public FacebookClient {
 public:
     static constexpr int maxFriendPages = 10;
     static constexpr long maxPictureRedirects = 3;
+    // A friend's picture is asked for at 56 px; one that declares more than this a side is refused.
+    static constexpr int maxPictureSide = 1024;
     static constexpr std::size_t maxGraphBytes = 1 << 20;     // a Graph answer or a picture
     static constexpr int slowDownSeconds = 5;                   // added to the interval on "slow down"
 
@@ -61,6 +64,7 @@ private:
     void track(std::uint64_t id, platform::HttpRequest request);
     ReplyHandler finishing(std::uint64_t id, ReplyHandler onReply);
     void failLater(ReplyHandler onReply);
+    void decodeLater(std::string bytes, std::function<void(platform::ImagePtr)> answer);
     // Asks "/me" with a token; `done` gets the user id, or nothing when the token is refused.
     void whoIs(const std::string& token, std::function<void(std::optional<std::string>)> done);
     std::optional<std::string> graphUrl(const std::string& path, const Fields& parameters) const;
@@ -78,6 +82,7 @@ private:
     bool keepSession = true;
     std::uint64_t nextRequest = 1;
     std::map<std::uint64_t, platform::HttpRequest> pending;   // dropped with the client
+    std::vector<std::future<void>> decoding;                  // pictures decoded off the main thread; waited for with the client
     platform::Lifeline alive;                                 // every answer checks it first: none runs once the client is gone
 };
 

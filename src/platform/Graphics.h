@@ -64,6 +64,13 @@ struct DrawOptions {
     bool smooth = false;                      // filter a turned picture (accelerated renderers only)
 };
 
+// Pixels decoded off the main thread, owned by whoever holds them; what is inside is the
+// Graphics' own business.
+class DecodedImage {
+public:
+    virtual ~DecodedImage() = default;
+};
+
 class Graphics {
 public:
     virtual ~Graphics() = default;
@@ -78,9 +85,15 @@ public:
     virtual PointF measureText(const Font& font, const std::string& utf8) const = 0;
     // A picture from RGBA pixels (row-major, 4 bytes a pixel), for generated art and tests.
     virtual ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba) = 0;
-    // A picture from the bytes of a PNG or JPEG file (a download); nullptr when they are not one
-    // (and always, for a Graphics that keeps no pictures). Not cached.
-    virtual ImagePtr decodeImage(const std::string& /*bytes*/) { return nullptr; }
+    // The pixels of a PNG or JPEG file (a download), decoded on any thread, for imageFrom on the
+    // main thread. nullptr when the bytes are not one, or when the file's header declares more
+    // than maxSide pixels a side (checked before anything is allocated for the pixels); always
+    // nullptr for a Graphics that keeps no pictures.
+    virtual std::shared_ptr<const DecodedImage> decodePixels(const std::string& /*bytes*/, int /*maxSide*/) const {
+        return nullptr;
+    }
+    // A picture of decoded pixels (main thread only); not cached.
+    virtual ImagePtr imageFrom(const DecodedImage& /*decoded*/) { return nullptr; }
     // A picture whose pixels are rewritten often (a video's frames): 32 bits a pixel, blue in the
     // lowest byte, the top byte unused; opaque. nullptr on failure (or where nothing is kept).
     virtual ImagePtr makeStreamingImage(int /*width*/, int /*height*/) { return nullptr; }

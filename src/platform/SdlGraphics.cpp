@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -109,28 +110,90 @@ ImagePtr SdlGraphics::makeImage(int width, int height, const std::vector<std::ui
     return imageFromSurface(sdl(renderer), surface);
 }
 
-ImagePtr SdlGraphics::decodeImage(const std::string& bytes) {
-    if (bytes.empty()) return nullptr;
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(std::min<std::size_t>(bytes.size(), INT32_MAX)));
+namespace {
+
+class SdlDecodedImage final : public DecodedImage {
+public:
+    explicit SdlDecodedImage(SDL_Surface* decoded) : surface(decoded) {}
+    ~SdlDecodedImage() override { SDL_FreeSurface(surface); }
+    SDL_Surface* const surface;
+};
+
+std::uint32_t bigEndian(const std::string& bytes, std::size_t at, std::size_t count) {
+    std::uint32_t value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value << 8 | std::uint8_t(bytes[i]);
+    return value;
+}
+
+// The width and height a PNG's header declares (big-endian, at bytes 16 and 20).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const std::string& bytes) {
+    if (bytes.size() < 24) return std::nullopt;
+    return std::pair{bigEndian(bytes, 16, 4), bigEndian(bytes, 20, 4)};
+}
+
+// The width and height of a JPEG's frame header, the first start-of-frame segment; nothing when
+// the segments are broken or the scan starts before one.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> jpegSize(const std::string& bytes) {
+    std::size_t at = 2;   // past the start-of-image marker
+    while (at + 4 <= bytes.size()) {
+        if (std::uint8_t(bytes[at]) != 0xFF) return std::nullopt;
+        const std::uint8_t marker = std::uint8_t(bytes[at + 1]);
+        if (marker == 0xFF) {   // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {   // segments without a length
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
+        const std::uint32_t length = bigEndian(bytes, at + 2, 2);
+        if (length < 2) return std::nullopt;
+        // C0 to CF are frame headers, but for C4 (Huffman tables), C8 (reserved) and CC (arithmetic coding).
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (length < 7 || at + 9 > bytes.size()) return std::nullopt;
+            return std::pair{bigEndian(bytes, at + 7, 2), bigEndian(bytes, at + 5, 2)};
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::shared_ptr<const DecodedImage> SdlGraphics::decodePixels(const std::string& bytes, int maxSide) const {
+    if (bytes.empty() || bytes.size() > INT32_MAX) return nullptr;
+    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!source) return nullptr;
     // Only the two formats a picture address serves: nothing else of SDL_image's list is tried.
+    // A small file may still claim a vast picture, so the declared size is checked first.
+    const auto fits = [maxSide](const auto& size) {
+        return size && size->first > 0 && size->second > 0 && size->first <= std::uint32_t(maxSide) &&
+               size->second <= std::uint32_t(maxSide);
+    };
     SDL_Surface* surface = nullptr;
     if (IMG_isPNG(source)) {
-        // A small file may still claim a vast picture: the header's width and height (big-endian,
-        // at bytes 16 and 20) are checked before anything is allocated for it.
-        const auto side = [&](std::size_t at) {
-            std::uint32_t value = 0;
-            for (std::size_t i = at; i < at + 4 && i < bytes.size(); ++i) value = value << 8 | std::uint8_t(bytes[i]);
-            return bytes.size() < at + 4 ? std::uint32_t(-1) : value;
-        };
-        constexpr std::uint32_t largestSide = 4096;
-        if (side(16) <= largestSide && side(20) <= largestSide) surface = IMG_LoadPNG_RW(source);
+        if (fits(pngSize(bytes))) surface = IMG_LoadPNG_RW(source);
     } else if (IMG_isJPG(source)) {
-        surface = IMG_LoadJPG_RW(source);
+        if (fits(jpegSize(bytes))) surface = IMG_LoadJPG_RW(source);
     }
     SDL_RWclose(source);
-    if (!surface) return nullptr;
-    return imageFromSurface(sdl(renderer), surface);
+    // What was decoded must be what was declared (a PNG may hold a second header, say).
+    if (surface && (surface->w > maxSide || surface->h > maxSide)) {
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+    }
+    return surface ? std::make_shared<SdlDecodedImage>(surface) : nullptr;
+}
+
+ImagePtr SdlGraphics::imageFrom(const DecodedImage& decoded) {
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl(renderer), static_cast<const SdlDecodedImage&>(decoded).surface);
+    if (!tex) {
+        logWarning(std::string("making a texture: ") + SDL_GetError());
+        return nullptr;
+    }
+    const SDL_Surface* surface = static_cast<const SdlDecodedImage&>(decoded).surface;
+    return std::make_shared<SdlImage>(tex, surface->w, surface->h);
 }
 
 ImagePtr SdlGraphics::makeStreamingImage(int width, int height) {

@@ -23,7 +23,8 @@ public:
     ImagePtr makeText(const Font& font, const std::string& utf8, Color color) override;
     PointF measureText(const Font& font, const std::string& utf8) const override;
     ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba) override;
-    ImagePtr decodeImage(const std::string& bytes) override;
+    std::shared_ptr<const DecodedImage> decodePixels(const std::string& bytes, int maxSide) const override;
+    ImagePtr imageFrom(const DecodedImage& decoded) override;
     ImagePtr makeStreamingImage(int width, int height) override;
     bool writePixels(const Image& image, const std::function<bool(void* pixels, int pitch)>& write) override;
 

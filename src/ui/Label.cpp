@@ -1,5 +1,7 @@
 #include "ui/Label.h"
 
+#include "ui/PlainText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -45,7 +47,8 @@ void Label::layoutLines(float widthLimit) {
     for (std::string paragraph; std::getline(source, paragraph);) paragraphs.push_back(paragraph);
     for (const auto& paragraph : paragraphs) {
         if (!wrap || widthLimit <= 0) {
-            lines.push_back({paragraph, nullptr, ui.graphics.measureText(*face, paragraph)});
+            const std::string shown = maxWidth > 0 ? cutToFit(*face, paragraph, maxWidth * float(ui.scale())) : paragraph;
+            lines.push_back({shown, nullptr, ui.graphics.measureText(*face, shown)});
             continue;
         }
         std::stringstream words(paragraph);
@@ -63,6 +66,21 @@ void Label::layoutLines(float widthLimit) {
     }
     const float lineHeight = float(face->lineHeight());
     for (auto& line : lines) line.size.y = std::max(line.size.y, lineHeight);
+}
+
+std::string Label::cutToFit(const platform::Font& face, const std::string& line, float limit) const {
+    if (ui.graphics.measureText(face, line).x <= limit) return line;
+    // The most characters that fit with the ellipsis after them, found by halving.
+    std::size_t fits = 0, tooMany = 1;
+    while (prefixBytes(line, tooMany) < line.size() &&
+           ui.graphics.measureText(face, line.substr(0, prefixBytes(line, tooMany)) + "\u2026").x <= limit)
+        fits = tooMany, tooMany *= 2;
+    while (tooMany - fits > 1) {
+        const std::size_t middle = fits + (tooMany - fits) / 2;
+        if (ui.graphics.measureText(face, line.substr(0, prefixBytes(line, middle)) + "\u2026").x <= limit) fits = middle;
+        else tooMany = middle;
+    }
+    return line.substr(0, prefixBytes(line, fits)) + "\u2026";
 }
 
 PointF Label::measure(const std::string&) {

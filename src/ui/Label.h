@@ -22,6 +22,8 @@ public:
     void setFontSize(float size);
     void setTextAlign(TextAlign align) { textAlign = align; }
     void setWrap(bool on) { wrap = on; lines.clear(); }
+    // Without wrapping: a line wider than this (layout units) is cut to fit, ending in "…".
+    void setMaxWidth(float width) { maxWidth = width; lines.clear(); }
 
     std::string describeText() const override { return text; }
 
@@ -36,6 +38,7 @@ private:
         PointF size;   // stage pixels
     };
     void layoutLines(float widthLimit);
+    std::string cutToFit(const platform::Font& face, const std::string& line, float limit) const;
     platform::FontPtr font() const;
 
     const Context& ui;
@@ -44,6 +47,7 @@ private:
     platform::Color colour;
     TextAlign textAlign = TextAlign::Left;
     bool wrap = false;
+    float maxWidth = 0;      // layout units; 0: no limit
     std::vector<Line> lines;
     float linesWidth = -1;   // the width limit the lines were broken for
 };

@@ -5,6 +5,7 @@
 #include "play/NutType.h"
 #include "ui/BusyIndicator.h"
 #include "ui/ImageView.h"
+#include "ui/PlainText.h"
 #include "views/Records.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ namespace {
 class ScoreRow final : public ui::Group {
 public:
     static constexpr float pictureSide = 28;   // a friend's picture, whatever size it comes in
+    // What a name may cover, leaving the value column room for "9999.99s".
+    static constexpr float nameWidth = HighScoreView::listWidth - 42 - 12 - 72;
 
     ScoreRow(const ui::Context& context, const std::string& panel, const std::string& icon, std::string name,
              std::string value)
@@ -33,6 +36,7 @@ public:
         }
         auto& nameLabel = add(std::make_unique<ui::Label>(context, "", std::move(name), 17));
         nameLabel.constraints() = {.left = 42, .verticalCenter = 0};
+        nameLabel.setMaxWidth(nameWidth);
         auto& valueLabel = add(std::make_unique<ui::Label>(context, "", std::move(value), 17));
         valueLabel.constraints() = {.right = 12, .verticalCenter = 0};
     }
@@ -59,6 +63,19 @@ public:
         return joined;
     }
 };
+
+// A reply's value as a record, when it is one.
+std::optional<double> recordValue(const std::string& text) {
+    double value = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || !std::isfinite(value) || value < 0 ||
+        value * 100 >= double(largestRecordHundredths))
+        return std::nullopt;
+    return value;
+}
+
+// Names come from Facebook as anyone typed them: this many characters is more than a row shows.
+constexpr std::size_t longestName = 64;
 
 } // namespace
 
@@ -210,13 +227,22 @@ void HighScoreView::getComplete(const std::string& reply) {
         showList(rivalEntries(), 5);
         return;
     }
+    // Only an id of digits is put into a Graph path, and only the users with the lowest values are
+    // asked about: no more can show on the board, however many the reply holds.
+    std::vector<online::ScoreEntry> asked;
+    for (auto& user : *scoreXML)
+        if (online::isDecimalId(user.uidElement) && recordValue(user.value)) asked.push_back(std::move(user));
+    std::stable_sort(asked.begin(), asked.end(), [](const online::ScoreEntry& a, const online::ScoreEntry& b) {
+        return *recordValue(a.value) < *recordValue(b.value);
+    });
+    if (asked.size() > std::size_t(maxRows)) asked.resize(std::size_t(maxRows));
+    scoreXML = std::move(asked);
+    if (scoreXML->empty()) {
+        showList(rivalEntries(), 5);
+        return;
+    }
     auto& facebook = *app.online().facebook;
     for (const auto& user : *scoreXML) {
-        // Only an id of digits is put into a Graph path; any other gets no row.
-        if (!online::isDecimalId(user.uidElement)) {
-            services().completions.post(loadAlive.bind(std::function<void()>([this] { friendAnswered(std::nullopt); })));
-            continue;
-        }
         facebook.request("/" + user.uidElement, {{"fields", "first_name,id"}, {"limit", "0"}},
                          loadAlive.bind(std::function<void(online::FacebookClient::GraphResult)>(
                              [this](online::FacebookClient::GraphResult answer) { friendAnswered(answer); })));
@@ -238,16 +264,10 @@ void HighScoreView::friendAnswered(const online::FacebookClient::GraphResult& an
     const auto user = std::find_if(scoreXML->begin(), scoreXML->end(),
                                    [&](const online::ScoreEntry& entry) { return !id.empty() && entry.uidAttribute == id; });
     // A user the reply holds no value for gets no row, rather than a value of 0 at the top.
-    double value = 0;
-    const bool known = user != scoreXML->end() && [&] {
-        const auto& v = user->value;
-        const auto parsed = std::from_chars(v.data(), v.data() + v.size(), value);
-        return parsed.ec == std::errc() && parsed.ptr == v.data() + v.size() && std::isfinite(value) && value >= 0 &&
-               value * 100 < double(largestRecordHundredths);
-    }();
-    if (known && online::isDecimalId(id)) {
-        const auto score = play::Score::fromReal(value);
-        friendEntries.push_back({score.hundredths(), "", "scorePanel", text("first_name"),
+    const auto value = user != scoreXML->end() ? recordValue(user->value) : std::nullopt;
+    if (value && online::isDecimalId(id)) {
+        const auto score = play::Score::fromReal(*value);
+        friendEntries.push_back({score.hundredths(), "", "scorePanel", ui::plainText(text("first_name"), longestName),
                                  play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(score) : twoDecimals(score) + "s",
                                  id});
     }

@@ -7,6 +7,7 @@
 #include "support/ScreenHarness.h"
 #include "ui/Group.h"
 #include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "views/HighScoreView.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,44 @@ TEST(ScoreBoardOnline, FriendsRowsWithNamesAndPicturesAndOnlyTheSixLowest) {
     b.h->driver().tap("touchyNutColour");
     ASSERT_TRUE(b.listReads("Ana 8 Pimbo 18 Bo 20 Zarla 25 Cy 33 Tibbleton 34"));
     EXPECT_EQ(b.scores.lastQuery()[0], "2");
+}
+
+// A reply naming thousands of users costs the Graph look-ups of the rows the board can show.
+TEST(ScoreBoardOnline, AsksFacebookOnlyAboutTheUsersTheBoardCanShow) {
+    Board b;
+    std::string reply = "<scores>";
+    for (int i = 0; i < 5000; ++i) reply += user(std::to_string(200000 + i), std::to_string(5000 - i));
+    b.scores.answer(reply + user("100002", "0.5") + "</scores>");
+    b.open();
+    ASSERT_TRUE(b.h->until([&] { return b.h->text("highScoreContainer").starts_with("Ana 0.50s"); }, 5));
+    int rowsAsked = 0;
+    for (const auto& request : b.facebook.requests())
+        rowsAsked += request.path.find("fields=first_name") != std::string::npos;
+    EXPECT_LE(rowsAsked, views::HighScoreView::maxRows);
+}
+
+// A name is drawn as plain text of a bounded length, cut to the row: no line breaks, escapes or
+// direction marks from whoever typed it.
+TEST(ScoreBoardOnline, StrangeNamesAreCleanedAndCutToTheRow) {
+    Board b;
+    std::string name = "Ana\n\x1b[2J\xe2\x80\xae";
+    while (name.size() < 100'000) name += "Anastasia ";
+    b.facebook.overrideReply(std::string(FacebookServer::version) + "/100002", 200,
+                             nlohmann::json{{"first_name", name}, {"id", "100002"}}.dump());
+    b.scores.answer("<scores>" + user("100002", "7.5") + "</scores>");
+    b.open();
+    ASSERT_TRUE(b.h->until([&] { return b.h->text("highScoreContainer").starts_with("Ana [2JAnastasia"); }, 5));
+    const std::string list = b.h->text("highScoreContainer");
+    EXPECT_LT(list.size(), 200u) << list;
+    EXPECT_EQ(list.find_first_of("\n\x1b"), std::string::npos);
+    EXPECT_EQ(list.find("\xe2\x80\xae"), std::string::npos);
+    // The name's label ends before the value's begins.
+    const auto& row = static_cast<const ui::Group&>(*b.rows().front());
+    std::vector<ui::RectF> labels;
+    for (const auto& part : row.children())
+        if (dynamic_cast<const ui::Label*>(part.get())) labels.push_back(part->getBounds());
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_LT(labels[0].x + labels[0].w, labels[1].x);
 }
 
 TEST(ScoreBoardOnline, RepliesAndAnswersThatFailLeaveOutOnlyWhatFailed) {

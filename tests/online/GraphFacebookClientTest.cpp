@@ -6,6 +6,8 @@
 #include "support/FacebookServer.h"
 #include "support/Headless.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -127,7 +129,13 @@ TEST_F(GraphFacebookClientTest, DeviceLoginFailsOnRefusalExpiryAndBrokenAnswers)
         const char* why;
         std::function<void(FacebookServer&)> arrange;
         bool refuseOnPage = false;
+        bool showsNoCode = false;    // refused before the panel shows anything of it
     };
+    const std::string hostileCode = [] {
+        std::string code;
+        while (code.size() < 20'000) code += R"(AB\r\nCD\u001b[2J\u202eEF)";
+        return code;
+    }();
     const Case cases[] = {
         {"refused on the page", [](FacebookServer&) {}, true},
         {"refused when polled", [](FacebookServer& f) { f.setLoginOutcome(FacebookServer::LoginOutcome::Refuse); }},
@@ -145,6 +153,19 @@ TEST_F(GraphFacebookClientTest, DeviceLoginFailsOnRefusalExpiryAndBrokenAnswers)
              f.overrideReply(std::string(FacebookServer::version) + "/device/login", 200,
                              R"({"code":7,"user_code":["A"],"verification_uri":"http://x/","expires_in":"soon"})");
          }},
+        {"a token that would add a header", [](FacebookServer& f) {
+             f.overrideReply(std::string(FacebookServer::version) + "/device/login_status", 200,
+                             R"({"access_token":"EAAB7\r\nX-Injected: yes","expires_in":600})");
+         }},
+        {"a user code of 20 KB with line breaks, an escape and a right-to-left mark", [&](FacebookServer& f) {
+             f.overrideReply(std::string(FacebookServer::version) + "/device/login", 200,
+                             R"({"code":"c","user_code":")" + hostileCode +
+                                 R"(","verification_uri":"http://x/device","expires_in":600,"interval":1})");
+         }, false, true},
+        {"an address with a line break", [](FacebookServer& f) {
+             f.overrideReply(std::string(FacebookServer::version) + "/device/login", 200,
+                             R"({"code":"c","user_code":"ABCD","verification_uri":"http://x/\r\nSet-Cookie: a","expires_in":600,"interval":1})");
+         }, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -174,6 +195,11 @@ TEST_F(GraphFacebookClientTest, DeviceLoginFailsOnRefusalExpiryAndBrokenAnswers)
         EXPECT_FALSE(*answer);
         EXPECT_FALSE(fresher.hasSession());
         EXPECT_FALSE(rt.services().credentials.read());
+        if (c.showsNoCode) {
+            EXPECT_TRUE(panel.code.empty() && panel.verification.empty());
+        }
+        // A token that fails the sign-in is never sent anywhere.
+        for (const auto& request : fresh.requests()) EXPECT_EQ(request.path.find("/me"), std::string::npos) << request.path;
     }
 }
 
@@ -306,6 +332,28 @@ TEST_F(GraphFacebookClientTest, BadRepliesFailWithoutCrashing) {
     EXPECT_FALSE(*result);
 }
 
+// A real JPEG of side x side pixels, its frame header then rewritten to claim claimedSide.
+std::string jpeg(int side, int claimedSide) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, side, side, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 200, 40, 40));
+    std::vector<char> buffer(64 * 1024);
+    SDL_RWops* out = SDL_RWFromMem(buffer.data(), int(buffer.size()));
+    IMG_SaveJPG_RW(surface, out, 0, 90);
+    const auto size = std::size_t(SDL_RWtell(out));
+    SDL_RWclose(out);
+    SDL_FreeSurface(surface);
+    std::string bytes(buffer.data(), size);
+    for (std::size_t at = 2; at + 9 < bytes.size(); ++at)
+        if (std::uint8_t(bytes[at]) == 0xFF && (std::uint8_t(bytes[at + 1]) & 0xFC) == 0xC0) {
+            for (std::size_t i : {at + 5, at + 7}) {
+                bytes[i] = char(claimedSide >> 8);
+                bytes[i + 1] = char(claimedSide & 0xFF);
+            }
+            break;
+        }
+    return bytes;
+}
+
 TEST_F(GraphFacebookClientTest, PicturesAreDecodedOrNothing) {
     struct Case {
         const char* why;
@@ -316,6 +364,10 @@ TEST_F(GraphFacebookClientTest, PicturesAreDecodedOrNothing) {
     const std::string file = "/pictures/100002.png";
     const Case cases[] = {
         {"a PNG behind a redirect", [] {}, true},
+        {"a JPEG", [&] { facebook.overrideReply(file, 200, jpeg(56, 56), "image/jpeg"); }, true},
+        // A few hundred bytes whose decoding would take gigabytes and seconds of the loop.
+        {"a JPEG declaring 30000 px a side", [&] { facebook.overrideReply(file, 200, jpeg(8, 30000), "image/jpeg"); }, false},
+        {"a JPEG declaring 2000 px a side", [&] { facebook.overrideReply(file, 200, jpeg(8, 2000), "image/jpeg"); }, false},
         {"not an image", [&] { facebook.overrideReply(file, 200, "<html>no</html>", "image/png"); }, false},
         {"a redirect loop", [&] { facebook.overrideReply(picture, 302, facebook.graphAddress() + "/100002/picture"); }, false},
         {"a PNG header claiming a vast picture",

@@ -81,6 +81,20 @@ public:
         }
         return text.starts_with("HTTP/1.1 ") ? std::atoi(text.c_str() + 9) : -1;
     }
+    // Everything the server sends until it closes the connection or wait passes.
+    std::string readAll(std::chrono::milliseconds wait) const {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1) return text;
+            char buffer[512];
+            const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) return text + "<closed>";
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
     // Whether an answer (or the end of the stream) is there to read, without reading it.
     bool answered() const {
         pollfd ready{fd, POLLIN, 0};
@@ -340,6 +354,13 @@ TEST(ServiceFaults, RefusesAmbiguousFraming) {
     ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids"});
     const std::string body = submission("7");
     const std::string length = std::to_string(body.size());
+    const std::string head = std::string("POST ") + subPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: " + formType + "\r\n";
+    // What a proxy that goes by Content-Length takes for the body, and this server might take for
+    // a second request.
+    const std::string smuggled = "0\r\n\r\nGET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    char chunkSize[16];
+    std::snprintf(chunkSize, sizeof chunkSize, "%zx", body.size());
+    const std::string chunked = chunkSize + ("\r\n" + body + "\r\n0\r\n\r\n");
     struct Case {
         const char* name;
         std::string request;
@@ -348,15 +369,30 @@ TEST(ServiceFaults, RefusesAmbiguousFraming) {
     const Case cases[] = {
         {"two different lengths", post(subPath, body, "Content-Length: 3\r\n"), 400},
         {"the same length twice", post(subPath, body, "Content-Length: " + length + "\r\n"), 200},
-        {"an unknown transfer coding",
-         std::string("POST ") + subPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: " + formType +
-             "\r\nTransfer-Encoding: gzip\r\n\r\n" + body, 501},
+        {"an unknown transfer coding", head + "Transfer-Encoding: gzip\r\n\r\n" + body, 501},
+        {"a chunked body", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked, 200},
+        {"a length besides the chunked coding",
+         head + "Content-Length: " + std::to_string(smuggled.size()) + "\r\nTransfer-Encoding: chunked\r\n\r\n" + smuggled,
+         400},
+        {"two chunked codings", head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, 400},
+        {"a space before the colon",
+         head + "Content-Length : " + std::to_string(smuggled.size() - 5) + "\r\n\r\n" + smuggled.substr(5), 400},
+        {"HTTP/1.1 without Host", "GET /healthz HTTP/1.1\r\n\r\n", 400},
+        {"HTTP/1.0 without Host", "GET /healthz HTTP/1.0\r\n\r\n", 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawClient client(service.port());
         client.send(c.request);
-        EXPECT_EQ(client.status(2000ms), c.status);
+        if (c.status != 400) {
+            EXPECT_EQ(client.status(2000ms), c.status);
+            continue;
+        }
+        // Refused and closed: whatever followed is never answered as a request of its own.
+        const std::string all = client.readAll(2000ms);
+        EXPECT_TRUE(all.starts_with("HTTP/1.1 400 ")) << all;
+        EXPECT_EQ(all.find("\nHTTP/"), std::string::npos) << all;
+        EXPECT_TRUE(all.ends_with("<closed>")) << all;
     }
 }
 

@@ -93,6 +93,41 @@ TEST(ServiceProcess, AcceptsOnlySubmissionsWhoseTokenNamesTheUid) {
     EXPECT_EQ(service.errors().find("EAAB7secret"), std::string::npos);
 }
 
+// A Graph that fails (a 5xx, or a redirect, say from http to https) makes no player an impostor:
+// the submission is answered 503, the failure is logged, and nothing of it is remembered.
+TEST(ServiceProcess, TakesAFailingGraphForUnavailableNotForARefusal) {
+    struct Case {
+        const char* name;
+        void (*fail)(FakeGraph&);
+        void (*mend)(FakeGraph&);
+    };
+    const Case cases[] = {
+        {"a server error", [](FakeGraph& g) { g.setFailing(true); }, [](FakeGraph& g) { g.setFailing(false); }},
+        {"a redirect", [](FakeGraph& g) { g.setRedirect("https://127.0.0.1:1/me?fields=id"); },
+         [](FakeGraph& g) { g.setRedirect(""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FakeGraph graph;
+        graph.addToken("EAAB7secret", "7");
+        ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--graph-address", graph.address()});
+        auto client = service.client();
+        EXPECT_EQ(statusOf(client.Get("/readyz")), 200);
+        c.fail(graph);
+        EXPECT_EQ(statusOf(client.Post(subPath, submission("7", "20", "EAAB7secret"), formType)), 503);
+        // Alive, but not ready: a load balancer sends submissions elsewhere.
+        EXPECT_EQ(statusOf(client.Get("/healthz")), 200);
+        EXPECT_EQ(statusOf(client.Get("/readyz")), 503);
+        c.mend(graph);
+        EXPECT_EQ(statusOf(client.Post(subPath, submission("7", "20", "EAAB7secret"), formType)), 200);
+        EXPECT_EQ(statusOf(client.Get("/readyz")), 200);
+        EXPECT_EQ(graph.meRequests(), 2);
+        EXPECT_EQ(service.terminate(), 0);
+        EXPECT_NE(service.errors().find("asking the Graph for /me"), std::string::npos) << service.errors();
+    }
+}
+
 class ServiceDurability : public ::testing::TestWithParam<std::string> {
 protected:
     std::string database() {

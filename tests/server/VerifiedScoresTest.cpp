@@ -8,11 +8,15 @@
 #include "play/Replay.h"
 #include "play/Score.h"
 #include "server/Validation.h"
+#include "server/Verifier.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <future>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -130,8 +134,8 @@ std::vector<Submission> table() {
                         }
                         l = padded;
                     }), "the "});
-    rows.push_back({"an end two seconds late", 1, 1, val, edited([](auto& l) {
-                        l.back() = std::to_string(std::stoll(l.back()) + 60) + " end";
+    rows.push_back({"an end a second late", 1, 1, val, edited([](auto& l) {
+                        l.back() = std::to_string(std::stoll(l.back()) + 30) + " end";
                     }), "the play ends at update "});
     rows.push_back({"another play version", 1, 1, val, edited([](auto& l) {
                         l[0] = l[0].substr(0, l[0].rfind(' ') + 1) + "0123456789abcdef";
@@ -201,6 +205,63 @@ TEST_P(VerifiedScores, StoresOnlyWhatTheModeAllows) {
     // Advisory says in its log which scores went in unverified; nothing logs a refusal.
     const auto logged = service.errors();
     EXPECT_EQ(logged.find("storing an unverified score") != std::string::npos, mode == "advisory") << logged;
+}
+
+// A replay that passes every check made before playing and plays to the longest Normal play.
+std::string slowReplay() {
+    play::Replay replay;
+    replay.level = 1;
+    replay.nutType = 1;
+    replay.playVersion = play::playVersion();
+    using Phase = platform::PointerEvent::Phase;
+    // Presses all along keep the world awake, so that every update costs what a play's does.
+    for (std::int64_t update = 1; update + 7 < 18090; update += 14) {
+        replay.events.push_back({update, {Phase::Down, 200, 140}});
+        replay.events.push_back({update + 7, {Phase::Up, 200, 140}});
+    }
+    replay.end = 18090;
+    std::string text = replay.toText();
+    while (text.size() > server::maxReplayBytes) {
+        replay.events.resize(replay.events.size() - 2);
+        text = replay.toText();
+    }
+    return text;
+}
+
+// SIGTERM with plays queued: those not started when the drain ends are answered 503 with
+// Retry-After and nothing of them is stored, so the process exits within the drain and a play,
+// not once the whole queue is played.
+TEST(VerifiedDrain, AnswersTheQueuedPlaysWhenTheDrainEnds) {
+    TempDir dir;
+    ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids", "--verify", "required",
+                            "--verify-threads", "1", "--drain-seconds", "1"});
+    const std::string body = "&nut=1&lvl=1&val=600&replay=" + form(slowReplay());
+    std::vector<std::future<httplib::Result>> answers;
+    for (int i = 0; i < 24; ++i)
+        answers.push_back(std::async(std::launch::async, [&service, &body, i] {
+            auto client = service.client();
+            client.set_read_timeout(60);
+            return client.Post(subPath, "uid=" + std::to_string(500 + i) + body, formType);
+        }));
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         std::chrono::steady_clock::now() < deadline;) {
+        const auto page = service.client().Get("/metrics");
+        if (page && std::atoi(metric(page->body, "verify_queued").c_str()) >= 20) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(service.terminate(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(4));   // 1 s and a play, with room
+    int turnedAway = 0;
+    for (auto& answer : answers) {
+        // A request not yet accepted when the drain began finds the connection closed; one not yet
+        // read is refused by the front (without Retry-After). Neither is stored.
+        const auto result = answer.get();
+        if (!result) continue;
+        EXPECT_NE(result->status, 200) << result->body;
+        turnedAway += result->status == 503 && result->get_header_value("Retry-After") == "1";
+    }
+    EXPECT_GE(turnedAway, 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VerifiedScores, ::testing::Values("required", "advisory", "off"),

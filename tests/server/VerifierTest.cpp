@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <mutex>
 
@@ -28,6 +30,7 @@ public:
     Outcome run(const play::Replay& replay, std::int64_t maxUpdates) override {
         std::unique_lock lock(mutex);
         ++started;
+        seeds.push_back(replay.seed);
         changed.notify_all();
         changed.wait(lock, [this] { return open; });
         return {Outcome::Result::Won, 2960, std::min<std::int64_t>(*replay.end, maxUpdates)};
@@ -49,16 +52,23 @@ public:
         std::lock_guard lock(mutex);
         return started;
     }
+    std::vector<std::uint32_t> startedSeeds() {
+        std::lock_guard lock(mutex);
+        return seeds;
+    }
 
 private:
     std::mutex mutex;
     std::condition_variable changed;
     bool open = true;
     int started = 0;
+    std::vector<std::uint32_t> seeds;   // of the replays started, in the order they started
 };
 
-std::string replayText(int level, int nutType, std::int64_t end, const std::string& version = "0123456789abcdef") {
+std::string replayText(int level, int nutType, std::int64_t end, const std::string& version = "0123456789abcdef",
+                       std::uint32_t seed = 0) {
     play::Replay replay;
+    replay.seed = seed;
     replay.level = level;
     replay.nutType = nutType;
     replay.playVersion = version;
@@ -89,6 +99,9 @@ TEST(Verifier, RefusesWithoutPlayingWhatCannotEarnTheScore) {
          "the replay has no end line"},
         {"a Bomb play past its countdown", replayText(1, 3, bombLimit + 1), 1, 3, "the replay lasts"},
         {"far past any bound", replayText(1, 1, 900'000'000), 1, 1, "the replay lasts 900000000 updates"},
+        // The slow replay of a flood: pressing until the longest Normal play, claiming 29.6 s.
+        {"a Normal play ending long after its claimed time", replayText(1, 1, 18090), 1, 1,
+         "the replay lasts 18090 updates, longer than a play of 29.6 s can (979 updates)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -133,6 +146,9 @@ TEST(Verifier, PlaysOffTheHttpThreadsAndAnswersBusyWhenTheQueueIsFull) {
     auto health = client().Get("/healthz");
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 200);
+    auto ready = client().Get("/readyz");   // alive, but a submission would be turned away now
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->status, 503);
 
     runner.release();
     for (auto* answer : {&playing, &waiting}) {
@@ -140,11 +156,96 @@ TEST(Verifier, PlaysOffTheHttpThreadsAndAnswersBusyWhenTheQueueIsFull) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 200) << result->body;
     }
+    EXPECT_EQ(client().Get("/readyz")->status, 200);
     const auto metrics = client().Get("/metrics");
     ASSERT_TRUE(metrics);
     EXPECT_NE(metrics->body.find("scores_verified 2\n"), std::string::npos) << metrics->body;
     EXPECT_NE(metrics->body.find("verify_busy 1\n"), std::string::npos) << metrics->body;
     EXPECT_EQ(store.best(1, 1, {"7"}).at(0).hundredths, 2960);
+}
+
+// What a verifier answered, in the order it answered, with when.
+struct Answers {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, server::Verifier::Verdict::Kind>> order;
+    std::vector<std::chrono::steady_clock::time_point> at;
+    std::function<void(server::Verifier::Verdict)> to(std::string name) {
+        return [this, name](server::Verifier::Verdict verdict) {
+            std::lock_guard lock(mutex);
+            order.emplace_back(name, verdict.kind);
+            at.push_back(std::chrono::steady_clock::now());
+        };
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return order.size();
+    }
+    void awaitCount(std::size_t n) {
+        while (count() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+// One account flooding slow replays gets one play at a time and its turn among the others: an
+// honest player's replay is played next but one, and the flood's surplus is turned away a second
+// after it came, so it cannot come straight back.
+TEST(Verifier, SharesItsThreadsFairlyByUidAndAddress) {
+    using Kind = server::Verifier::Verdict::Kind;
+    ScriptedRunner runner;
+    Answers answers;
+    server::Verifier verifier(runner, {server::VerifyMode::Required, 2, 64, 4});
+    // Each sender's replay carries a seed of its own, so that the runner tells the order of the plays.
+    const auto claim = [](std::uint32_t seed) {
+        return server::ReplayClaim{1, 1, 2960, replayText(1, 1, 947, "0123456789abcdef", seed)};
+    };
+    runner.shut();
+    verifier.check(claim(1), {"1", "10.0.0.1"}, answers.to("flood1"));
+    runner.awaitStarted(1);
+    for (std::uint32_t i = 2; i <= 6; ++i) verifier.check(claim(i), {"1", "10.0.0.1"}, answers.to("flood" + std::to_string(i)));
+    const auto sent = std::chrono::steady_clock::now();
+    verifier.check(claim(30), {"3", "10.0.0.1"}, answers.to("same address"));
+    verifier.check(claim(20), {"2", "10.0.0.2"}, answers.to("honest"));
+    runner.awaitStarted(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Two threads, but one play for the flood's uid and address: the other thread plays the honest one.
+    EXPECT_EQ(runner.startedSeeds(), (std::vector<std::uint32_t>{1, 20}));
+    EXPECT_EQ(verifier.counts().queued, 5u);   // four of the flood (its share) and the same address's
+    answers.awaitCount(1);                      // the flood's one past its share
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(900));
+    {
+        std::lock_guard lock(answers.mutex);
+        EXPECT_EQ(answers.order[0], std::pair(std::string("flood6"), Kind::Busy));
+    }
+    runner.release();
+    answers.awaitCount(8);
+    // Once the flood's play ends, its next one, then the other uid's turn before the flood's third.
+    EXPECT_EQ(runner.startedSeeds(), (std::vector<std::uint32_t>{1, 20, 2, 30, 3, 4, 5}));
+}
+
+// At the end of the drain the replays not yet started are answered Busy at once, and so is every
+// later one; the play under way still finishes and is answered.
+TEST(Verifier, SheddingAnswersWhatWaitsAndLetsThePlayUnderWayFinish) {
+    using Kind = server::Verifier::Verdict::Kind;
+    ScriptedRunner runner;
+    Answers answers;
+    server::Verifier verifier(runner, {server::VerifyMode::Required, 1, 64, 4});
+    const server::ReplayClaim claim{1, 1, 2960, replayText(1, 1, 947)};
+    runner.shut();
+    verifier.check(claim, {"1", ""}, answers.to("playing"));
+    runner.awaitStarted(1);
+    verifier.check(claim, {"2", ""}, answers.to("waiting"));
+    verifier.check(claim, {"3", ""}, answers.to("waiting"));
+    const auto shed = std::chrono::steady_clock::now();
+    verifier.shedQueued();
+    verifier.check(claim, {"4", ""}, answers.to("later"));
+    answers.awaitCount(3);
+    EXPECT_LT(std::chrono::steady_clock::now() - shed, std::chrono::milliseconds(500));
+    runner.release();
+    answers.awaitCount(4);
+    std::lock_guard lock(answers.mutex);
+    const std::vector<std::pair<std::string, Kind>> expected = {
+        {"waiting", Kind::Busy}, {"waiting", Kind::Busy}, {"later", Kind::Busy}, {"playing", Kind::Verified}};
+    EXPECT_EQ(answers.order, expected);
+    EXPECT_EQ(runner.plays(), 1);
 }
 
 } // namespace

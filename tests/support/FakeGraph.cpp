@@ -12,15 +12,19 @@ FakeGraph::FakeGraph() {
         std::chrono::milliseconds wait;
         std::string uid;
         bool fail;
+        std::string location;
         {
             std::lock_guard lock(mutex);
             wait = delay;
             fail = failing;
+            location = redirect;
             const auto found = uidByToken.find(token);
             if (found != uidByToken.end()) uid = found->second;
         }
         std::this_thread::sleep_for(wait);
-        if (fail) {
+        if (!location.empty()) {
+            response.set_redirect(location);
+        } else if (fail) {
             response.status = 500;
             response.set_content(R"({"error":{"message":"An unknown error occurred","code":1}})", "application/json");
         } else if (uid.empty()) {
@@ -48,6 +52,11 @@ void FakeGraph::addToken(const std::string& token, const std::string& uid) {
 void FakeGraph::setFailing(bool value) {
     std::lock_guard lock(mutex);
     failing = value;
+}
+
+void FakeGraph::setRedirect(const std::string& location) {
+    std::lock_guard lock(mutex);
+    redirect = location;
 }
 
 void FakeGraph::setDelay(std::chrono::milliseconds value) {

@@ -19,6 +19,7 @@ public:
 
     void addToken(const std::string& token, const std::string& uid);
     void setFailing(bool failing);                        // answers every request with a 500
+    void setRedirect(const std::string& location);        // answers 302 to there; "" stops it
     void setDelay(std::chrono::milliseconds delay);
     int meRequests() const { return requests; }
     std::string address() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -30,6 +31,7 @@ private:
     std::mutex mutex;
     std::map<std::string, std::string> uidByToken;
     bool failing = false;
+    std::string redirect;
     std::chrono::milliseconds delay{0};
     std::atomic<int> requests{0};
 };

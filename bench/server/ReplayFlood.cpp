@@ -1,0 +1,160 @@
+// One account flooding slow replays against honest players: the service (SQLite, --verify
+// required, the game's own play code) in this process on a loopback port. An honest player posts
+// the level 1 replay every 50 ms from an address of its own, and a query client asks for 50 uids
+// every 10 ms, first with no flood and then while FLOOD connections of one uid and one address
+// keep posting a replay that presses until the longest Normal play (18090 updates) and claims
+// 600 s. Prints, side by side, the honest 200s and the queries' p99 in both runs.
+// Usage: replay-flood [SECONDS=10] [FLOOD=16] [VERIFY_THREADS=2]
+#include "play/PlayVersion.h"
+#include "play/Replay.h"
+#include "server/HttpFront.h"
+#include "server/PlayRunner.h"
+#include "server/ScoreService.h"
+#include "server/SqliteScoreStore.h"
+#include "server/Verifier.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* subPath = "/lab/brackenfold/quillaby/zindleSub.php";
+constexpr const char* getPath = "/lab/brackenfold/quillaby/zindleGet.php";
+constexpr const char* formType = "application/x-www-form-urlencoded";
+
+std::string form(const std::string& uid, const char* val, const std::string& replay) {
+    return "uid=" + uid + "&nut=1&lvl=1&val=" + val + "&replay=" + httplib::detail::encode_query_param(replay);
+}
+
+std::string honestReplay() {
+    std::string error;
+    auto replay = play::Replay::load(QUILLABY_REPLAY_DIR "/level1-nut1.replay", error);
+    if (!replay) throw std::runtime_error(error);
+    replay->playVersion = play::playVersion();
+    replay->end = 947;   // level1-nut1.outcome: frames 947, score 29.6
+    return replay->toText();
+}
+
+// Presses and releases the first hole every few updates until the longest play a Normal nut may
+// have: the finger keeps the nut (and the world) busy and the play never finishes, so the verifier
+// plays all of it (about 0.2 s).
+std::string slowReplay() {
+    play::Replay replay;
+    replay.level = 1;
+    replay.nutType = 1;
+    replay.seed = 11;
+    replay.playVersion = play::playVersion();
+    using Phase = platform::PointerEvent::Phase;
+    for (std::int64_t update = 1; update + 7 < 18090; update += 14) {
+        replay.events.push_back({update, {Phase::Down, 200, 140}});
+        replay.events.push_back({update + 7, {Phase::Up, 200, 140}});
+    }
+    replay.end = 18090;
+    std::string text = replay.toText();
+    while (text.size() > server::maxReplayBytes) {
+        replay.events.resize(replay.events.size() - 2);
+        text = replay.toText();
+    }
+    return text;
+}
+
+httplib::Client clientFrom(int port, const char* source) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_interface(source);
+    client.set_read_timeout(30);
+    return client;
+}
+
+struct Figures {
+    int honestSent = 0, honestOk = 0;
+    double queryP99Ms = 0;
+    long floodAnswers = 0;
+};
+
+Figures run(int port, int seconds, int floodConnections, const std::string& honest, const std::string& slow) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> floodAnswers{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < floodConnections; ++i)
+        flood.emplace_back([&] {
+            auto client = clientFrom(port, "127.0.0.1");
+            const std::string body = form("666", "600", slow);
+            while (!stop) {
+                if (client.Post(subPath, body, formType)) ++floodAnswers;
+            }
+        });
+    Figures figures;
+    std::vector<double> queryMs;
+    std::thread queries([&] {
+        auto client = clientFrom(port, "127.0.0.3");
+        std::string body = "data%5B%5D=1&data%5B%5D=1&data%5B%5D=1&data%5B%5D=4";
+        for (int uid = 0; uid < 50; ++uid) body += "&data%5B%5D=" + std::to_string(100000 + uid);
+        for (auto next = Clock::now(); !stop; next += std::chrono::milliseconds(10)) {
+            std::this_thread::sleep_until(next);
+            const auto sent = Clock::now();
+            if (client.Post(getPath, body, formType))
+                queryMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        }
+    });
+    {
+        auto client = clientFrom(port, "127.0.0.2");
+        const std::string body = form("7", "29.6", honest);
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        for (auto next = Clock::now(); next < end; next += std::chrono::milliseconds(50)) {
+            std::this_thread::sleep_until(next);
+            ++figures.honestSent;
+            const auto answer = client.Post(subPath, body, formType);
+            figures.honestOk += answer && answer->status == 200;
+        }
+    }
+    stop = true;
+    queries.join();
+    for (auto& thread : flood) thread.join();
+    std::sort(queryMs.begin(), queryMs.end());
+    if (!queryMs.empty()) figures.queryP99Ms = queryMs[std::min(queryMs.size() - 1, queryMs.size() * 99 / 100)];
+    figures.floodAnswers = floodAnswers;
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const int floodConnections = argc > 2 ? std::atoi(argv[2]) : 16;
+    const int verifyThreads = argc > 3 ? std::atoi(argv[3]) : 2;
+    const auto dir = std::filesystem::temp_directory_path() / ("quillaby-replay-flood-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Figures quiet, flooded;
+    {
+        server::SqliteScoreStore store((dir / "scores.sqlite").string());
+        const auto runner = server::makeGamePlayRunner();
+        server::Verifier verifier(*runner, {server::VerifyMode::Required, verifyThreads, 64});
+        server::ScoreService service(store, nullptr, server::SiteFiles{"page", "icon"}, &verifier);
+        server::HttpFront front(service, nullptr, {.listen = "127.0.0.1:0", .threads = 4, .connectionsPerAddress = 1024});
+        const std::string honest = honestReplay(), slow = slowReplay();
+        std::printf("slow replay: %zu bytes; flood: %d connections of one uid and address; %d verify threads\n",
+                    slow.size(), floodConnections, verifyThreads);
+        quiet = run(front.port(), seconds, 0, honest, slow);
+        flooded = run(front.port(), seconds, floodConnections, honest, slow);
+        front.drain(std::chrono::seconds(0), [&verifier] { verifier.shedQueued(); });
+    }
+    std::filesystem::remove_all(dir);
+    std::printf("%-12s %14s %14s %16s\n", "run", "honest 200s", "query p99 ms", "flood answers/s");
+    for (const auto& [name, f] : {std::pair{"no flood", quiet}, std::pair{"flood", flooded}})
+        std::printf("%-12s %8d/%-5d %14.2f %16.0f\n", name, f.honestOk, f.honestSent, f.queryP99Ms,
+                    double(f.floodAnswers) / seconds);
+    std::printf("flood/no flood: honest 200s %.3f, query p99 %.2f\n",
+                double(flooded.honestOk) / std::max(1, quiet.honestOk),
+                flooded.queryP99Ms / std::max(0.001, quiet.queryP99Ms));
+    return 0;
+}
