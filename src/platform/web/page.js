@@ -35,6 +35,10 @@
   var clamp = function (n) { return Math.max(160, Math.min(8192, Math.round(n))); };
   var stage = [clamp(longSide), clamp(shortSide)];
   turn.src = files.turn[dpi];
+  // The launch picture as the game draws it: its density's size on the stage, the stage fitted to the page.
+  var fit = Math.min(innerWidth * ratio / stage[0], innerHeight * ratio / stage[1]);
+  launch.style.width = (480 * dpi / 160 * fit / ratio) + 'px';
+  launch.style.height = (320 * dpi / 160 * fit / ratio) + 'px';
   var fresh = query.get('data') === 'fresh';
   var dataDir = fresh ? '/fresh' : '/data';
 
