@@ -67,8 +67,10 @@ def package(packager, name, files, work, out_dir):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         os.link(source, target) if os.stat(source).st_dev == os.stat(work).st_dev else shutil.copyfile(source, target)
     data, loader = name + ".data", name + ".loader.js"
-    subprocess.run([sys.executable, packager, data, "--preload", stage + "@/assets", "--js-output=" + loader,
-                    "--no-node"], cwd=work, check=True, stdout=subprocess.DEVNULL)
+    run = subprocess.run([sys.executable, packager, data, "--preload", stage + "@/assets", "--js-output=" + loader,
+                          "--no-node"], cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if run.returncode != 0:
+        raise SystemExit("web_package: packing %s failed:\n%s" % (name, run.stderr))
     data_name = hashed_copy(os.path.join(work, data), out_dir, name, ".data")
     loader_name = hashed_copy(os.path.join(work, loader), out_dir, name, ".js")
     return loader_name, data, data_name
