@@ -51,11 +51,17 @@ def inputs_digest(paths):
     return h.hexdigest()
 
 
+# Not the game's: the build system's own files in the assets folder, and the score service's pages.
+SKIPPED = re.compile(r"^(CMakeFiles/|server/|[^/]*\.cmake$)")
+
+
 def asset_files(asset_dir):
     for folder, _, names in os.walk(asset_dir):
         for name in sorted(names):
             path = os.path.join(folder, name)
-            yield os.path.relpath(path, asset_dir).replace(os.sep, "/"), path
+            rel = os.path.relpath(path, asset_dir).replace(os.sep, "/")
+            if not SKIPPED.match(rel):
+                yield rel, path
 
 
 def package(packager, name, files, work, out_dir):

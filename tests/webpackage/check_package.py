@@ -43,6 +43,8 @@ with tempfile.TemporaryDirectory() as root:
     write(assets + "/Sound/click.mp3", b"sound " * 100)
     write(assets + "/html/pimbo2_1.mp4", b"film " * 1000)
     write(assets + "/icons/quillaby128.png", b"icon")
+    write(assets + "/server/external.html", b"the service's page")
+    write(assets + "/CMakeFiles/rules", b"the build's own")
     write(root + "/game/quillaby.js", b"var Module; /* the game */ " * 50)
     write(root + "/game/quillaby.wasm", b"\0asm module " * 50)
 
