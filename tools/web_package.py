@@ -94,7 +94,9 @@ def compress(out_dir):
             with open(path + ".gz", "wb") as f:
                 f.write(gzip.compress(raw, compresslevel=9, mtime=0))
             if brotli:
-                quality = "11" if len(raw) < 4 << 20 else "9"
+                # The packages are mostly PNG and MP3, which brotli's slowest levels hardly shrink
+                # further (0.4 % for 15 s on the 320 dpi one); code and text get the best.
+                quality = "5" if name.endswith(".data") else "11"
                 subprocess.run([brotli, "-f", "-q", quality, "-o", path + ".br", path], check=True)
 
 
