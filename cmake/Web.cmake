@@ -12,12 +12,22 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 find_package(PkgConfig REQUIRED)
-# Static libraries: pkg-config's --static lines carry what each one needs in turn (libpng, zlib, ...).
-pkg_check_modules(WASM_LIBS REQUIRED sdl2 SDL2_image SDL2_ttf SDL2_mixer sqlite3 libqrencode)
+# Static libraries: SDL's own through their CMake packages (which bring what each needs in turn:
+# libpng, libjpeg, zlib, freetype), SQLite and libqrencode through pkg-config's --static lines.
+# Emscripten's system root has an SDL2 package of its own (its downloading "ports"): ours come first.
+foreach(package SDL2 SDL2_image SDL2_ttf SDL2_mixer)
+    set(${package}_DIR ${QUILLABY_WASM_PREFIX}/lib/cmake/${package} CACHE PATH "" FORCE)
+endforeach()
+find_package(SDL2 CONFIG REQUIRED)
+find_package(SDL2_image CONFIG REQUIRED)
+find_package(SDL2_ttf CONFIG REQUIRED)
+find_package(SDL2_mixer CONFIG REQUIRED)
+pkg_check_modules(WASM_LIBS REQUIRED sqlite3 libqrencode)
 add_library(quillaby_web_libraries INTERFACE)
 target_include_directories(quillaby_web_libraries SYSTEM INTERFACE ${WASM_LIBS_STATIC_INCLUDE_DIRS})
 target_link_directories(quillaby_web_libraries INTERFACE ${WASM_LIBS_STATIC_LIBRARY_DIRS})
-target_link_libraries(quillaby_web_libraries INTERFACE ${WASM_LIBS_STATIC_LIBRARIES})
+target_link_libraries(quillaby_web_libraries INTERFACE SDL2_image::SDL2_image-static SDL2_ttf::SDL2_ttf-static
+    SDL2_mixer::SDL2_mixer-static SDL2::SDL2-static ${WASM_LIBS_STATIC_LIBRARIES})
 find_package(nlohmann_json REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(CLI11 REQUIRED)
