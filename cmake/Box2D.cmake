@@ -6,7 +6,7 @@
 # under emcmake: the fetch runs on the build machine, only the compiler changes.
 #
 # Gives:
-#   box2d::box2d          the static library, its headers as system headers
+#   box2d::box2d          the static library (with the play's math), its headers as system headers
 #   quillaby_play_floats  the floating-point rules, for every library whose arithmetic is the play's
 #   box2d_VERSION         the upstream version (2.4.1)
 #   QUILLABY_BOX2D_SOURCE_DIGEST  a digest of the sources Box2D is built from
@@ -23,7 +23,7 @@ endfunction()
 
 quillaby_box2d_is_tree("${QUILLABY_BOX2D_SOURCE}" have_tree)
 if(NOT have_tree)
-    execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/fetch-source box2d
+    execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/fetch-source box2d
         OUTPUT_VARIABLE fetched RESULT_VARIABLE fetch_result OUTPUT_STRIP_TRAILING_WHITESPACE)
     quillaby_box2d_is_tree("${fetched}" have_tree)
     if(NOT fetch_result EQUAL 0 OR NOT have_tree)
@@ -54,9 +54,15 @@ list(SORT box2d_sources)
 file(GLOB_RECURSE box2d_headers ${box2d_dir}/include/box2d/*.h ${box2d_dir}/src/*.h)
 list(SORT box2d_headers)
 
-add_library(quillaby_box2d STATIC ${box2d_sources})
+# Box2D's settings are the play's (src/scene/box2d/b2_user_settings.h): its rotations take their
+# sines and cosines from the play's math, which is built into the library with it.
+set(box2d_play_math ${CMAKE_CURRENT_LIST_DIR}/../src/scene/PlayMath.cpp)
+add_library(quillaby_box2d STATIC ${box2d_sources} ${box2d_play_math})
 target_include_directories(quillaby_box2d SYSTEM PUBLIC ${box2d_dir}/include)
+target_include_directories(quillaby_box2d PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../src/scene/box2d
+    ${CMAKE_CURRENT_LIST_DIR}/../src)
 target_include_directories(quillaby_box2d PRIVATE ${box2d_dir}/src)
+target_compile_definitions(quillaby_box2d PUBLIC B2_USER_SETTINGS)
 target_link_libraries(quillaby_box2d PUBLIC quillaby_play_floats)
 set_target_properties(quillaby_box2d PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(box2d::box2d ALIAS quillaby_box2d)

@@ -12,6 +12,8 @@ for level in 1 2 3; do
     for nut in 1 2 3; do
         name=level$level-nut$nut
         seed=$((level * 10 + nut))
+        # Seed 23's best play on level 2 with the Bomb nut stays above the rivals' best time.
+        [[ $name == level2-nut3 ]] && seed=123
         # The Touchy nut may spend fewer touches than it takes to break it: make each one count.
         cost=70
         [[ $nut == 2 ]] && cost=200

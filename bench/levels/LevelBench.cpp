@@ -40,7 +40,8 @@ public:
 };
 
 struct Headless {
-    std::string dataDir = benchsupport::makeDataDir();
+    testsupport::TempDir data;
+    std::string dataDir = data.path();
     std::unique_ptr<platform::Runtime> runtime;
 
     explicit Headless(std::uint32_t seed) {
@@ -50,8 +51,6 @@ struct Headless {
     }
     ~Headless() {
         runtime.reset();
-        std::error_code error;
-        std::filesystem::remove_all(dataDir, error);
     }
 };
 

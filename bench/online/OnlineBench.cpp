@@ -82,7 +82,8 @@ platform::RuntimeConfig configFor(const std::string& dataDir, const SlowOutside&
 
 struct Board {
     SlowOutside outside;
-    std::string dataDir = benchsupport::makeDataDir();
+    testsupport::TempDir data;
+    std::string dataDir = data.path();
     platform::Runtime runtime{configFor(dataDir, outside)};
     app::Application app{runtime.services()};
     app::ScreenDriver driver{runtime, app};
@@ -100,10 +101,6 @@ struct Board {
         until([&] { return ready; });
         driver.main()->navigator().push(views::HighScoreView::factory(*driver.main()), ui::Transition::none());
         until([&] { return listed(); });
-    }
-    ~Board() {
-        std::error_code error;
-        std::filesystem::remove_all(dataDir, error);
     }
     bool listed() {
         auto* list = driver.find("highScoreContainer");

@@ -45,8 +45,6 @@ struct NullHost final : play::GameHost {
     void gameOver() override {}
 };
 
-using benchsupport::makeDataDir;
-
 platform::RuntimeConfig headlessConfig(const std::string& dataDir) {
     auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {stageWidth, stageHeight});
     config.recordingBrowser = true;
@@ -59,14 +57,10 @@ platform::RuntimeConfig headlessConfig(const std::string& dataDir) {
 class Play {
 public:
     explicit Play(int warm = warmUpdates)
-        : dataDir(makeDataDir()), runtime(headlessConfig(dataDir)),
+        : dataDir(data.path()), runtime(headlessConfig(dataDir)),
           game(setup(runtime.services())) {
         game.engine().createState();
         for (int i = 0; i < warm; ++i) update();
-    }
-    ~Play() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dataDir, ignored);
     }
     void update() {
         runtime.manualClock()->advanceUpdates(1);
@@ -89,6 +83,7 @@ private:
 
 public:
 
+    testsupport::TempDir data;
     std::string dataDir;
     platform::Runtime runtime;
     play::SilentSounds sounds;

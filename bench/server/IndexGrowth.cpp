@@ -4,6 +4,7 @@
 // system took its core away (an involuntary context switch) is counted apart: on a busy machine
 // that is the scheduler, not the store.
 #include "../support/ProcessStatus.h"
+#include "support/TempDir.h"
 #include "server/SqliteScoreStore.h"
 
 #include <atomic>
@@ -38,12 +39,11 @@ using benchsupport::statusKb;
 
 int main(int argc, char** argv) {
     const long count = argc > 1 ? std::atol(argv[1]) : 3'000'000;
-    const auto dir = std::filesystem::temp_directory_path() / ("index-growth-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDir dir;
     long before = 0, after = 0, peak = 0;
     Worst growing, idle;
     try {
-        server::SqliteScoreStore store((dir / "scores.sqlite").string());
+        server::SqliteScoreStore store(dir.file("scores.sqlite"));
         before = statusKb("VmRSS:");
         std::atomic<bool> done{false};
         std::atomic<long> stored{0};
@@ -99,7 +99,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "index-growth: %s\n", error.what());
         return 1;
     }
-    std::filesystem::remove_all(dir);
     std::printf("scores %ld: resident %.1f MB before, %.1f MB after (%.0f bytes a score), peak %.1f MB"
                 " (%.0f bytes a score); longest query while growing %.2f ms (%.2f ms of those that kept their core),"
                 " with no writes %.2f ms (%.2f ms)\n",

@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/ScreenDriver.h"
 #include "platform/Runtime.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,19 +16,9 @@
 
 namespace benchsupport {
 
-inline std::string makeDataDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillaby-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-}
-
 struct BenchGame {
     explicit BenchGame(const std::function<platform::RuntimeConfig(const std::string& dataDir)>& configFor)
         : runtime(configFor(dataDir)) {}
-    ~BenchGame() {
-        std::error_code error;
-        std::filesystem::remove_all(dataDir, error);
-    }
     BenchGame(const BenchGame&) = delete;
     BenchGame& operator=(const BenchGame&) = delete;
 
@@ -36,7 +27,8 @@ struct BenchGame {
         for (int turns = 0; turns < 30 * 20 && driver.viewName() != "MenuView"; ++turns) driver.turn();
     }
 
-    std::string dataDir = makeDataDir();   // before the runtime, which is made in it
+    testsupport::TempDir data;              // before the runtime, which is made in it
+    std::string dataDir = data.path();
     platform::Runtime runtime;
     app::Application app{runtime.services()};
     app::ScreenDriver driver{runtime, app};

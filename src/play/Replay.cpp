@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
+#include <locale>
 #include <sstream>
+#include <type_traits>
 
 namespace play {
 
@@ -24,10 +27,13 @@ const char* phaseName(platform::PointerEvent::Phase phase) {
     return "move";
 }
 
+// As "%.9g" would write it in the C locale, whatever locale the process runs in: enough digits
+// for the float to read back to the same value.
 std::string number(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::setprecision(9) << static_cast<double>(value);
+    return out.str();
 }
 
 // The fields of one line, split at runs of spaces and tabs; a trailing carriage return is
@@ -50,8 +56,22 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
 template <typename T>
 bool read(std::string_view field, T& value) {
     if (field.empty() || field.front() == '+') return false;
-    const auto [rest, status] = std::from_chars(field.data(), field.data() + field.size(), value);
-    return status == std::errc{} && rest == field.data() + field.size();
+#if !defined(__cpp_lib_to_chars)
+    // A C++ library without floating-point from_chars (Emscripten 3.1's libc++): the stream reader
+    // in the classic locale, which reads the same digits whatever the user's locale, held to what
+    // from_chars takes (decimal digits, point, exponent) and to the whole field.
+    if constexpr (std::is_floating_point_v<T>) {
+        if (field.find_first_not_of("0123456789.-eE") != std::string_view::npos) return false;
+        std::istringstream in{std::string(field)};
+        in.imbue(std::locale::classic());
+        in >> value;
+        return !in.fail() && in.peek() == std::char_traits<char>::eof();
+    } else
+#endif
+    {
+        const auto [rest, status] = std::from_chars(field.data(), field.data() + field.size(), value);
+        return status == std::errc{} && rest == field.data() + field.size();
+    }
 }
 
 bool isPlayVersion(std::string_view text) {
@@ -106,6 +126,7 @@ bool readHeader(std::string_view line, Replay& replay, int& version, std::string
 
 std::string Replay::toText() const {
     std::ostringstream out;
+    out.imbue(std::locale::classic());
     out << "quillaby-replay " << formatVersion << " level " << level << " nut " << nutType << " seed " << seed
         << " stage " << stageWidth << 'x' << stageHeight << " dpi " << dpi << " play "
         << (playVersion.empty() ? "0" : playVersion) << '\n';

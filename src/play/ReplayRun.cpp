@@ -7,6 +7,7 @@
 #include "play/PlayState.h"
 #include "play/SilentSounds.h"
 
+#include <locale>
 #include <sstream>
 
 namespace play {
@@ -77,13 +78,14 @@ void PlayOutcome::takeStats(Game& game) {
 
 std::string PlayOutcome::line() const {
     std::ostringstream out;
+    out.imbue(std::locale::classic());
     out << "{\"result\":\"" << result << "\",\"level\":" << level << ",\"nut\":" << nutType
         << ",\"score\":" << (score ? score->toText() : "null") << ",\"time\":" << time.toText()
         << ",\"touches\":" << touches << ",\"frames\":" << frames << "}";
     return out.str();
 }
 
-PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit) {
+PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit, const std::function<void(Game&)>& afterUpdate) {
     PlayOutcome outcome;
     outcome.level = replay.level;
     outcome.nutType = replay.nutType;
@@ -110,6 +112,7 @@ PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit) {
     // One turn of the headless loop: the updates due, then the clock moves on by one update.
     while (outcome.result == "running") {
         game.update();
+        if (afterUpdate) afterUpdate(game);
         if (outcome.result == "running" && game.updateNumber() >= updateLimit) {
             outcome.takeStats(game);
             break;

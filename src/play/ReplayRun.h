@@ -7,6 +7,7 @@
 #include "play/Score.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,7 +31,9 @@ struct PlayOutcome {
 };
 
 // Plays the replay from the start with its seed, level, nut type, stage size and density until the
-// play ends or has run updateLimit updates (then the result is "running").
-PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit = 30 * 3600);
+// play ends or has run updateLimit updates (then the result is "running"). afterUpdate, when set,
+// sees the game after each update, the last one included (a checker's digests and recordings).
+PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit = 30 * 3600,
+                       const std::function<void(Game&)>& afterUpdate = {});
 
 } // namespace play

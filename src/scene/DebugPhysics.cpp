@@ -1,6 +1,7 @@
 #include "scene/DebugPhysics.h"
 
 #include "scene/Canvas.h"
+#include "scene/PlayMath.h"
 #include "scene/Units.h"
 
 #include <box2d/b2_world.h>
@@ -49,7 +50,7 @@ void DebugPhysics::DrawCircle(const b2Vec2& center, float radius, const b2Color&
     b2Vec2 points[sides];
     for (int i = 0; i < sides; ++i) {
         double a = 2 * std::numbers::pi * i / sides;
-        points[i] = center + b2Vec2(radius * static_cast<float>(std::cos(a)), radius * static_cast<float>(std::sin(a)));
+        points[i] = center + b2Vec2(radius * static_cast<float>(math::cos(a)), radius * static_cast<float>(math::sin(a)));
     }
     DrawPolygon(points, sides, color);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/PlayMath.h"
+
 namespace scene {
 
 struct Vec2 {
@@ -14,7 +16,7 @@ struct Vec2 {
     friend constexpr Vec2 operator*(Vec2 a, double k) { return {a.x * k, a.y * k}; }
     friend constexpr Vec2 operator/(Vec2 a, double k) { return {a.x / k, a.y / k}; }
     friend constexpr bool operator==(Vec2 a, Vec2 b) = default;
-    double length() const { return std::hypot(x, y); }
+    double length() const { return math::hypot(x, y); }
 };
 
 struct Rect {

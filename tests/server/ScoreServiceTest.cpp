@@ -1,5 +1,5 @@
 // The service's routes and validation, called in-process on a real SQLite store.
-#include "TestSupport.h"
+#include "support/ServiceProcess.h"
 
 #include "server/ScoreService.h"
 #include "server/ServerLog.h"

@@ -1,6 +1,6 @@
 // Both stores behind the same tests: SQLite in a temporary folder and PostgreSQL on the tests'
 // own cluster.
-#include "TestSupport.h"
+#include "support/ServiceProcess.h"
 
 #include "server/ScoreStore.h"
 #include "server/SqliteScoreStore.h"

@@ -1,16 +1,18 @@
 // quillaby-scores as a real process under what attackers and operators do to it: restarts under
 // load, clients that hang up or send slowly, a slow Graph, a database file that goes away, and
 // protocol edges that proxies read differently.
-#include "FakeGraph.h"
-#include "TestSupport.h"
+#include "support/FakeGraph.h"
+#include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -290,7 +293,7 @@ TEST(ServiceFaults, RefusesSubmissionsOnceTheFileIsGone) {
 // health check; with room again both recover, and every submission answered 200 is kept.
 TEST(ServiceFaults, FullDiskFailsSubmissionsAndHealthUntilThereIsRoom) {
     TempDir dir;
-    const auto disk = dir.path() / "disk";
+    const auto disk = std::filesystem::path(dir.path()) / "disk";
     std::filesystem::create_directory(disk);
     if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") != 0)
         GTEST_SKIP() << "cannot mount a small disk here: " << std::strerror(errno);
@@ -357,22 +360,30 @@ TEST(ServiceFaults, RefusesAmbiguousFraming) {
     }
 }
 
-// Started on a file it may not write, the service says so plainly and exits 1.
+// Started on a file it may not write, the service says so plainly and exits 1. As root a missing
+// write bit refuses nothing, so there the service runs without the rights that override file
+// permissions (dropped from the bounding set before exec), and meets the file as any user would.
 TEST(ServiceFaults, SaysPlainlyWhenTheFileIsReadOnly) {
     TempDir dir;
     const std::string file = dir.file("scores.sqlite");
     { ServiceProcess once({"--db", "sqlite:" + file, "--trust-uids"}); }
     std::filesystem::remove(file + ".lock");
     chmod(file.c_str(), 0444);
-    chmod(dir.path().c_str(), 0777);   // others may make the lock file, not write the database
     const std::string binary = std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores";
     const std::string errors = dir.file("errors.log");
+    constexpr int cannotDrop = 97;
     const pid_t child = fork();
     if (child == 0) {
-        // As root every file is writable: the service runs as nobody then.
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
         const int out = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(out, STDERR_FILENO);
+        if (geteuid() == 0) {
+            for (const int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+                if (prctl(PR_CAPBSET_DROP, right, 0, 0, 0) != 0) {
+                    std::fprintf(stderr, "%s\n", std::strerror(errno));
+                    _exit(cannotDrop);
+                }
+            }
+        }
         execl(binary.c_str(), binary.c_str(), "--db", ("sqlite:" + file).c_str(), "--trust-uids", "--listen",
               "127.0.0.1:0", "--site-dir", QUILLABY_SERVER_SITE_DIR, static_cast<char*>(nullptr));
         _exit(98);
@@ -382,6 +393,7 @@ TEST(ServiceFaults, SaysPlainlyWhenTheFileIsReadOnly) {
     std::ifstream in(errors);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == cannotDrop) GTEST_SKIP() << "as root, the rights over file permissions cannot be dropped here: " << text;
     EXPECT_EQ(WEXITSTATUS(status), 1) << text;
     EXPECT_NE(text.find("is read-only"), std::string::npos) << text;
 }

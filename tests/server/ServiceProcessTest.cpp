@@ -1,7 +1,7 @@
 // quillaby-scores as a real process on loopback: HTTP limits, the token check against the fake
 // Graph, durability across kill -9, draining on SIGTERM, and its command line.
-#include "FakeGraph.h"
-#include "TestSupport.h"
+#include "support/FakeGraph.h"
+#include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 

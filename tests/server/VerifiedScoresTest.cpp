@@ -2,7 +2,7 @@
 // scores, each score off by a hundredth, replays of another level, nut type or play version, cut,
 // reordered or padded replays, one far past the longest play, and none at all, under each
 // --verify mode.
-#include "TestSupport.h"
+#include "support/ServiceProcess.h"
 
 #include "play/PlayVersion.h"
 #include "play/Replay.h"

@@ -1,6 +1,6 @@
 // The Verifier's own rules, with a runner whose plays the test decides: what is refused without
 // playing, and the bounded queue on threads of its own (503 with Retry-After when it is full).
-#include "TestSupport.h"
+#include "support/ServiceProcess.h"
 
 #include "server/HttpFront.h"
 #include "server/PlayRunner.h"

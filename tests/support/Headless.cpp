@@ -5,18 +5,6 @@
 
 namespace testsupport {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillaby-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    dir = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code error;
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
-    std::filesystem::remove_all(dir, error);
-}
-
 platform::Settings unreachableSettings() {
     const std::string closed = "http://127.0.0.1:9/";
     platform::Settings settings;
@@ -52,18 +40,6 @@ HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
 
 void HeadlessRuntime::run(platform::AppDelegate& app, int turns) {
     for (int i = 0; i < turns; ++i) rt->turn(app);
-}
-
-HeadlessGame::HeadlessGame(HeadlessOptions options) : host(std::move(options)), app(host.services()) {}
-
-app::Main& HeadlessGame::main() {
-    while (!app.main()) run(1);   // Main is made once the launch picture has been drawn
-    return *app.main();
-}
-
-void HeadlessGame::launch() {
-    while (app.launching()) run(1);
-    host.audio().waitUntilLoaded();
 }
 
 } // namespace testsupport

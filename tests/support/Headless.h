@@ -1,8 +1,8 @@
 // Headless test support: a real platform Runtime on SDL's dummy drivers with the software
 // renderer, a manual clock, a recording browser, a fixed wall clock and a fresh data folder.
 #pragma once
-#include "app/Application.h"
 #include "platform/Runtime.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <memory>
@@ -10,20 +10,6 @@
 #include <string>
 
 namespace testsupport {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return dir; }
-    std::string file(const std::string& name) const { return dir + "/" + name; }
-
-private:
-    std::string dir;
-};
 
 // Every address on a closed loopback port: nothing a test does leaves the machine, and every
 // request fails at once as it would with the network down.
@@ -60,22 +46,6 @@ private:
     std::unique_ptr<TempDir> temp;
     std::string folder;
     std::unique_ptr<platform::Runtime> rt;
-};
-
-// The whole game, from the launch picture on, in a headless runtime.
-class HeadlessGame {
-public:
-    explicit HeadlessGame(HeadlessOptions options = {});
-    HeadlessRuntime& headless() { return host; }
-    app::Application& application() { return app; }
-    app::Main& main();                            // runs the turns it takes for Main to exist
-    void run(int turns = 1) { host.run(app, turns); }
-    // Runs until the first screen is shown and every sound file has been read.
-    void launch();
-
-private:
-    HeadlessRuntime host;
-    app::Application app;
 };
 
 } // namespace testsupport

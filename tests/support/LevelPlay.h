@@ -17,7 +17,8 @@
 
 namespace testsupport {
 
-class RecordingSounds : public play::Sounds {
+// The sounds a built level played, in order (PlayHarness.h keeps a recorder of its own).
+class LevelSounds : public play::Sounds {
 public:
     void playSound(const std::string& name) override { played.push_back(name); }
     std::vector<std::string> played;
@@ -45,7 +46,7 @@ public:
     void levelComplete(play::Score) override {}
     void gameOver() override {}
 
-    RecordingSounds sounds;
+    LevelSounds sounds;
 
 private:
     HeadlessRuntime runtime;
@@ -61,7 +62,7 @@ public:
     scene::Engine& engine() { return framework; }
     b2Body& ground() { return *groundBody; }
 
-    RecordingSounds sounds;
+    LevelSounds sounds;
     b2World world{b2Vec2(0, 10)};             // declared before the pieces the tests make in it
 
 private:

@@ -2,7 +2,7 @@
 // scripted plays and the fake Facebook client installed before the first screen appears.
 #pragma once
 #include "app/ScreenDriver.h"
-#include "support/Headless.h"
+#include "support/HeadlessGame.h"
 #include "support/ScreenFakes.h"
 #include "ui/Navigator.h"
 #include "ui/Screen.h"

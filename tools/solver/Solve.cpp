@@ -18,6 +18,7 @@
 #include "play/Replay.h"
 #include "play/SilentSounds.h"
 #include "scene/Units.h"
+#include "support/TempDir.h"
 
 #include <box2d/b2_distance.h>
 #include <box2d/b2_fixture.h>
@@ -434,9 +435,13 @@ int main(int argc, char** argv) {
         return usage("level and nut must be 1 to 3, and --out is needed");
     }
 
-    std::string dataDir = (std::filesystem::temp_directory_path() / "quillaby-solve-XXXXXX").string();
-    if (!mkdtemp(dataDir.data())) return usage("cannot make a temporary folder");
-    auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {960, 640});
+    std::optional<testsupport::TempDir> dataDir;
+    try {
+        dataDir.emplace();
+    } catch (const std::exception& error) {
+        return usage(error.what());
+    }
+    auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir->path(), 160, {960, 640});
     config.seed = settings.seed;
     int status = 1;
     {
@@ -494,7 +499,5 @@ int main(int argc, char** argv) {
                       << " after " << play.updates() << " updates)\n";
         }
     }
-    std::error_code error;
-    std::filesystem::remove_all(dataDir, error);
     return status;
 }

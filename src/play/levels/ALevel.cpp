@@ -2,6 +2,7 @@
 
 #include "play/pieces/Trapezium.h"
 #include "play/pieces/Triangle.h"
+#include "scene/PlayMath.h"
 
 #include <cmath>
 
@@ -29,7 +30,7 @@ void ALevel::makeStraightStatics(int x, int y, int count, const std::string& kin
 void ALevel::makeAngledStatics(int x, int y, int count, double angle, const std::string& kind,
                                const std::string& img, int imgw, int imgh) {
     const double w = kind == "trapezium" ? trapWidth : triagWidth;
-    const double dx = w / 2 * std::cos(angle), dy = w / 2 * std::sin(angle);
+    const double dx = w / 2 * scene::math::cos(angle), dy = w / 2 * scene::math::sin(angle);
     for (int i = 0; i < count; ++i) {
         const double px = x + 2 * dx * i, py = y + 2 * dy * i;
         if (kind == "trapezium") {

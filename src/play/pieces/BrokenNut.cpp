@@ -2,6 +2,7 @@
 
 #include "play/PlayContext.h"
 #include "scene/Units.h"
+#include "scene/PlayMath.h"
 
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
@@ -38,8 +39,8 @@ BrokenNut::BrokenNut(PlayContext& play, double x, double y, std::string pieceSid
     definition.position = scene::toMetres(centre());
     nutBody = scene::Body(play.world, definition);
 
-    const double s = shellRadius * std::sin(std::numbers::pi / 3);
-    const double c = shellRadius * std::cos(std::numbers::pi / 3);
+    const double s = shellRadius * scene::math::sin(std::numbers::pi / 3);
+    const double c = shellRadius * scene::math::cos(std::numbers::pi / 3);
     const double r = shellRadius;
     scene::Vec2 left[] = {{0, r}, {-s, c}, {-s, -c}, {0, -r}};
     scene::Vec2 right[] = {{0, -r}, {s, -c}, {s, c}, {0, r}};

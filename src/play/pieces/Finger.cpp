@@ -3,6 +3,7 @@
 #include "play/PlayContext.h"
 #include "scene/Engine.h"
 #include "scene/Units.h"
+#include "scene/PlayMath.h"
 
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
@@ -33,7 +34,7 @@ Finger::Finger(PlayContext& play, double x, double y)
     b2Vec2 vertices[8];
     for (int k = 1; k <= 8; ++k) {
         double a = k * pi / 4;
-        vertices[k - 1] = scene::toMetres(scene::Vec2{size * std::cos(a), size * std::sin(a)});
+        vertices[k - 1] = scene::toMetres(scene::Vec2{size * scene::math::cos(a), size * scene::math::sin(a)});
     }
     b2PolygonShape octagon;
     octagon.Set(vertices, 8);
@@ -56,8 +57,8 @@ void Finger::updateContact(double hx, double hy, double dist, double mouseAng) {
         target = scene::toMetres(pointer);
     } else {
         double side = pointer.x < hx ? -1 : 1;
-        target = b2Vec2(static_cast<float>(scene::toMetres(hx) + side * reach * std::cos(mouseAng)),
-                        static_cast<float>(scene::toMetres(hy) + reach * std::sin(mouseAng)));
+        target = b2Vec2(static_cast<float>(scene::toMetres(hx) + side * reach * scene::math::cos(mouseAng)),
+                        static_cast<float>(scene::toMetres(hy) + reach * scene::math::sin(mouseAng)));
     }
     contactBody->SetTransform(target, contactBody->GetAngle());
 }

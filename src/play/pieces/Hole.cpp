@@ -3,6 +3,7 @@
 #include "play/PlayContext.h"
 #include "scene/Engine.h"
 #include "scene/Units.h"
+#include "scene/PlayMath.h"
 
 #include <cmath>
 
@@ -26,7 +27,7 @@ void Hole::update(scene::Engine& engine) {
     double dy = scene::toMetres(pointer.y - y);
     dist = std::sqrt(dx * dx + dy * dy);
     // Straight on the centre the direction is undefined; level is as good as any.
-    mouseAng = dist > 0 ? std::asin(dy / dist) : 0;
+    mouseAng = dist > 0 ? scene::math::asin(dy / dist) : 0;
 
     if (input.justPressed() && dist < scene::toMetres(innerRad)) {
         closed = false;

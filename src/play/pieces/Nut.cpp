@@ -5,6 +5,7 @@
 #include "scene/Engine.h"
 #include "scene/Random.h"
 #include "scene/Units.h"
+#include "scene/PlayMath.h"
 
 #include <algorithm>
 #include <box2d/b2_fixture.h>
@@ -35,7 +36,7 @@ Nut::Nut(PlayContext& play, double x, double y, NutType type, int countdown, int
     b2Vec2 vertices[8];
     for (int k = 1; k <= 8; ++k) {
         double a = k * std::numbers::pi / 4;
-        vertices[k - 1] = scene::toMetres(scene::Vec2{radius * std::cos(a), radius * std::sin(a)});
+        vertices[k - 1] = scene::toMetres(scene::Vec2{radius * scene::math::cos(a), radius * scene::math::sin(a)});
     }
     b2PolygonShape octagon;
     octagon.Set(vertices, 8);

@@ -5,6 +5,7 @@
 #include "play/Sounds.h"
 #include "scene/Random.h"
 #include "scene/Units.h"
+#include "scene/PlayMath.h"
 
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_revolute_joint.h>
@@ -43,7 +44,7 @@ Spinner::Spinner(PlayContext& play, double x, double y, double upperLimit, doubl
     const double r = size / 4.0 + 50;
     for (int i = 0; i < numHoles; ++i) {
         double a = 2 * pi * i / numHoles;
-        holes.push_back(std::make_unique<Hole>(play, x + r * std::sin(a), y + r * std::cos(a)));
+        holes.push_back(std::make_unique<Hole>(play, x + r * scene::math::sin(a), y + r * scene::math::cos(a)));
     }
 
     loadGraphic(play.assets, piecePicture(play, "Spinner/SpinGraphic"), 406, 407);

@@ -3,6 +3,7 @@
 #include "play/pieces/PiecePictures.h"
 #include "play/PlayContext.h"
 #include "scene/Units.h"
+#include "scene/PlayMath.h"
 
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
@@ -48,9 +49,9 @@ Triangle::Triangle(PlayContext& play, double x, double y, double width, double h
         } else if (angle == 0) {
             at = {x, y - 3 * height / 4 - margin / 2};
         } else if (angle < 0) {
-            at = {x + (3 * width / 4) * std::cos(angle), y - ((3 * width / 4) * std::sin(angle) + 2 * height + margin)};
+            at = {x + (3 * width / 4) * scene::math::cos(angle), y - ((3 * width / 4) * scene::math::sin(angle) + 2 * height + margin)};
         } else {
-            at = {x + (width / 4) * std::cos(angle), y - ((width / 4) * std::sin(angle) + height + margin)};
+            at = {x + (width / 4) * scene::math::cos(angle), y - ((width / 4) * scene::math::sin(angle) + height + margin)};
         }
         hole = std::make_unique<Hole>(play, at.x, at.y);
     }

@@ -1,14 +1,13 @@
 // DataGrab and platform::Http over real loopback HTTP: against a recording server to see the
 // requests as they travel, and against the score service itself.
-#include "FakeGraph.h"
-#include "TestSupport.h"
+#include "support/FakeGraph.h"
+#include "support/ServiceProcess.h"
 
 #include "online/DataGrab.h"
 #include "platform/CompletionQueue.h"
 #include "platform/CredentialStore.h"
 #include "platform/Http.h"
 #include "platform/Settings.h"
-#include "server/Form.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -87,7 +86,7 @@ protected:
     }
     std::vector<std::string> queryList(const std::string& body) {
         std::vector<std::string> list;
-        for (const auto& [name, value] : server::parseForm(body)) {
+        for (const auto& [name, value] : servertest::parseForm(body)) {
             EXPECT_EQ(name, "data[]");
             list.push_back(value);
         }
@@ -99,7 +98,7 @@ protected:
     platform::CompletionQueue completions;
     platform::Http http{completions, {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000)}};
     TempDir data;
-    platform::CredentialStore credentials{data.path().string()};
+    platform::CredentialStore credentials{data.path()};
     platform::Settings settings;
 };
 
@@ -122,8 +121,8 @@ TEST_F(ClientTest, SubmissionCarriesTheIdDigitForDigitAndTheScoreInShortestForm)
         const auto sent = recorder.requests().back();
         EXPECT_EQ(sent.path, "/lab/brackenfold/quillaby/zindleSub.php");
         EXPECT_EQ(sent.contentType, "application/x-www-form-urlencoded");
-        const server::FormFields expected = {{"uid", uid}, {"nut", "3"}, {"lvl", "2"}, {"val", c.val}, {"token", "EAAB-token.1"}};
-        EXPECT_EQ(server::parseForm(sent.body), expected);
+        const servertest::FormFields expected = {{"uid", uid}, {"nut", "3"}, {"lvl", "2"}, {"val", c.val}, {"token", "EAAB-token.1"}};
+        EXPECT_EQ(servertest::parseForm(sent.body), expected);
         EXPECT_EQ(grab.loaderSub.fields(), expected);
     }
 }

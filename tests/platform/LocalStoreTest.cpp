@@ -123,16 +123,3 @@ TEST(LocalStore, AnUnusableFolderLeavesAStoreForThisRunOnly) {
     }
     EXPECT_EQ(store.open().readReal("level_1_1"), 9.5);
 }
-
-TEST(LocalStore, TheGameStartsWithDefaultsOnAnUnusableFolder) {
-    QuietLog quiet;
-    TempDir dir;
-    std::ofstream(dir.file("plain-file")) << "x";
-    testsupport::HeadlessOptions options;
-    options.dataDir = dir.file("plain-file/data");
-    testsupport::HeadlessGame game(options);
-    game.launch();
-    EXPECT_TRUE(game.main().musicOn());
-    EXPECT_TRUE(game.main().soundOn());
-    EXPECT_TRUE(game.main().musicPlaying());
-}

@@ -1,26 +1,19 @@
-// Helpers of the score service's tests: temporary folders, a PostgreSQL database of their own,
+// Helpers of the score service's tests: a PostgreSQL database of their own,
 // the service as a real process on a loopback port, and plain HTTP calls to it.
 #pragma once
+#include "support/TempDir.h"
+
 #include <httplib.h>
 
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace servertest {
 
-// A fresh folder under the system's temporary folder, removed with its contents on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return dir; }
-    std::string file(const std::string& name) const { return (dir / name).string(); }
-
-private:
-    std::filesystem::path dir;
-};
+using testsupport::TempDir;
 
 // The connection URI of a new, empty database on the tests' PostgreSQL cluster (the one CTest's
 // fixture started, or one started for this process). Fails the test when none can be had.
@@ -57,5 +50,9 @@ inline int statusOf(const httplib::Result& result) { return result ? result->sta
 
 // A query body for nut, level and uids, as the game sends it.
 std::string queryBody(int nutType, int level, const std::vector<std::string>& uids);
+
+// The fields of an application/x-www-form-urlencoded body in the order they were sent, decoded.
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+FormFields parseForm(const std::string& body);
 
 } // namespace servertest

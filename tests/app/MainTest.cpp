@@ -2,7 +2,7 @@
 // on the dummy audio driver.
 #include "app/Main.h"
 #include "platform/Log.h"
-#include "support/Headless.h"
+#include "support/HeadlessGame.h"
 #include "ui/Screen.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -63,19 +63,6 @@ std::string clusterUri() {
 }
 
 } // namespace
-
-TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    std::random_device random;
-    dir = std::filesystem::temp_directory_path() /
-          ("quillaby-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(dir);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-}
 
 std::string freshPostgresDatabase() {
     const std::string uri = clusterUri();
@@ -190,6 +177,18 @@ std::string queryBody(int nutType, int level, const std::vector<std::string>& ui
                        "&data%5B%5D=1&data%5B%5D=4";
     for (const auto& uid : uids) body += "&data%5B%5D=" + uid;
     return body;
+}
+
+FormFields parseForm(const std::string& body) {
+    FormFields fields;
+    httplib::detail::split(body.data(), body.data() + body.size(), '&', [&](const char* begin, const char* end) {
+        const std::string pair(begin, end);
+        const auto equals = pair.find('=');
+        const std::string value = equals == std::string::npos ? std::string() : pair.substr(equals + 1);
+        fields.emplace_back(httplib::detail::decode_url(pair.substr(0, equals), true),
+                            httplib::detail::decode_url(value, true));
+    });
+    return fields;
 }
 
 } // namespace servertest

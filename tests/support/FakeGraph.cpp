@@ -1,4 +1,4 @@
-#include "FakeGraph.h"
+#include "support/FakeGraph.h"
 
 namespace servertest {
 

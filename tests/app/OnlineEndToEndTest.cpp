@@ -71,7 +71,7 @@ TEST(OnlineEndToEnd, SignInPlayScoreTheFriendsBoardShareAndSignOut) {
     h.settle();
     EXPECT_EQ(h.driver().readStore("facebook_uid"), "\"100001\"");
 
-    // Level 1 with the Normal nut, played by its replay: 29.6 s.
+    // Level 1 with the Normal nut, played by its replay: 30.4 s.
     h.tapAndSettle("playButton");
     h.driver().tap("playButton");
     std::string why;
@@ -79,20 +79,20 @@ TEST(OnlineEndToEnd, SignInPlayScoreTheFriendsBoardShareAndSignOut) {
     ASSERT_TRUE(replay) << why;
     ASSERT_TRUE(h.driver().play(*replay)) << h.driver().error();
     EXPECT_EQ(h.state(), "complete");
-    ASSERT_TRUE(h.until([&] { return bestScores(scores, {"100001"}).find("<value>29.6</value>") != std::string::npos; }))
+    ASSERT_TRUE(h.until([&] { return bestScores(scores, {"100001"}).find("<value>30.4</value>") != std::string::npos; }))
         << bestScores(scores, {"100001"}) << service.output();
 
     // A score under the player's id without the player's token is refused and changes nothing.
     EXPECT_EQ(submit(scores, "100001", "1", facebook.tokenFor("100002")), 403);
     EXPECT_GE(submit(scores, "100001", "1", ""), 400);
     EXPECT_GE(submit(scores, "100001", "1", "forged"), 400);
-    EXPECT_NE(bestScores(scores, {"100001"}).find("<value>29.6</value>"), std::string::npos);
+    EXPECT_NE(bestScores(scores, {"100001"}).find("<value>30.4</value>"), std::string::npos);
     // The friend's own score, with the friend's own token and the play that earned it (the same
     // play as the player's, as the service checks that the play happened).
     play::Replay friendsPlay = *replay;
     friendsPlay.playVersion = play::playVersion();
-    friendsPlay.end = 947;   // the update on which the replay's play ends (level1-nut1.outcome)
-    EXPECT_EQ(submit(scores, "100002", "29.6", facebook.tokenFor("100002"), friendsPlay.toText()), 200) << service.output();
+    friendsPlay.end = 971;   // the update on which the replay's play ends (level1-nut1.outcome)
+    EXPECT_EQ(submit(scores, "100002", "30.4", facebook.tokenFor("100002"), friendsPlay.toText()), 200) << service.output();
 
     // Sharing the finished level.
     h.driver().tap("buttonShareScore");
@@ -100,7 +100,7 @@ TEST(OnlineEndToEnd, SignInPlayScoreTheFriendsBoardShareAndSignOut) {
     ASSERT_TRUE(h.until([&] { return h.text("labelScoreStatus") == "Score Shared"; }));
     ASSERT_EQ(facebook.feedPosts().size(), 1u);
     EXPECT_EQ(facebook.feedPosts()[0].at("description"),
-              "I got a score of 29.6 seconds on Level 1 with the Normal Nut on Quillaby. Can you beat it?");
+              "I got a score of 30.4 seconds on Level 1 with the Normal Nut on Quillaby. Can you beat it?");
 
     // The score board: the player and the friend by first name, with pictures, among the rivals.
     h.tapAndSettle("continueButton");
@@ -111,8 +111,8 @@ TEST(OnlineEndToEnd, SignInPlayScoreTheFriendsBoardShareAndSignOut) {
     // Equal scores may come in either order.
     ASSERT_TRUE(h.until([&] {
         const std::string list = h.text("highScoreContainer");
-        return list == "Ana 29.60s Sam 29.60s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s" ||
-               list == "Sam 29.60s Ana 29.60s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s";
+        return list == "Ana 30.40s Sam 30.40s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s" ||
+               list == "Sam 30.40s Ana 30.40s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s";
     })) << h.text("highScoreContainer");
     const auto pictures = [&] {
         int loaded = 0;
