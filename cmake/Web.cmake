@@ -48,6 +48,8 @@ set(QUILLABY_WEB_LINK_OPTIONS
     -sEXPORTED_RUNTIME_METHODS=ccall,FS,IDBFS,addRunDependency,removeRunDependency,UTF8ToString,stringToUTF8,lengthBytesUTF8
     -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2
     -sENVIRONMENT=web
+    # What SDL's emscripten back end calls from its JavaScript (emscripten adds these for its own SDL).
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=$autoResumeAudioContext,$dynCall
     --js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library.js)
 
 # build/web: the page, the hashed script and module, one package per density and one shared.
