@@ -11,6 +11,8 @@ set(ENV{PKG_CONFIG_LIBDIR} "${QUILLABY_WASM_PREFIX}/lib/pkgconfig:${QUILLABY_WAS
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
+# The prefix may have moved since its .pc files were written: their own folder decides.
+set(PKG_CONFIG_ARGN --define-prefix)
 find_package(PkgConfig REQUIRED)
 # Static libraries: SDL's own through their CMake packages (which bring what each needs in turn:
 # libpng, libjpeg, zlib, freetype), SQLite and libqrencode through pkg-config's --static lines.
@@ -48,8 +50,6 @@ set(QUILLABY_WEB_LINK_OPTIONS
     -sEXPORTED_RUNTIME_METHODS=ccall,FS,IDBFS,addRunDependency,removeRunDependency,UTF8ToString,stringToUTF8,lengthBytesUTF8
     -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2
     -sENVIRONMENT=web
-    # What SDL's emscripten back end calls from its JavaScript (emscripten adds these for its own SDL).
-    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=$autoResumeAudioContext,$dynCall
     --js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library.js)
 
 # build/web: the page, the hashed script and module, one package per density and one shared.

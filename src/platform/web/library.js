@@ -4,6 +4,8 @@
 mergeInto(LibraryManager.library, {
   // One turn per animation frame. A hidden page gets no frames: it turns on a slow timer instead,
   // so that the focus loss and everything after it still run.
+  // What SDL's emscripten back end calls from its own JavaScript (emscripten's SDL port adds them).
+  qyNextTurn__deps: ['$autoResumeAudioContext', '$dynCall'],
   qyNextTurn__sig: 'v',
   qyNextTurn: function () {
     return Asyncify.handleSleep(function (wakeUp) {
@@ -53,6 +55,9 @@ mergeInto(LibraryManager.library, {
       if (colon > 0) request.headers[line.slice(0, colon).trim()] = line.slice(colon + 1).trim();
     });
     if (bodyLength > 0) request.body = HEAPU8.slice(body, body + bodyLength);
+    // A HEAD asks only whether an address answers (reachability): another site's answer counts
+    // even where it grants this page no reading of it, as an answer of status 0.
+    if (request.method === 'HEAD') request.mode = 'no-cors';
     var address = UTF8ToString(url);
     var controller = typeof AbortController !== 'undefined' ? new AbortController() : null;
     if (controller) request.signal = controller.signal;
