@@ -63,6 +63,11 @@ target_include_directories(quillaby_box2d PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../sr
     ${CMAKE_CURRENT_LIST_DIR}/../src)
 target_include_directories(quillaby_box2d PRIVATE ${box2d_dir}/src)
 target_compile_definitions(quillaby_box2d PUBLIC B2_USER_SETTINGS)
+# b2Joint::Destroy reads the joint's type after running its destructor (upstream 2.4.1): harmless
+# with a trivial destructor, but UBSan's vptr check stops there, so Box2D's own code goes without it.
+if(QUILLABY_SANITIZE)
+    target_compile_options(quillaby_box2d PRIVATE -fno-sanitize=vptr)
+endif()
 target_link_libraries(quillaby_box2d PUBLIC quillaby_play_floats)
 set_target_properties(quillaby_box2d PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(box2d::box2d ALIAS quillaby_box2d)
