@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Main.h"
+#include "platform/DecimalText.h"
 #include "menu/ImageButton.h"
 #include "platform/Runtime.h"
 #include "play/Game.h"
@@ -9,7 +10,6 @@
 #include "ui/Screen.h"
 #include "views/GameView.h"
 
-#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -26,11 +26,7 @@ ui::Component* findButtonBySkin(ui::Component& element, const std::string& base)
     return nullptr;
 }
 
-std::string numberText(double value) {
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, written.ptr);
-}
+std::string numberText(double value) { return platform::shortestDecimal(value); }
 
 } // namespace
 

@@ -101,7 +101,10 @@ void Audio::ensureDevice() {
     for (SDL_AudioDeviceID id = 2; id < 16 && device == 0; ++id)
         if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) device = id;
     if (device == 0) logWarning("finding the mixer's audio device: it keeps running while silent");
+#ifndef __EMSCRIPTEN__
+    // The web build has one thread: its effects decode where they are opened.
     loader = std::thread([this] { loadLoop(); });
+#endif
     mix.Mix_AllocateChannels(channels);
     channelSerials.assign(std::size_t(channels), 0);
     mix.Mix_SetPostMix(measurePeak, nullptr);
@@ -153,6 +156,12 @@ Sound Audio::openSound(const std::string& address, bool music) {
         sound->done = true;
         return sound;
     }
+#ifdef __EMSCRIPTEN__
+    sound->chunk = mix.Mix_LoadWAV_RW(SDL_RWFromFile(sound->path.c_str(), "rb"), 1);
+    if (!sound->chunk) logWarning("loading sound " + sound->address + ": " + SDL_GetError());
+    sound->done = true;
+    return sound;
+#endif
     {
         std::lock_guard lock(loadMutex);
         loadQueue.push_back(sound);

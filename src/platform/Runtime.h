@@ -101,6 +101,7 @@ private:
     Micros lastPresent = 0;
     bool drawOnlyOnChange = false;
     bool wasAnimating = false;
+    bool upright = false;                     // the web: the page is held upright
     std::int64_t frames = 0;
     std::string noticeText;
     ImagePtr noticePicture;

@@ -1,6 +1,7 @@
 #include "views/HighScoreView.h"
 
 #include "menu/ButtonSkins.h"
+#include "platform/DecimalText.h"
 #include "platform/Services.h"
 #include "play/NutType.h"
 #include "ui/BusyIndicator.h"
@@ -9,7 +10,6 @@
 #include "views/Records.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace views {
@@ -66,10 +66,8 @@ public:
 
 // A reply's value as a record, when it is one.
 std::optional<double> recordValue(const std::string& text) {
-    double value = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || !std::isfinite(value) || value < 0 ||
-        value * 100 >= double(largestRecordHundredths))
+    const auto value = platform::readDecimal(text);
+    if (!value || !std::isfinite(*value) || *value < 0 || *value * 100 >= double(largestRecordHundredths))
         return std::nullopt;
     return value;
 }

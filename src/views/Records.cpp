@@ -1,6 +1,7 @@
 #include "views/Records.h"
 
-#include <charconv>
+#include "platform/DecimalText.h"
+
 #include <cmath>
 #include <system_error>
 
@@ -19,14 +20,14 @@ std::optional<play::Score> decimalRecord(std::optional<double> stored, bool roun
     if (!stored) return std::nullopt;
     const double value = *stored;
     if (!std::isfinite(value) || value < 0 || value > double(largestRecordHundredths) / 100.0) return std::nullopt;
-    char text[400];
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-    if (written.ec != std::errc()) return std::nullopt;
-    const auto digitAt = [&](const char* at) { return at < written.ptr ? *at - '0' : 0; };
+    const std::string text = platform::shortestDecimal(value, true);
+    if (text.empty()) return std::nullopt;
+    const char* end = text.data() + text.size();
+    const auto digitAt = [&](const char* at) { return at < end ? *at - '0' : 0; };
     std::int64_t hundredths = 0;
-    const char* at = text;
-    for (; at < written.ptr && *at != '.'; ++at) hundredths = hundredths * 10 + (*at - '0');
-    if (at < written.ptr) ++at;
+    const char* at = text.data();
+    for (; at < end && *at != '.'; ++at) hundredths = hundredths * 10 + (*at - '0');
+    if (at < end) ++at;
     for (int digit = 0; digit < decimals; ++digit, ++at) hundredths = hundredths * 10 + digitAt(at);
     if (round && digitAt(at) >= 5) ++hundredths;
     for (int digit = decimals; digit < 2; ++digit) hundredths *= 10;
