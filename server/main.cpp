@@ -9,6 +9,7 @@
 #include "server/TokenCheck.h"
 #include "server/Verifier.h"
 #include "server/PlayRunner.h"
+#include "server/WebRoot.h"
 
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     std::string verifyMode = "required";
     int verifyThreads = threads;
     int verifyQueue = 64;
+    std::string webRoot;
     app.add_option("--listen", listen, "HOST:PORT to listen on (port 0 picks a free one)")->capture_default_str();
     // Also read from QUILLABY_DB, so that a database password need not show in the process list.
     app.add_option("--db", db, "sqlite:PATH or postgresql://USER@HOST:PORT/DB")->envname("QUILLABY_DB")->capture_default_str();
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 256));
     app.add_option("--verify-queue", verifyQueue, "replays that may wait for a thread before submissions get 503")
         ->check(CLI::Range(1, 100000))->capture_default_str();
+    app.add_option("--web-root", webRoot, "folder of the web build, served under the site address beside the API")
+        ->check(CLI::ExistingDirectory);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -149,9 +153,12 @@ int main(int argc, char** argv) {
         std::unique_ptr<server::AccessLog> accessLog;
         if (logFd >= 0) accessLog = std::make_unique<server::AccessLog>(logFd);
 
+        std::unique_ptr<server::WebRoot> webFiles;
+        if (!webRoot.empty()) webFiles = std::make_unique<server::WebRoot>(webRoot);
         server::HttpFront front(service, accessLog.get(),
                                 {.listen = listen, .threads = threads, .requestTimeout = std::chrono::seconds(requestSeconds),
-                                 .idleTimeout = std::chrono::seconds(30), .connectionsPerAddress = connectionsPerAddress});
+                                 .idleTimeout = std::chrono::seconds(30), .connectionsPerAddress = connectionsPerAddress,
+                                 .webRoot = webFiles.get()});
         // One write, so that whoever watches for this line never reads half of it.
         std::ostringstream started;
         started << "quillaby-scores: listening on " << listen.substr(0, listen.rfind(':')) << ":" << front.port()
