@@ -15,14 +15,14 @@ foreach(size IN LISTS QUILLABY_ICON_SIZES)
     list(APPEND extra_asset_files ${png})
 endforeach()
 
-# web/: the icons a phone asks the web app manifest for (192 and 512 for the home screen and the
-# launch screen, 180 for the touch icon), beside the manifest in the web build.
-foreach(size 180 192 512)
-    set(png ${QUILLABY_ASSET_DIR}/web/icon-${size}.png)
+# The sizes a phone asks the web app manifest for beside those (192 for the home screen, 180 for
+# the touch icon; 512 is above), in the same folder, which the web build ships as it is.
+foreach(size 180 192)
+    set(png ${QUILLABY_ASSET_DIR}/icons/quillaby${size}.png)
     add_custom_command(OUTPUT ${png}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${QUILLABY_ASSET_DIR}/web
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${QUILLABY_ASSET_DIR}/icons
         COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg}
         DEPENDS ${icon_svg}
-        COMMENT "Rendering the web icon at ${size}x${size}" VERBATIM)
+        COMMENT "Rendering the icon at ${size}x${size}" VERBATIM)
     list(APPEND extra_asset_files ${png})
 endforeach()

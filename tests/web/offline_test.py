@@ -39,7 +39,7 @@ def make_root(source, assets, folder):
         shutil.copy(os.path.join(source, "src/platform/web", name), root)
     os.makedirs(os.path.join(root, "icons"))
     for size in (180, 192, 512):
-        shutil.copy(os.path.join(assets, "web/icon-%d.png" % size), os.path.join(root, "icons"))
+        shutil.copy(os.path.join(assets, "icons/quillaby%d.png" % size), os.path.join(root, "icons"))
     return root
 
 

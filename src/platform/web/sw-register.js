@@ -6,8 +6,9 @@
   "use strict";
   if (!("serviceWorker" in navigator)) return;
   const base = new URL("./", document.baseURI);
+  const listed = window.quillabyFiles && window.quillabyFiles.game;
   const code = document.querySelector('script[src*="quillaby."]');
-  const hash = code && /quillaby\.([0-9a-f]{8,})\./.exec(code.getAttribute("src"));
+  const hash = /quillaby\.([0-9a-f]{8,})\./.exec(listed || (code && code.getAttribute("src")) || "");
   const build = hash ? hash[1] : "0";
 
   function tell(message) {

@@ -61,12 +61,26 @@ async function keep(cache, url) {
   }
 }
 
-// The page's own references (script, link and icon addresses) below the site address.
+// What every phone needs of the page's files: its own references (script, link and icon
+// addresses) and, of the build's list (window.quillabyFiles), the code, the module and the shared
+// package. A density's package is kept when the page loads it: a phone downloads only its own.
 function referencesOf(pageText) {
   const found = new Set();
-  for (const match of pageText.matchAll(/(?:src|href)\s*=\s*["']([^"'#?]+)["']/g)) {
-    const url = new URL(match[1], scope);
+  const add = (name) => {
+    if (typeof name !== "string") return;
+    const url = new URL(name, scope);
     if (keepable(url)) found.add(url.href);
+  };
+  for (const match of pageText.matchAll(/(?:src|href)\s*=\s*["']([^"'#?]+)["']/g)) add(match[1]);
+  const listed = /window\.quillabyFiles\s*=\s*(\{.*?\});\s*<\/script>/s.exec(pageText);
+  if (listed) {
+    try {
+      const files = JSON.parse(listed[1]);
+      const located = files.located || {};
+      [files.game, files.shared, located["quillaby.wasm"], located["assets-shared.data"]].forEach(add);
+    } catch (error) {
+      // A page without a readable list: its files are kept as it loads them.
+    }
   }
   return [...found];
 }
@@ -79,7 +93,7 @@ self.addEventListener("install", (event) => {
       if (worthKeeping(page)) {
         await cache.put(scope.href, page.clone());
         const text = await page.text();
-        await Promise.all(["manifest.webmanifest", "icons/icon-192.png", "icons/icon-512.png"]
+        await Promise.all(["manifest.webmanifest", "icons/quillaby192.png", "icons/quillaby512.png"]
           .map((name) => new URL(name, scope).href).concat(referencesOf(text)).map((url) => keep(cache, url)));
       }
     } catch (error) {
