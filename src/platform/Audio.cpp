@@ -106,7 +106,10 @@ void Audio::ensureDevice() {
         return;
     }
     open = true;
+#ifndef __EMSCRIPTEN__
+    // The web build has one thread: its effects decode where they are opened.
     loader = std::thread([this] { loadLoop(); });
+#endif
     mix.Mix_AllocateChannels(channels);
     channelSerials.assign(std::size_t(channels), 0);
     mix.Mix_SetPostMix(measurePeak, nullptr);
@@ -158,6 +161,12 @@ Sound Audio::openSound(const std::string& address, bool music) {
         sound->done = true;
         return sound;
     }
+#ifdef __EMSCRIPTEN__
+    sound->chunk = mix.Mix_LoadWAV_RW(SDL_RWFromFile(sound->path.c_str(), "rb"), 1);
+    if (!sound->chunk) logWarning("loading sound " + sound->address + ": " + SDL_GetError());
+    sound->done = true;
+    return sound;
+#endif
     {
         std::lock_guard lock(loadMutex);
         loadQueue.push_back(sound);

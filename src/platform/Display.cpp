@@ -8,7 +8,11 @@ std::string DisplayFacts::platformText() const {
     case PlatformKind::Android: return "AND 13";
     case PlatformKind::Desktop: break;
     }
+#ifdef __EMSCRIPTEN__
+    return "WEB";   // a desktop's branches, in a browser
+#else
     return "Linux";
+#endif
 }
 
 int densityClassFor(double measuredDpi) {

@@ -1,5 +1,9 @@
 #include "platform/LocalStore.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebPage.h"
+#endif
+
 #include "platform/Log.h"
 
 #include <nlohmann/json.hpp>
@@ -253,7 +257,15 @@ bool LocalStore::Session::flush() {
     if (!impl->db) return false;
     if (!impl->inTransaction) return true;
     impl->inTransaction = false;
+#ifdef __EMSCRIPTEN__
+    // Written through to the page's file system; IndexedDB gets a copy on the page's next idle moment.
+    if (exec(impl->db, "COMMIT")) {
+        qyStoreChanged();
+        return true;
+    }
+#else
     if (exec(impl->db, "COMMIT")) return true;
+#endif
     exec(impl->db, "ROLLBACK");
     return false;
 }

@@ -4,6 +4,11 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebPage.h"
+#include "platform/web/WebVideoPlanes.h"
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -28,6 +33,14 @@ RuntimeConfig headlessConfig(std::string assetDir, std::string dataDir, int dpi,
 }
 
 Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? userDataDir() : config.dataDir) {
+#ifdef __EMSCRIPTEN__
+    // A page runs on the browser's clock, scripts too: its turns are the animation frames, and it
+    // never waits for the network.
+    config.manualClock = false;
+    config.window.headless = false;
+    config.drawOnlyOnChange.reset();
+    config.smoothMotion.reset();
+#endif
     if (config.window.headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (config.manualClock) {
         auto owned = std::make_unique<ManualClock>();
@@ -79,6 +92,10 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
         auto owned = std::make_unique<ScriptedVideoPlanes>(completions);
         scriptedPlanes = owned.get();
         planes = std::move(owned);
+#ifdef __EMSCRIPTEN__
+    } else if (!config.window.headless) {
+        planes = std::make_unique<web::PagePlanes>(completions, display.stageWidth, display.stageHeight);
+#endif
     } else {
         planes = std::make_unique<NoVideoPlanes>(completions);
     }
@@ -97,6 +114,17 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         http = std::make_unique<Http>(completions);
         serviceRefs->http = http.get();
     }
+#ifdef __EMSCRIPTEN__
+    web::deliverFetches();
+    if (auto* page = dynamic_cast<web::PagePlanes*>(planes.get())) page->poll();
+    // Held upright the page shows its turn picture over the stage, and the play pauses as it does
+    // when the focus goes.
+    const bool nowUpright = qyPageUpright() != 0;
+    if (nowUpright != upright) {
+        upright = nowUpright;
+        app.onFocus(!upright);
+    }
+#endif
     const bool open = win->pumpEvents(app);
     bool changed = win->takeRepaintRequest();
     changed = timers->runDue() || changed;
@@ -121,6 +149,10 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         presented = true;
         ++frames;
     }
+#ifdef __EMSCRIPTEN__
+    qyNextTurn();
+    return open && !app.wantsQuit();
+#endif
     if (manual) {
         // A film plays in real time on libmpv's threads: while one plays, the manual clock does
         // not outrun it, so one update of the game is one thirtieth of a second of the film.

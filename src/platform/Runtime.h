@@ -100,6 +100,7 @@ private:
     std::unique_ptr<Services> serviceRefs;
     Micros lastPresent = 0;
     bool drawOnlyOnChange = false;
+    bool upright = false;                     // the web: the page is held upright
     std::int64_t frames = 0;
     std::string noticeText;
     ImagePtr noticePicture;

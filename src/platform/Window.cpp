@@ -6,6 +6,12 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebPage.h"
+
+#include <emscripten/html5.h>
+#endif
+
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -20,6 +26,9 @@ std::atomic<Uint32> wakeEventType{0};
 std::atomic<bool> wakePending{false};
 
 void setIcon(SDL_Window* window, const std::string& path) {
+#ifdef __EMSCRIPTEN__
+    return;   // the page's icons are its manifest's
+#endif
     if (path.empty()) return;
     SDL_Surface* icon = IMG_Load(path.c_str());
     if (!icon) {
@@ -67,13 +76,26 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
     }
 
     if (wakeEventType == 0) wakeEventType = SDL_RegisterEvents(1);
+#ifdef __EMSCRIPTEN__
+    // The canvas follows the page and has the device's own pixels; the stage is in those pixels.
+    const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    const int windowWidth = int(facts.stageWidth / emscripten_get_device_pixel_ratio());
+    const int windowHeight = int(facts.stageHeight / emscripten_get_device_pixel_ratio());
+#else
     const Uint32 flags = isHeadless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+    const int windowWidth = facts.stageWidth, windowHeight = facts.stageHeight;
+#endif
     impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    facts.stageWidth, facts.stageHeight, flags);
+                                    windowWidth, windowHeight, flags);
     if (!impl->window) throw std::runtime_error(std::string("opening the window: ") + SDL_GetError());
     setIcon(impl->window, options.iconPath);
     if (!isHeadless) {
+#ifdef __EMSCRIPTEN__
+        // The browser paces the frames itself (the loop turns once an animation frame).
+        impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED);
+#else
         impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+#endif
         isAccelerated = impl->renderer != nullptr;
     }
     if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
@@ -106,6 +128,9 @@ void Window::setOrientation(Orientation orientation) {
 
 void Window::setIdleMode(IdleMode mode) {
     idle = mode;
+#ifdef __EMSCRIPTEN__
+    qyKeepAwake(mode == IdleMode::KeepAwake ? 1 : 0);
+#endif
     if (mode == IdleMode::KeepAwake)
         SDL_DisableScreenSaver();
     else
@@ -220,8 +245,21 @@ bool Window::pumpEvents(AppDelegate& app) {
                               : std::string(SDL_GetKeyName(event.key.keysym.sym)));
             break;
         case SDL_WINDOWEVENT:
+#ifdef __EMSCRIPTEN__
+            // A page has the focus while it is shown and its window is the active one: its hiding
+            // (another tab, the phone's home screen) is the focus loss, its return the regain.
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) pageFocused = true;
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) pageFocused = false;
+            if (event.window.event == SDL_WINDOWEVENT_SHOWN) pageShown = true;
+            if (event.window.event == SDL_WINDOWEVENT_HIDDEN) pageShown = false;
+            if ((pageFocused && pageShown) != focusSent) {
+                focusSent = pageFocused && pageShown;
+                app.onFocus(focusSent);
+            }
+#else
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) app.onFocus(true);
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) app.onFocus(false);
+#endif
             switch (event.window.event) {
             case SDL_WINDOWEVENT_HIDDEN:
             case SDL_WINDOWEVENT_MINIMIZED:

@@ -89,6 +89,7 @@ private:
     Orientation turned = Orientation::Landscape;
     bool isFullscreen = false;
     bool isVisible = true;
+    bool pageShown = true, pageFocused = true, focusSent = true;   // the web page's focus
     bool repaintWanted = true;
     bool screenshotWanted = false;
 };

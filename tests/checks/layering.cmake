@@ -1,5 +1,5 @@
 # Checks that the layers of src/ hold. CHECK=system fails when code outside src/platform includes an
-# SDL, SQLite, curl, libsodium or libmpv header; CHECK=rooms fails when a file lies loose at the top
+# SDL, SQLite, curl, libsodium, libmpv or emscripten header; CHECK=rooms fails when a file lies loose at the top
 # of src/, when a project include names no room or a room the including room may not use, or when
 # the game framework or the play includes a platform header other than the interfaces that need no
 # SDL. The table below is the one drawn in docs/ARCHITECTURE.md and linked in src/CMakeLists.txt.
@@ -24,7 +24,7 @@ if(CHECK STREQUAL "system")
         if(file MATCHES "/src/platform/")
             continue()
         endif()
-        file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|SDL2/|sqlite3|curl/|sodium|mpv/)")
+        file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|SDL2/|sqlite3|curl/|sodium|mpv/|emscripten)")
         if(includes)
             list(APPEND offenders "${file}: ${includes}")
         endif()

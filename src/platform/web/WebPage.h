@@ -1,0 +1,37 @@
+// WebPage: what the web platform asks of the page it runs in (library.js implements each call).
+// Only the platform's web services include this.
+#pragma once
+
+extern "C" {
+// The loop's pause between two turns: the next animation frame (a slow timer while hidden).
+void qyNextTurn();
+void qySleep(int ms);
+int qyPageUpright();                 // held upright on a touch screen
+void qyKeepAwake(int on);            // the Screen Wake Lock, where there is one
+void qyStoreChanged();               // the local store was written: copy it to IndexedDB soon
+
+void qyHttpStart(int id, const char* method, const char* url, const char* headers, const char* body, int bodyLength,
+                 int timeoutMs, int maxRedirects, int maxBytes);
+int qyHttpNext(int* answered, int* status, int* bodyLength, char* failure, int failureSize);
+void qyHttpCopyBody(char* target);
+int qyHttpPending();
+int qyPercentEncode(const char* text, char* out, int outSize);
+
+char* qyCredentialsRead();           // malloc'd, or null
+int qyCredentialsWrite(const char* plain);   // null clears
+
+int qyVideoPlay(const char* path);
+void qyVideoCommand(int id, int command);
+int qyVideoState(int id, int* positionMs);
+void qyVideoShow(int id, int x, int y, int width, int height, int stageWidth, int stageHeight);
+int qyVideoFramesShown(int id);
+}
+
+namespace platform::web {
+
+// Moves the answers the browser has finished to the completion queue; the runtime calls it once a turn.
+void deliverFetches();
+
+enum VideoCommand { Pause = 1, Resume = 2, Release = 3 };
+
+} // namespace platform::web

@@ -1,0 +1,40 @@
+// The page's video plane: one HTML <video> element over the canvas, placed at the viewport the
+// screen sets (stage pixels, turned into the page's own by page.js, which follows the canvas as it
+// resizes). Always available; the plane reports its render state once its element begins to play.
+#pragma once
+#include "platform/VideoPlanes.h"
+
+#include <map>
+
+namespace platform::web {
+
+class PagePlanes final : public VideoPlanes {
+public:
+    PagePlanes(CompletionQueue& queue, int stageWidth, int stageHeight);
+    int subscribe(Report report) override;
+    void unsubscribe(int subscription) override { receivers.erase(subscription); }
+    VideoPlane* firstPlane() override { return &plane; }
+    // Once a turn: the render-state report when the attached element has begun to show frames.
+    void poll();
+
+private:
+    class Plane final : public VideoPlane {
+    public:
+        bool attach(VideoStream* stream) override;
+        void setViewport(PlaneRect rect) override;
+        void onRenderState(std::function<void()> report) override { renderReport = std::move(report); }
+
+        VideoStream* attached = nullptr;
+        PlaneRect viewport;
+        bool reported = false;
+        int stageWidth = 0, stageHeight = 0;
+        std::function<void()> renderReport;
+    };
+
+    CompletionQueue& completions;
+    std::map<int, Report> receivers;
+    int nextId = 1;
+    Plane plane;
+};
+
+} // namespace platform::web
