@@ -145,24 +145,26 @@ def start_facebook(args):
     return process, found
 
 
+def verified(service):
+    with urllib.request.urlopen(service.origin + "/metrics") as answer:
+        for line in answer.read().decode().splitlines():
+            name, _, value = line.partition(" ")
+            if name == "scores_verified":
+                return int(value)
+    return None
+
+
 def scenario_signin(args, game, session_maker):
     facebook, addresses = start_facebook(args)
     try:
         with session_maker(["--graph-address", addresses["graph"], "--verify", "required"]) as session:
             path = game.write_settings(settings_for(session.service, addresses))
             run_native(args, game, "signin", path, session.folder)
-            native = session.service.scores(1, 1, ["100001"])
-            if "29.6" not in native:
-                fail("the native play's score did not reach the service: " + native)
-            session.service.stop()
-            os.remove(os.path.join(session.folder, "scores.sqlite"))
-            session.service.start()
+            if "29.6" not in session.service.scores(1, 1, ["100001"]) or verified(session.service) != 1:
+                fail("the native play's score was not verified at the service")
             run_script(session.driver, session.service, "signin", "&dpi=160&data=fresh")
-            harness.wait_for(lambda: "29.6" in session.service.scores(1, 1, ["100001"]), 20,
-                             "the browser's score at the service")
-            with urllib.request.urlopen(session.service.origin + "/metrics") as answer:
-                metrics = answer.read().decode()
-            print(metrics)
+            # The same play from the browser: its token checked, its replay played out, once more.
+            harness.wait_for(lambda: verified(session.service) == 2, 20, "the browser's score verified at the service")
     finally:
         facebook.stdin.close()
         facebook.wait(10)
