@@ -6,6 +6,7 @@ new build taking over with the old build's cache gone.
 
 usage: offline_test.py QUILLABY_SCORES SOURCE_DIR ASSET_DIR
 """
+import gzip
 import json
 import os
 import shutil
@@ -37,6 +38,10 @@ def make_root(source, assets, folder):
     shutil.copytree(os.path.join(source, "tests/web/offline-page"), root)
     for name in ("sw.js", "sw-register.js", "manifest.webmanifest"):
         shutil.copy(os.path.join(source, "src/platform/web", name), root)
+    # Compressed siblings, as the build has them: the answers then vary by Accept-Encoding.
+    for name in ("index.html", "quillaby.0123abcd45.js", "quillaby-240.data"):
+        with open(os.path.join(root, name), "rb") as plain, gzip.open(os.path.join(root, name + ".gz"), "wb") as packed:
+            packed.write(plain.read())
     os.makedirs(os.path.join(root, "icons"))
     for size in (180, 192, 512):
         shutil.copy(os.path.join(assets, "icons/quillaby%d.png" % size), os.path.join(root, "icons"))
@@ -115,6 +120,8 @@ def main():
                 html = text.read().replace("quillaby.0123abcd45.js", "quillaby.89abcdef01.js")
             with open(page, "w") as text:
                 text.write(html)
+            with gzip.open(page + ".gz", "wt") as packed:
+                packed.write(html)
             driver.get(service.site)
             harness.wait_for(lambda: driver.execute_async_script(KEPT)["names"] == ["quillaby-game-89abcdef01"], 20,
                              "the new build's cache alone")

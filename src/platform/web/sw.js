@@ -52,7 +52,7 @@ function worthKeeping(response) {
 }
 
 async function keep(cache, url) {
-  if (await cache.match(url)) return;
+  if (await cache.match(url, {ignoreVary: true})) return;
   try {
     const response = await fetch(url);
     if (worthKeeping(response)) await cache.put(url, response);
@@ -120,9 +120,9 @@ async function answerPage(request) {
       await cache.put(scope.href, response.clone());
       return response;
     }
-    return (await cache.match(scope.href)) || response;   // a proxy's 502 while every service is down
+    return (await cache.match(scope.href, {ignoreVary: true})) || response;   // a proxy's 502 while every service is down
   } catch (error) {
-    const kept = await cache.match(scope.href);
+    const kept = await cache.match(scope.href, {ignoreVary: true});
     if (kept) return kept;
     throw error;
   }
@@ -131,16 +131,16 @@ async function answerPage(request) {
 async function answerFile(request, url) {
   const cache = await caches.open(gameCache);
   if (contentHashed.test(nameOf(url))) {
-    const kept = await cache.match(request);
+    const kept = await cache.match(request, {ignoreVary: true});
     if (kept) return kept;
   }
   try {
     const response = await fetchWithin(request, networkWait);
     if (worthKeeping(response)) await cache.put(request, response.clone());
-    else if (response.status >= 500) return (await cache.match(request)) || response;
+    else if (response.status >= 500) return (await cache.match(request, {ignoreVary: true})) || response;
     return response;
   } catch (error) {
-    const kept = await cache.match(request);
+    const kept = await cache.match(request, {ignoreVary: true});
     if (kept) return kept;
     throw error;
   }
