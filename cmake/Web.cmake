@@ -30,7 +30,7 @@ add_link_options(-fexceptions)
 
 # The link of the game for the page (src/CMakeLists.txt applies it to the executable).
 set(QUILLABY_WEB_LINK_OPTIONS
-    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=qyNextTurn,qySleep
+    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=qyNextTurn
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sMAXIMUM_MEMORY=268435456
     -sSTACK_SIZE=1048576
     -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js

@@ -51,11 +51,17 @@ def inputs_digest(paths):
     return h.hexdigest()
 
 
+# Not the game's: the build system's own files in the assets folder, and the score service's pages.
+SKIPPED = re.compile(r"^(CMakeFiles/|server/|[^/]*\.cmake$)")
+
+
 def asset_files(asset_dir):
     for folder, _, names in os.walk(asset_dir):
         for name in sorted(names):
             path = os.path.join(folder, name)
-            yield os.path.relpath(path, asset_dir).replace(os.sep, "/"), path
+            rel = os.path.relpath(path, asset_dir).replace(os.sep, "/")
+            if not SKIPPED.match(rel):
+                yield rel, path
 
 
 def package(packager, name, files, work, out_dir):
@@ -67,8 +73,10 @@ def package(packager, name, files, work, out_dir):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         os.link(source, target) if os.stat(source).st_dev == os.stat(work).st_dev else shutil.copyfile(source, target)
     data, loader = name + ".data", name + ".loader.js"
-    subprocess.run([sys.executable, packager, data, "--preload", stage + "@/assets", "--js-output=" + loader,
-                    "--no-node"], cwd=work, check=True, stdout=subprocess.DEVNULL)
+    run = subprocess.run([sys.executable, packager, data, "--preload", stage + "@/assets", "--js-output=" + loader,
+                          "--no-node"], cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if run.returncode != 0:
+        raise SystemExit("web_package: packing %s failed:\n%s" % (name, run.stderr))
     data_name = hashed_copy(os.path.join(work, data), out_dir, name, ".data")
     loader_name = hashed_copy(os.path.join(work, loader), out_dir, name, ".js")
     return loader_name, data, data_name
@@ -86,7 +94,9 @@ def compress(out_dir):
             with open(path + ".gz", "wb") as f:
                 f.write(gzip.compress(raw, compresslevel=9, mtime=0))
             if brotli:
-                quality = "11" if len(raw) < 4 << 20 else "9"
+                # The packages are mostly PNG and MP3, which brotli's slowest levels hardly shrink
+                # further (0.4 % for 15 s on the 320 dpi one); code and text get the best.
+                quality = "5" if name.endswith(".data") else "11"
                 subprocess.run([brotli, "-f", "-q", quality, "-o", path + ".br", path], check=True)
 
 

@@ -2,13 +2,13 @@
 
 #include "app/Application.h"
 #include "app/Main.h"
+#include "platform/DecimalText.h"
 #include "menu/ImageButton.h"
 #include "platform/Runtime.h"
 #include "play/Game.h"
 #include "ui/Screen.h"
 #include "views/GameView.h"
 
-#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -25,11 +25,7 @@ ui::Component* findButtonBySkin(ui::Component& element, const std::string& base)
     return nullptr;
 }
 
-std::string numberText(double value) {
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, written.ptr);
-}
+std::string numberText(double value) { return platform::shortestDecimal(value); }
 
 } // namespace
 

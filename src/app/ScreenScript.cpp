@@ -1,10 +1,10 @@
 #include "app/ScreenScript.h"
 
+#include "platform/DecimalText.h"
 #include "platform/WholeFile.h"
 #include "ui/Component.h"
 #include "ui/Screen.h"
 
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -61,9 +61,8 @@ std::optional<std::vector<Token>> tokenize(std::string_view line, std::string& e
 }
 
 std::optional<double> number(const std::string& text) {
-    double value = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    const auto value = platform::readDecimal(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "views/HighScoreView.h"
 
 #include "menu/ButtonSkins.h"
+#include "platform/DecimalText.h"
 #include "platform/Services.h"
 #include "play/NutType.h"
 #include "ui/BusyIndicator.h"
@@ -8,7 +9,6 @@
 #include "views/Records.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace views {
@@ -237,8 +237,9 @@ void HighScoreView::friendAnswered(const online::FacebookClient::GraphResult& an
     double value = 0;
     const bool known = user != scoreXML->end() && [&] {
         const auto& v = user->value;
-        const auto parsed = std::from_chars(v.data(), v.data() + v.size(), value);
-        return parsed.ec == std::errc() && parsed.ptr == v.data() + v.size() && std::isfinite(value) && value >= 0 &&
+        const auto parsed = platform::readDecimal(v);
+        if (parsed) value = *parsed;
+        return parsed && std::isfinite(value) && value >= 0 &&
                value * 100 < double(largestRecordHundredths);
     }();
     if (known && online::isDecimalId(id)) {

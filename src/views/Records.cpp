@@ -1,6 +1,7 @@
 #include "views/Records.h"
 
-#include <charconv>
+#include "platform/DecimalText.h"
+
 #include <cmath>
 #include <system_error>
 
@@ -15,14 +16,14 @@ std::optional<play::Score> recordFromStore(std::optional<double> stored) {
     const double value = *stored;
     if (!std::isfinite(value) || value < 0 || value > double(largestRecordHundredths) / 100.0) return std::nullopt;
     // The shortest decimal text that reads back as the same number, cut after two decimals.
-    char text[400];
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-    if (written.ec != std::errc()) return std::nullopt;
+    const std::string text = platform::shortestDecimal(value, true);
+    if (text.empty()) return std::nullopt;
+    const char* end = text.data() + text.size();
     std::int64_t hundredths = 0;
-    const char* at = text;
-    for (; at < written.ptr && *at != '.'; ++at) hundredths = hundredths * 10 + (*at - '0');
-    if (at < written.ptr) ++at;
-    for (int digit = 0; digit < 2; ++digit, ++at) hundredths = hundredths * 10 + (at < written.ptr ? *at - '0' : 0);
+    const char* at = text.data();
+    for (; at < end && *at != '.'; ++at) hundredths = hundredths * 10 + (*at - '0');
+    if (at < end) ++at;
+    for (int digit = 0; digit < 2; ++digit, ++at) hundredths = hundredths * 10 + (at < end ? *at - '0' : 0);
     return play::Score::fromHundredths(hundredths);
 }
 

@@ -145,9 +145,9 @@ HttpRequest Http::start(std::unique_ptr<Transfer> transfer, Callback onReply, co
 }
 
 void Http::work() {
-    int answered = 0, status = 0, bodyLength = 0;
+    int wasAnswered = 0, status = 0, bodyLength = 0;
     char failure[256];
-    while (const int id = qyHttpNext(&answered, &status, &bodyLength, failure, int(sizeof failure))) {
+    while (const int id = qyHttpNext(&wasAnswered, &status, &bodyLength, failure, int(sizeof failure))) {
         auto found = std::find_if(incoming.begin(), incoming.end(), [id](const auto& t) { return t->id == id; });
         if (found == incoming.end()) {
             qyHttpCopyBody(nullptr);
@@ -157,7 +157,7 @@ void Http::work() {
         incoming.erase(found);
         underWay.erase(transfer.get());
         HttpReply reply;
-        reply.answered = answered != 0;
+        reply.answered = wasAnswered != 0;
         if (reply.answered) {
             reply.status = status;
             reply.body.resize(std::size_t(bodyLength));

@@ -5,7 +5,6 @@
 extern "C" {
 // The loop's pause between two turns: the next animation frame (a slow timer while hidden).
 void qyNextTurn();
-void qySleep(int ms);
 int qyPageUpright();                 // held upright on a touch screen
 void qyKeepAwake(int on);            // the Screen Wake Lock, where there is one
 void qyStoreChanged();               // the local store was written: copy it to IndexedDB soon

@@ -19,12 +19,6 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // Sleeps up to ms of real time (the loop's wait for an answer it must have).
-  qySleep__sig: 'vi',
-  qySleep: function (ms) {
-    return Asyncify.handleSleep(function (wakeUp) { setTimeout(wakeUp, ms); });
-  },
-
   // Held upright on a touch screen: the game asks for landscape.
   qyPageUpright: function () {
     var upright = window.innerHeight > window.innerWidth && navigator.maxTouchPoints > 0;

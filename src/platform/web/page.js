@@ -35,6 +35,10 @@
   var clamp = function (n) { return Math.max(160, Math.min(8192, Math.round(n))); };
   var stage = [clamp(longSide), clamp(shortSide)];
   turn.src = files.turn[dpi];
+  // Until the game runs, the page itself shows the turn picture when held upright.
+  var showTurn = function () { turn.hidden = !(innerHeight > innerWidth && navigator.maxTouchPoints > 0); };
+  showTurn();
+  addEventListener('resize', function () { if (!Module.calledRun) showTurn(); });
   // The launch picture as the game draws it: its density's size on the stage, the stage fitted to the page.
   var fit = Math.min(innerWidth * ratio / stage[0], innerHeight * ratio / stage[1]);
   launch.style.width = (480 * dpi / 160 * fit / ratio) + 'px';
