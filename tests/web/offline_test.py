@@ -27,6 +27,16 @@ caches.keys().then(async (names) => {
   done({names, kept});
 });"""
 
+OUTBOX = """
+const done = arguments[arguments.length - 1];
+const opening = indexedDB.open("quillaby-outbox");
+opening.onsuccess = () => {
+  const all = opening.result.transaction("submissions").objectStore("submissions").getAll();
+  all.onsuccess = () => done(all.result.map((entry) => Array.from(new Uint8Array(entry.data))
+    .map((byte) => String.fromCharCode(byte)).join("") + JSON.stringify(Object.keys(entry))));
+};
+opening.onerror = () => done(null);"""
+
 FETCH = """
 const [address, init, done] = arguments;
 fetch(address, init).then(async (answer) => done({status: answer.status, body: await answer.text()}),
@@ -94,10 +104,13 @@ def main():
             assert not any("zindle" in url for url in driver.execute_async_script(KEPT)["kept"])
 
             # A submission made offline is kept (202) and reaches the service when it is back.
-            form = {"method": "POST", "body": "uid=7&nut=1&lvl=1&val=12.5",
+            form = {"method": "POST", "body": "uid=7&nut=1&lvl=1&val=12.5&token=EAAB7secret",
                     "headers": {"Content-Type": harness.FORM}}
             kept = driver.execute_async_script(FETCH, "zindleSub.php", form)
             assert kept.get("status") == 202, kept
+            # Kept sealed: the token is nowhere in the outbox in the clear.
+            outbox = driver.execute_async_script(OUTBOX)
+            assert outbox and len(outbox) == 1 and len(outbox[0]) > 60 and not any("EAAB7secret" in entry or "uid=7" in entry for entry in outbox), outbox
             service.start()
             assert "12.5" not in service.scores(1, 1, ["7"])
             driver.execute_script("dispatchEvent(new Event('online'))")
