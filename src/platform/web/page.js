@@ -313,9 +313,15 @@
       var words = lines[i].trim().split(/\s+/);
       if (words[0] !== 'play' || words.length < 2) continue;
       var file = words[1].replace(/^"(.*)"$/, '$1');
-      if (file.startsWith('/') || file.split('/').indexOf('..') >= 0) continue;
+      // Where the game will look (the script's folder joined with the name) and where it lies
+      // beside the script on this site; nothing of the store or the assets is overwritten.
+      var where = new URL(file, 'file:///page/script/').pathname;
+      var source = sameOrigin(new URL(file, address).href);
+      if (!source || where.startsWith(dataDir + '/') || where.startsWith('/assets/')) continue;
       try {
-        writeFile('/page/script/' + file, new Uint8Array(await (await fetch(new URL(file, address))).arrayBuffer()));
+        var response = await fetch(source, { cache: 'no-store', credentials: 'same-origin' });
+        if (!response.ok) throw new Error(response.status);
+        writeFile(where, new Uint8Array(await response.arrayBuffer()));
       } catch (error) {
         console.warn('--script: ' + file + ': ' + error.message);
       }
