@@ -1,11 +1,13 @@
 # icons/: the game's icon at the sizes desktops look for, from one SVG. The window shows
 # quillaby128.png; the install puts each size in the hicolor theme, with the SVG as the scalable one.
+# 180 and 192 are for phones (the touch icon, the web app manifest's home screen icon beside 512):
+# the web build ships the folder as it is.
 
 set(icon_svg ${CMAKE_CURRENT_SOURCE_DIR}/icon/quillaby.svg)
 set(QUILLABY_ICON_SIZES 16 24 32 48 64 128 256 512)
 set(QUILLABY_ICON_SVG ${icon_svg} PARENT_SCOPE)
 set(QUILLABY_ICON_SIZES ${QUILLABY_ICON_SIZES} PARENT_SCOPE)
-foreach(size IN LISTS QUILLABY_ICON_SIZES)
+foreach(size IN LISTS QUILLABY_ICON_SIZES ITEMS 180 192)
     set(png ${QUILLABY_ASSET_DIR}/icons/quillaby${size}.png)
     add_custom_command(OUTPUT ${png}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${QUILLABY_ASSET_DIR}/icons
@@ -14,3 +16,4 @@ foreach(size IN LISTS QUILLABY_ICON_SIZES)
         COMMENT "Rendering the icon at ${size}x${size}" VERBATIM)
     list(APPEND extra_asset_files ${png})
 endforeach()
+

@@ -3,6 +3,7 @@
 #include "server/AccessLog.h"
 #include "server/ScoreService.h"
 #include "server/Validation.h"
+#include "server/WebRoot.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
@@ -48,6 +49,7 @@ struct HttpFront::Exchange {
 struct HttpFront::Watch {
     MHD_socket fd;
     std::atomic<std::int64_t> deadline;   // steady clock ticks; 0 while the service has the request
+    std::string target;                   // the current request's, still percent-encoded; the connection's thread only
 };
 
 namespace {
@@ -168,6 +170,39 @@ HttpFront::Watch* watchOf(MHD_Connection* connection) {
 
 Response tooLarge() { return plain(413, "the body is larger than 64 KiB"); }
 
+std::string_view header(MHD_Connection* connection, const char* name) {
+    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    return value ? std::string_view(value) : std::string_view();
+}
+
+MHD_Result sendFile(MHD_Connection* connection, HttpFront::Exchange& exchange, const WebRoot& files,
+                    std::string_view target) {
+    auto answer = files.answer({exchange.method, target, header(connection, MHD_HTTP_HEADER_ACCEPT_ENCODING),
+                                header(connection, MHD_HTTP_HEADER_RANGE), header(connection, MHD_HTTP_HEADER_IF_RANGE),
+                                header(connection, MHD_HTTP_HEADER_IF_NONE_MATCH)});
+    MHD_Response* response = nullptr;
+    std::size_t size = 0;
+    if (answer.fd >= 0) {
+        size = answer.length;
+        const int fd = answer.releaseFd();   // the response closes it
+        response = MHD_create_response_from_fd_at_offset64(answer.length, fd, answer.offset);
+        if (!response) close(fd);
+    } else {
+        auto* body = new std::string(std::move(answer.body));
+        size = body->size();
+        response = MHD_create_response_from_buffer_with_free_callback_cls(
+            body->size(), body->data(), [](void* owned) { delete static_cast<std::string*>(owned); }, body);
+        if (!response) delete body;
+    }
+    if (!response) return MHD_NO;
+    for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+    MHD_destroy_response(response);
+    exchange.status = answer.status;
+    exchange.bytes = exchange.method == "HEAD" ? 0 : size;
+    return queued;
+}
+
 } // namespace
 
 struct FrontCallbacks {
@@ -204,6 +239,10 @@ struct FrontCallbacks {
         }
         if (auto* watch = watchOf(connection)) watch->deadline = 0;   // received whole: ours to answer
         if (exchange->tooLarge) return send(connection, *exchange, tooLarge());
+        if (front.options.webRoot && WebRoot::serves(exchange->path)) {
+            const auto* watch = watchOf(connection);
+            return sendFile(connection, *exchange, *front.options.webRoot, watch ? watch->target : exchange->path);
+        }
         return hand(front, connection, *exchange);
     }
 
@@ -273,13 +312,19 @@ struct FrontCallbacks {
         --front.inFlight;
     }
 
+    // Before the request's handler: the target as sent, which the files need undecoded.
+    static void* onUri(void*, const char* uri, MHD_Connection* connection) {
+        if (auto* watch = watchOf(connection)) watch->target = uri;
+        return nullptr;
+    }
+
     static void onConnection(void* context, MHD_Connection* connection, void** socketContext,
                              MHD_ConnectionNotificationCode code) {
         auto& front = *static_cast<HttpFront*>(context);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             if (!info) return;
-            auto* watch = new HttpFront::Watch{info->connect_fd, ticksFromNow(front.options.requestTimeout)};
+            auto* watch = new HttpFront::Watch{info->connect_fd, ticksFromNow(front.options.requestTimeout), {}};
             *socketContext = watch;
             std::lock_guard lock(front.watchMutex);
             front.watches.insert(watch);
@@ -327,6 +372,7 @@ HttpFront::HttpFront(const ScoreService& scoreService, AccessLog* accessLog, Opt
         MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
         MHD_OPTION_NOTIFY_COMPLETED, &FrontCallbacks::onCompleted, this,
         MHD_OPTION_NOTIFY_CONNECTION, &FrontCallbacks::onConnection, this,
+        MHD_OPTION_URI_LOG_CALLBACK, &FrontCallbacks::onUri, this,
         MHD_OPTION_END);
     if (!daemon) {
         const int error = errno;

@@ -20,6 +20,7 @@ namespace server {
 
 class AccessLog;
 class ScoreService;
+class WebRoot;
 
 class HttpFront {
 public:
@@ -32,6 +33,7 @@ public:
         std::chrono::seconds idleTimeout{30};
         unsigned connectionsPerAddress = 128;
         unsigned maxConnections = 0;               // 0: what the file limit leaves room for
+        const WebRoot* webRoot = nullptr;          // the web build beside the API; borrowed, may be nullptr
     };
     // Starts serving at once. log may be nullptr. Throws std::runtime_error with a one-line reason.
     HttpFront(const ScoreService& service, AccessLog* log, Options options);

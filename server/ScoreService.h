@@ -24,6 +24,11 @@ struct Submission;
 
 inline constexpr std::string_view sitePrefix = "/lab/brackenfold/quillaby/";
 
+// Whether name, under sitePrefix, is one of the routes above: files of the web build never take them.
+inline bool isServiceRoute(std::string_view name) {
+    return name == "zindleSub.php" || name == "zindleGet.php" || name == "external.php" || name == "Icon-114x114.png";
+}
+
 struct Request {
     std::string_view method;
     std::string_view path;          // without the query string

@@ -9,6 +9,7 @@
 #include "server/TokenCheck.h"
 #include "server/Verifier.h"
 #include "server/PlayRunner.h"
+#include "server/WebRoot.h"
 
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
@@ -50,6 +51,7 @@ struct ServiceOptions {
     std::string verifyMode = "required";
     int verifyThreads = threads;
     int verifyQueue = 64;
+    std::string webRoot;                      // the web build, served beside the API when set
 };
 
 // The options of the command line, or the exit status when there is nothing to run: 0 after
@@ -97,6 +99,8 @@ ParsedOptions parseOptions(int argc, char** argv) {
         ->check(CLI::Range(1, 256));
     app.add_option("--verify-queue", o.verifyQueue, "replays that may wait for a thread before submissions get 503")
         ->check(CLI::Range(1, 100000))->capture_default_str();
+    app.add_option("--web-root", o.webRoot, "folder of the web build, served under the site address beside the API")
+        ->check(CLI::ExistingDirectory);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -168,9 +172,12 @@ int runService(const ServiceOptions& o) {
         std::unique_ptr<server::AccessLog> accessLog;
         if (logFd >= 0) accessLog = std::make_unique<server::AccessLog>(logFd);
 
+        std::unique_ptr<server::WebRoot> webFiles;
+        if (!o.webRoot.empty()) webFiles = std::make_unique<server::WebRoot>(o.webRoot);
         server::HttpFront front(service, accessLog.get(),
                                 {.listen = o.listen, .threads = o.threads, .requestTimeout = std::chrono::seconds(o.requestSeconds),
-                                 .idleTimeout = std::chrono::seconds(30), .connectionsPerAddress = o.connectionsPerAddress});
+                                 .idleTimeout = std::chrono::seconds(30), .connectionsPerAddress = o.connectionsPerAddress,
+                                 .webRoot = webFiles.get()});
         // One write, so that whoever watches for this line never reads half of it.
         std::ostringstream started;
         started << "quillaby-scores: listening on " << o.listen.substr(0, o.listen.rfind(':')) << ":" << front.port()

@@ -166,6 +166,16 @@ bool FacebookServer::authorised(const httplib::Request& request, httplib::Respon
 void FacebookServer::routes() {
     // Records every request, then applies the faults and overrides before any route sees it.
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        // A game page on another origin (the web build) reads the answers: CORS, preflights
+        // answered here and not recorded, as a browser sends them of its own accord.
+        response.set_header("Access-Control-Allow-Origin", "*");
+        if (request.method == "OPTIONS") {
+            response.status = 204;
+            response.set_header("Access-Control-Allow-Methods", "GET, POST");
+            response.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+            response.set_header("Access-Control-Max-Age", "600");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         std::string target = request.path;
         if (!request.params.empty() && request.method == "GET") {
             std::string query;

@@ -1,0 +1,215 @@
+#!/usr/bin/python3
+"""The web build in headless Chromium emulating a phone, loaded from a real quillaby-scores
+--web-root. Each scenario drives the game with a screen script (?script=) as the native game
+runs it (--script), and where the result must equal the native game's, runs the native game on
+the same script in the same test.
+
+usage: game_test.py SCENARIO --web DIR --scores BIN --game BIN --facebook BIN --source DIR
+scenarios: play reload upright film signin offline
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+RESULT = "return window.quillabyScript || null"
+
+
+def fail(message):
+    print("game_test: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+class Game:
+    """A copy of the web build with the tests' scripts, replays and settings under test/."""
+
+    def __init__(self, args, folder):
+        self.args = args
+        index = os.path.join(args.web, "index.html")
+        if not os.path.isfile(index):
+            fail("%s is missing: build the web build first (scripts/web --build; scripts/test does it)" % index)
+        self.root = os.path.join(folder, "web")
+        shutil.copytree(args.web, self.root, symlinks=False)
+        test = os.path.join(self.root, "test")
+        shutil.copytree(os.path.join(HERE, "scripts"), test)
+        shutil.copytree(os.path.join(args.source, "tests/replays"), os.path.join(test, "replays"))
+
+    def write_settings(self, settings):
+        with open(os.path.join(self.root, "test/settings.json"), "w") as out:
+            json.dump(settings, out)
+        return os.path.join(self.root, "test/settings.json")
+
+
+def settings_for(service, facebook=None):
+    """The service's site; Facebook reachable (so that the sign-in offers connect and skip)
+    at the stand-in, or else at the service's health check."""
+    settings = {"siteAddress": service.site, "facebookHomeAddress": service.origin + "/healthz",
+                "adoptionPage": service.origin + "/adopt", "campaignVideoPage": service.origin + "/video"}
+    if facebook:
+        settings.update({"facebookHomeAddress": facebook["address"] + "/", "graphAddress": facebook["graph"],
+                         "graphPictureAddress": facebook["graph"], "facebookLoginAddress": facebook["graph"]})
+    return settings
+
+
+def run_script(driver, service, name, extra="", seconds=120):
+    """Opens the page with test/NAME.script and waits for its end; fails with its message."""
+    driver.get("%s?script=test/%s.script&settings=test/settings.json%s" % (service.site, name, extra))
+    try:
+        result = harness.wait_for(lambda: (driver.execute_script(RESULT) or {}).get("done") and driver.execute_script(RESULT),
+                                  seconds, "the script %s to end" % name)
+    except AssertionError:
+        fail("%s.script did not end; console:\n%s" % (name, console(driver)))
+    if result.get("status") != 0:
+        fail("%s.script in the browser: %s\nconsole:\n%s" % (name, result.get("message"), console(driver)))
+
+
+def console(driver):
+    try:
+        return "\n".join(entry["message"] for entry in driver.get_log("browser"))
+    except Exception as error:  # the log is a help for the reader only
+        return "(no console: %s)" % error
+
+
+def run_native(args, game, name, settings_path, folder):
+    """The same script in the native headless game at 160 dpi; fails the test if it fails there."""
+    data = tempfile.mkdtemp(dir=folder)
+    native = subprocess.run([args.game, "--headless", "--dpi", "160", "--data-dir", data, "--settings", settings_path,
+                             "--script", os.path.join(game.root, "test", name + ".script")],
+                            cwd=os.path.join(game.root, "test"), capture_output=True, text=True, timeout=120)
+    if native.returncode != 0:
+        fail("%s.script natively: %s%s" % (name, native.stdout, native.stderr))
+
+
+def scenario_play(args, game, session):
+    path = game.write_settings(settings_for(session.service))
+    run_native(args, game, "play", path, session.folder)
+    run_script(session.driver, session.service, "play", "&dpi=160&data=fresh")
+
+
+def scenario_reload(args, game, session):
+    game.write_settings(settings_for(session.service))
+    run_script(session.driver, session.service, "play", "&dpi=160&data=fresh")
+    run_script(session.driver, session.service, "reload", "&dpi=160")
+
+
+def scenario_upright(args, game, session):
+    """Upright, the turn picture covers the game; turned sideways, it goes."""
+    game.write_settings(settings_for(session.service))
+    driver = session.driver
+    driver.get(session.service.site + "?settings=test/settings.json")
+    shown = "const turn = document.getElementById('turn'); return !!turn && turn.getClientRects().length > 0 && " \
+            "getComputedStyle(turn).visibility !== 'hidden'"
+    harness.wait_for(lambda: driver.execute_script(shown), 20, "the turn picture while upright")
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": harness.PHONE["height"], "height": harness.PHONE["width"], "deviceScaleFactor": harness.PHONE["pixelRatio"],
+        "mobile": True, "screenOrientation": {"type": "landscapePrimary", "angle": 90}})
+    harness.wait_for(lambda: not driver.execute_script(shown), 10, "the turn picture to go when turned sideways")
+
+
+def scenario_film(args, game, session):
+    """The campaign film plays in a <video> element whose time advances; back releases it."""
+    game.write_settings(settings_for(session.service))
+    driver = session.driver
+    run_script(driver, session.service, "film")
+    now = "const video = document.querySelector('video'); return video ? video.currentTime : null"
+    first = harness.wait_for(lambda: driver.execute_script(now), 10, "the film's element")
+    time.sleep(1.5)
+    later = driver.execute_script(now)
+    if later is None or later <= first:
+        fail("the film's time did not advance: %s then %s" % (first, later))
+    driver.back()   # the browser's back is the game's back key
+    released = "const video = document.querySelector('video'); return !video || (!video.currentSrc && video.paused)"
+    harness.wait_for(lambda: driver.execute_script(released), 10, "the film's element to be released")
+    with open(os.path.join(session.folder, "access.log")) as log:
+        ranged = [line for line in log if ".mp4" in line or ".webm" in line]
+    if not any(" 206 " in line for line in ranged):
+        fail("the film was not streamed in ranges: %s" % ranged)
+
+
+def start_facebook(args):
+    process = subprocess.Popen([args.facebook], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    found = {}
+    for _ in range(3):
+        key, value = process.stdout.readline().split()
+        found[key] = value
+    return process, found
+
+
+def verified(service):
+    with urllib.request.urlopen(service.origin + "/metrics") as answer:
+        for line in answer.read().decode().splitlines():
+            name, _, value = line.partition(" ")
+            if name == "scores_verified":
+                return int(value)
+    return None
+
+
+def scenario_signin(args, game, session_maker):
+    facebook, addresses = start_facebook(args)
+    try:
+        with session_maker(["--graph-address", addresses["graph"], "--verify", "required"]) as session:
+            path = game.write_settings(settings_for(session.service, addresses))
+            run_native(args, game, "signin", path, session.folder)
+            if "29.6" not in session.service.scores(1, 1, ["100001"]) or verified(session.service) != 1:
+                fail("the native play's score was not verified at the service")
+            run_script(session.driver, session.service, "signin", "&dpi=160&data=fresh")
+            # The same play from the browser: its token checked, its replay played out, once more.
+            harness.wait_for(lambda: verified(session.service) == 2, 20, "the browser's score verified at the service")
+    finally:
+        facebook.stdin.close()
+        facebook.wait(10)
+
+
+def scenario_offline(args, game, session):
+    """Once online, then with the service stopped: the page starts from the service worker and plays."""
+    game.write_settings(settings_for(session.service))
+    driver = session.driver
+    driver.get(session.service.site + "?settings=test/settings.json&dpi=160")
+    harness.wait_for(lambda: driver.execute_script("return !!navigator.serviceWorker.controller"), 30,
+                     "the service worker to control the page")
+    # The test's own files go through the worker once, so that it keeps them too.
+    for name in ("offline.script", "settings.json", "replays/level1-nut1.replay"):
+        driver.execute_async_script("fetch(arguments[0]).then(() => arguments[1](true), () => arguments[1](false))",
+                                    "test/" + name)
+    time.sleep(5)   # the packages the page loaded are handed to the worker after the load
+    session.service.stop()
+    run_script(driver, session.service, "offline", "&dpi=160&data=fresh")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline"])
+    for option in ("--web", "--scores", "--game", "--facebook", "--source"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    for key in ("web", "scores", "game", "facebook", "source"):
+        setattr(args, key, os.path.abspath(getattr(args, key)))
+    folder = tempfile.mkdtemp(prefix="quillaby-game-")
+    try:
+        game = Game(args, folder)
+
+        def session_maker(extra=("--trust-uids", "--verify", "off")):
+            return harness.Session(args.scores, game.root, extra, upright=args.scenario == "upright")
+        if args.scenario == "signin":
+            scenario_signin(args, game, session_maker)
+        else:
+            with session_maker() as session:
+                globals()["scenario_" + args.scenario](args, game, session)
+        print("game_test %s: ok" % args.scenario)
+        return 0
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
