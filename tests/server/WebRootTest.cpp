@@ -1,6 +1,6 @@
 // quillaby-scores --web-root as a real process: the web build's files beside the API on one
 // origin, their types, encodings, caching, ranges, and the paths it must refuse.
-#include "TestSupport.h"
+#include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +39,11 @@ std::string film() {
 // symlink inside the root and one out of it, and files named as the API's routes.
 struct WebSite {
     TempDir dir;
-    std::filesystem::path root = dir.path() / "web";
+    std::filesystem::path root = std::filesystem::path(dir.path()) / "web";
     ServiceProcess service;
 
     static std::vector<std::string> args(const TempDir& at) {
-        const auto web = at.path() / "web";
+        const auto web = std::filesystem::path(at.path()) / "web";
         write(web / "index.html", "<!doctype html><title>page</title>");
         write(web / "sw.js", "self.addEventListener('fetch', () => {});");
         write(web / "manifest.webmanifest", "{}");
@@ -55,9 +55,9 @@ struct WebSite {
         write(web / "assets" / "pack-240.data", "package");
         write(web / "zindleGet.php", "a file that must not answer for the API");
         write(web / "external.php", "a file that must not answer for the API");
-        write(at.path() / "secret.txt", secret);
-        std::filesystem::create_symlink(at.path() / "secret.txt", web / "out");
-        std::filesystem::create_symlink(at.path(), web / "up");
+        write(std::filesystem::path(at.path()) / "secret.txt", secret);
+        std::filesystem::create_symlink(std::filesystem::path(at.path()) / "secret.txt", web / "out");
+        std::filesystem::create_symlink(std::filesystem::path(at.path()), web / "up");
         std::filesystem::create_symlink(web / "index.html", web / "alias.html");
         return {"--db", "sqlite:" + at.file("scores.sqlite"), "--trust-uids", "--web-root", web.string()};
     }
@@ -272,7 +272,7 @@ TEST(WebRoot, NeverShadowsTheScoreApi) {
 
 TEST(WebRoot, RefusesARootThatIsNoFolder) {
     TempDir dir;
-    write(dir.path() / "file", "x");
+    write(dir.file("file"), "x");
     for (const auto& root : {dir.file("missing"), dir.file("file")}) {
         const std::string command = std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores --listen 127.0.0.1:0 --db sqlite:" +
                                     dir.file("s.sqlite") + " --web-root " + root + " 2>/dev/null";
