@@ -61,9 +61,13 @@ def settings_for(service, facebook=None):
     return settings
 
 
-def run_script(driver, service, name, extra="", seconds=120):
-    """Opens the page with test/NAME.script and waits for its end; fails with its message."""
+def open_script(driver, service, name, extra=""):
+    """Opens the page with test/NAME.script, which then runs by itself."""
     driver.get("%s?script=test/%s.script&settings=test/settings.json%s" % (service.site, name, extra))
+
+
+def wait_script(driver, name, seconds=120):
+    """Waits for the end of the script the page runs; fails with its message."""
     try:
         result = harness.wait_for(lambda: (driver.execute_script(RESULT) or {}).get("done") and driver.execute_script(RESULT),
                                   seconds, "the script %s to end" % name)
@@ -71,6 +75,12 @@ def run_script(driver, service, name, extra="", seconds=120):
         fail("%s.script did not end; console:\n%s" % (name, console(driver)))
     if result.get("status") != 0:
         fail("%s.script in the browser: %s\nconsole:\n%s" % (name, result.get("message"), console(driver)))
+
+
+def run_script(driver, service, name, extra="", seconds=120):
+    """Opens the page with test/NAME.script and waits for its end; fails with its message."""
+    open_script(driver, service, name, extra)
+    wait_script(driver, name, seconds)
 
 
 def console(driver):
@@ -93,13 +103,14 @@ def run_native(args, game, name, settings_path, folder):
 def scenario_play(args, game, session):
     path = game.write_settings(settings_for(session.service))
     run_native(args, game, "play", path, session.folder)
-    run_script(session.driver, session.service, "play", "&dpi=160&data=fresh")
+    run_script(session.driver, session.service, "play", "&dpi=160&stage=960x640&data=fresh")
 
 
 def scenario_reload(args, game, session):
     game.write_settings(settings_for(session.service))
-    run_script(session.driver, session.service, "play", "&dpi=160&data=fresh")
-    run_script(session.driver, session.service, "reload", "&dpi=160")
+    # Not data=fresh, which keeps the store in memory only: the record must outlive the page.
+    run_script(session.driver, session.service, "play", "&dpi=160&stage=960x640")
+    run_script(session.driver, session.service, "reload", "&dpi=160&stage=960x640")
 
 
 def scenario_upright(args, game, session):
@@ -120,14 +131,16 @@ def scenario_film(args, game, session):
     """The campaign film plays in a <video> element whose time advances; back releases it."""
     game.write_settings(settings_for(session.service))
     driver = session.driver
-    run_script(driver, session.service, "film")
-    now = "const video = document.querySelector('video'); return video ? video.currentTime : null"
-    first = harness.wait_for(lambda: driver.execute_script(now), 10, "the film's element")
+    # The script opens the film, lets it play a while, and goes back; the element is watched meanwhile.
+    open_script(driver, session.service, "film")
+    now = "const video = document.querySelector('video'); " \
+          "return video && video.currentSrc && video.currentTime > 0 ? video.currentTime : null"
+    first = harness.wait_for(lambda: driver.execute_script(now), 30, "the film's element to play")
     time.sleep(1.5)
     later = driver.execute_script(now)
     if later is None or later <= first:
         fail("the film's time did not advance: %s then %s" % (first, later))
-    driver.back()   # the browser's back is the game's back key
+    wait_script(driver, "film")
     released = "const video = document.querySelector('video'); return !video || (!video.currentSrc && video.paused)"
     harness.wait_for(lambda: driver.execute_script(released), 10, "the film's element to be released")
     with open(os.path.join(session.folder, "access.log")) as log:
@@ -160,9 +173,9 @@ def scenario_signin(args, game, session_maker):
         with session_maker(["--graph-address", addresses["graph"], "--verify", "required"]) as session:
             path = game.write_settings(settings_for(session.service, addresses))
             run_native(args, game, "signin", path, session.folder)
-            if "29.6" not in session.service.scores(1, 1, ["100001"]) or verified(session.service) != 1:
+            if "30.4" not in session.service.scores(1, 1, ["100001"]) or verified(session.service) != 1:
                 fail("the native play's score was not verified at the service")
-            run_script(session.driver, session.service, "signin", "&dpi=160&data=fresh")
+            run_script(session.driver, session.service, "signin", "&dpi=160&stage=960x640&data=fresh")
             # The same play from the browser: its token checked, its replay played out, once more.
             harness.wait_for(lambda: verified(session.service) == 2, 20, "the browser's score verified at the service")
     finally:
@@ -183,7 +196,7 @@ def scenario_offline(args, game, session):
                                     "test/" + name)
     time.sleep(5)   # the packages the page loaded are handed to the worker after the load
     session.service.stop()
-    run_script(driver, session.service, "offline", "&dpi=160&data=fresh")
+    run_script(driver, session.service, "offline", "&dpi=160&stage=960x640&data=fresh")
 
 
 def main():

@@ -33,7 +33,9 @@
   }
   // The stage is the screen's landscape, in device pixels.
   var clamp = function (n) { return Math.max(160, Math.min(8192, Math.round(n))); };
-  var stage = [clamp(longSide), clamp(shortSide)];
+  // ?stage=WxH fixes it, as --stage does natively (a replay plays only on the stage it was made on).
+  var askedStage = /^(\d+)x(\d+)$/.exec(query.get('stage') || '');
+  var stage = askedStage ? [clamp(Number(askedStage[1])), clamp(Number(askedStage[2]))] : [clamp(longSide), clamp(shortSide)];
   turn.src = files.turn[dpi];
   // Until the game runs, the page itself shows the turn picture when held upright.
   var showTurn = function () { turn.hidden = !(innerHeight > innerWidth && navigator.maxTouchPoints > 0); };
