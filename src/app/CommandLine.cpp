@@ -19,6 +19,8 @@ ParseResult parseCommandLine(int argc, char** argv) {
 
     cli.add_flag("--headless", headless, "no window: dummy video and audio drivers, manual clock");
     cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 or Alt+Enter toggles it)");
+    cli.add_flag("--turn-times", options.runtime.timeTurns,
+                 "time each frame's update, draw and present; print them (microseconds) when a play ends");
     cli.add_flag("--no-interpolation", noInterpolation, "draw each play update as it is, without smoothing between");
     cli.add_option("--assets", assets, "folder of the game's assets")->check(CLI::ExistingDirectory);
     cli.add_option("--data-dir", dataDir, "folder for the local store and credentials");

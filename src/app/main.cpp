@@ -7,6 +7,15 @@
 #include <exception>
 #include <iostream>
 
+namespace {
+// --turn-times: one line on standard error, the frame-time benchmark's to read.
+void printTurnTimes(const platform::Runtime& runtime) {
+    std::cerr << "turn-times-us:";
+    for (const auto micros : runtime.turnTimes()) std::cerr << ' ' << micros;
+    std::cerr << "\n";
+}
+} // namespace
+
 int main(int argc, char** argv) {
     auto parsed = app::parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
@@ -15,7 +24,11 @@ int main(int argc, char** argv) {
     try {
         platform::Runtime runtime(options.runtime);
         if (options.dumpLevel) return app::runLevelDump(runtime, *options.dumpLevel, options.dumpNutType);
-        if (options.play) return app::runPlay(runtime, *options.play);
+        if (options.play) {
+            const int status = app::runPlay(runtime, *options.play);
+            if (options.runtime.timeTurns) printTurnTimes(runtime);
+            return status;
+        }
         app::Application application(runtime.services());
         if (!options.script.empty()) {
             app::ScreenDriver driver(runtime, application);

@@ -9,6 +9,8 @@
 #include "platform/web/WebVideoPlanes.h"
 #endif
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 #include <cstdlib>
@@ -59,6 +61,8 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
     }
     timers = std::make_unique<Timers>(*clock);
     drawOnlyOnChange = config.drawOnlyOnChange.value_or(!config.manualClock);
+    timeTurns = config.timeTurns;
+    if (timeTurns) turnRing.reserve(turnTimeCapacity);
     if (!config.window.headless && config.window.iconPath.empty())
         config.window.iconPath = config.window.assetDir + "/icons/quillaby128.png";
     win = std::make_unique<Window>(config.window);
@@ -132,6 +136,8 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
     if (waitForNetwork && http) http->settle(std::chrono::seconds(2));
     changed = completions.drain() || changed;
     const bool userScreenshot = win->takeScreenshotRequest();
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point started = timeTurns ? Steady::now() : Steady::time_point();
     app.update();
     audio->pauseWhenSilent(win->visible());
     changed = app.takeChanged() || changed;
@@ -154,6 +160,9 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         win->graphics().present();
         presented = true;
         ++frames;
+        // A turn that wrote a file is not a frame's usual work.
+        if (timeTurns && !userScreenshot && screenshot.empty())
+            keepTurnTime(std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - started).count());
     }
 #ifdef __EMSCRIPTEN__
     qyNextTurn();
@@ -179,6 +188,23 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         lastPresent = clock->nowMicros();
     }
     return open && !app.wantsQuit();
+}
+
+void Runtime::keepTurnTime(std::int64_t micros) {
+    const auto kept = std::int32_t(std::min<std::int64_t>(micros, INT32_MAX));
+    if (turnRing.size() < turnTimeCapacity) turnRing.push_back(kept);
+    else turnRing[turnNext] = kept;
+    turnNext = (turnNext + 1) % turnTimeCapacity;
+#ifdef __EMSCRIPTEN__
+    qyTurnTime(double(kept) / 1000);
+#endif
+}
+
+std::vector<std::int32_t> Runtime::turnTimes() const {
+    if (turnRing.size() < turnTimeCapacity) return turnRing;
+    std::vector<std::int32_t> ordered(turnRing.begin() + std::ptrdiff_t(turnNext), turnRing.end());
+    ordered.insert(ordered.end(), turnRing.begin(), turnRing.begin() + std::ptrdiff_t(turnNext));
+    return ordered;
 }
 
 void Runtime::sleepUntilSomethingHappens(bool animating) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +36,9 @@ struct RuntimeConfig {
     // Plays drawn between their last two updates. Unset: on for the real clock, off for the
     // manual clock, whose frames each show one update.
     std::optional<bool> smoothMotion;
+    // Keep the time each drawn turn spends in update, draw and present (the frame-time benchmark);
+    // on the web each is also handed to the page as it is taken. Off, it costs one test a turn.
+    bool timeTurns = false;
 };
 
 // A headless run: dummy video and audio drivers, the software renderer and the manual clock,
@@ -68,6 +72,10 @@ public:
     bool turn(AppDelegate& app, const std::string& screenshot = {});
     // Frames drawn and presented since the start.
     std::int64_t framesDrawn() const { return frames; }
+    // With timeTurns: the microseconds of update, draw and present of the last drawn turns (at
+    // most turnTimeCapacity), oldest first; empty otherwise.
+    static constexpr std::size_t turnTimeCapacity = 1 << 14;
+    std::vector<std::int32_t> turnTimes() const;
     // The stage message shown for a while after a screenshot, empty when none.
     const std::string& notice() const { return noticeText; }
     // Turns until quit or maxTurns; returns the process exit status (0).
@@ -103,10 +111,14 @@ private:
     bool wasAnimating = false;
     bool upright = false;                     // the web: the page is held upright
     std::int64_t frames = 0;
+    bool timeTurns = false;
+    std::vector<std::int32_t> turnRing;       // a ring of turnTimeCapacity once full
+    std::size_t turnNext = 0;
     std::string noticeText;
     ImagePtr noticePicture;
     ScopedTimer noticeTimer;
 
+    void keepTurnTime(std::int64_t micros);
     void takeUserScreenshot();
     void showNotice(const std::string& text);
     void drawNotice(Graphics& graphics);

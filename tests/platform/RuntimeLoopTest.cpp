@@ -81,4 +81,27 @@ TEST(QuietLoop, TheManualClocksRunsStillDrawEveryTurn) {
     EXPECT_EQ(app.draws, 30);
 }
 
+TEST(TurnTimes, KeepsTheWorkOfEachDrawnTurnOnlyWhenAsked) {
+    struct SlowDraw : Quiet {
+        void draw(platform::Graphics& graphics) override {
+            Quiet::draw(graphics);
+            if (draws == 2) SDL_Delay(5);
+        }
+    };
+    HeadlessOptions options = drawingOnChange();
+    options.timeTurns = true;
+    HeadlessRuntime host(options);
+    SlowDraw app;
+    host.run(app, 10);   // the first frame, then quiet turns that draw nothing
+    app.moving = true;
+    host.run(app, 3);
+    const auto times = host.runtime().turnTimes();
+    ASSERT_EQ(times.size(), 4u) << "one a drawn frame";
+    EXPECT_GE(times[1], 5000) << "the slow draw, in microseconds";
+
+    HeadlessRuntime untimed;
+    untimed.run(app, 3);
+    EXPECT_TRUE(untimed.runtime().turnTimes().empty());
+}
+
 } // namespace

@@ -35,6 +35,7 @@ HeadlessRuntime::HeadlessRuntime(HeadlessOptions options) {
     config.waitForNetwork = options.waitForNetwork;
     config.drawOnlyOnChange = options.drawOnlyOnChange;
     config.window.fullscreen = options.fullscreen;
+    config.timeTurns = options.timeTurns;
     rt = std::make_unique<platform::Runtime>(std::move(config));
 }
 

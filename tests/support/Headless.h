@@ -26,6 +26,7 @@ struct HeadlessOptions {
     platform::Settings settings = unreachableSettings();
     bool waitForNetwork = false;             // as --script runs: turns wait for HTTP answers
     std::optional<bool> drawOnlyOnChange;
+    bool timeTurns = false;                  // as --turn-times
     bool fullscreen = false;                 // as --fullscreen    // unset: the manual clock's default, every turn drawn
 };
 

@@ -24,6 +24,7 @@ void qyVideoCommand(int id, int command);
 int qyVideoState(int id, int* positionMs);
 void qyVideoShow(int id, int x, int y, int width, int height, int stageWidth, int stageHeight);
 int qyVideoFramesShown(int id);
+void qyTurnTime(double ms);         // --turn-times: one drawn turn's update, draw and present
 }
 
 namespace platform::web {

@@ -29,6 +29,14 @@ mergeInto(LibraryManager.library, {
     return upright ? 1 : 0;
   },
 
+  // --turn-times: the last drawn turns as [performance.now() at their end, their milliseconds of
+  // update, draw and present], in Module.quillabyTurnTimes, for the frame-time benchmark.
+  qyTurnTime: function (ms) {
+    var kept = Module.quillabyTurnTimes || (Module.quillabyTurnTimes = []);
+    if (kept.length >= 16384) kept.splice(0, 4096);
+    kept.push([performance.now(), ms]);
+  },
+
   qyKeepAwake: function (on) {
     if (Module.quillabyPage) Module.quillabyPage.keepAwake(!!on);
   },

@@ -269,6 +269,8 @@
     return await response.text();
   }
   var args = ['--assets', '/assets', '--dpi', String(dpi), '--stage', stage[0] + 'x' + stage[1], '--data-dir', dataDir];
+  // ?turn-times: each frame's update and draw timed, kept in Module.quillabyTurnTimes.
+  if (query.has('turn-times')) args.push('--turn-times');
   var scriptRun = null;
 
   // The settings: the site address is the page's own folder (the score API beside it); a file

@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""Frame times of a play in the browser against the native headless game, side by side in one run:
+- the time a frame of a play takes to update, draw and present (--turn-times): in headless Chromium
+  emulating the phone sideways (?stage=960x640&dpi=160), level 1 played by the touches of
+  tests/replays/level1-nut1.replay through bench/web/frames.script, against
+  `quillaby --headless --replay` of the same replay; median and p95 of each and their ratio
+  (budget: at most 2);
+- the play's frames later than one update: intervals between the page's animation frames
+  (requestAnimationFrame timestamps) longer than 1/30 s while the play runs (budget: none);
+- from navigation to the menu answering a tap, the sign-in skipped by a tap as soon as the splash
+  has gone (budget: 4 s). The splash shows for a fixed 4 s of it.
+
+usage: frame_bench.py [--web build/web] [--game build/release/quillaby]
+                      [--scores build/release/quillaby-scores] [--runs 1]
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "../../tests/web"))
+import harness  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(HERE, "../.."))
+REPLAY = os.path.join(ROOT, "tests/replays/level1-nut1.replay")
+UPDATE_MS = 1000 / 30
+
+# Before the page's own scripts: the animation frames' timestamps and the time of each line the
+# game prints (the script's `names` lines mark the menu and the play's start and end).
+OBSERVE = """
+window.benchFrames = [];
+window.benchLines = [];
+(function () {
+  var log = console.log;
+  console.log = function (text) {
+    window.benchLines.push([performance.now(), String(text)]);
+    return log.apply(console, arguments);
+  };
+  requestAnimationFrame(function tick(time) {
+    window.benchFrames.push(time);
+    requestAnimationFrame(tick);
+  });
+})();"""
+
+RESULT = "return window.quillabyScript || null"
+READ = "return {frames: window.benchFrames, lines: window.benchLines, turns: Module.quillabyTurnTimes || []};"
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+def native_turns(game, runs):
+    """Milliseconds of each frame of the replayed play, natively headless."""
+    turns = []
+    for _ in range(runs):
+        with tempfile.TemporaryDirectory(prefix="quillaby-frames-") as data:
+            done = subprocess.run([game, "--headless", "--replay", REPLAY, "--turn-times", "--data-dir", data],
+                                  capture_output=True, text=True, timeout=600)
+        if done.returncode != 0:
+            raise SystemExit("frame_bench: %s exited with %d:\n%s" % (game, done.returncode, done.stderr))
+        line = next((line for line in done.stderr.splitlines() if line.startswith("turn-times-us:")), None)
+        if line is None:
+            raise SystemExit("frame_bench: %s printed no turn times" % game)
+        turns += [int(word) / 1000 for word in line.split()[1:]]
+    return turns
+
+
+def web_run(session, root):
+    """One scripted visit: (the play's frame times, its animation-frame intervals, the menu's time)."""
+    driver = session.driver
+    settings = {"siteAddress": session.service.site, "facebookHomeAddress": session.service.origin + "/healthz"}
+    with open(os.path.join(root, "bench/settings.json"), "w") as out:
+        json.dump(settings, out)
+    driver.get("about:blank")
+    driver.get(session.service.site + "?data=fresh&stage=960x640&dpi=160&turn-times"
+               "&script=bench/frames.script&settings=bench/settings.json")
+    result = harness.wait_for(lambda: (driver.execute_script(RESULT) or {}).get("done") and driver.execute_script(RESULT),
+                              180, "the benchmark's script to end")
+    if result.get("status") != 0:
+        raise SystemExit("frame_bench: frames.script in the browser: %s" % result.get("message"))
+    seen = driver.execute_script(READ)
+    marks = [time for time, text in seen["lines"] if re.match(r"[A-Za-z]+View: ", text)]
+    if len(marks) != 3:
+        raise SystemExit("frame_bench: expected three marks from the script, found %d" % len(marks))
+    menu, start, end = marks
+    turns = [ms for time, ms in seen["turns"] if start < time <= end]
+    frames = [time for time in seen["frames"] if start <= time <= end]
+    intervals = [b - a for a, b in zip(frames, frames[1:])]
+    return turns, intervals, menu / 1000
+
+
+def describe(name, turns):
+    median, p95 = statistics.median(turns), percentile(turns, 0.95)
+    print("%s: %d frames, median %.2f ms, p95 %.2f ms" % (name, len(turns), median, p95))
+    return median, p95
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--web", default=os.path.join(ROOT, "build/web"))
+    parser.add_argument("--game", default=os.path.join(ROOT, "build/release/quillaby"))
+    parser.add_argument("--scores", default=os.path.join(ROOT, "build/release/quillaby-scores"))
+    parser.add_argument("--runs", type=int, default=1)
+    args = parser.parse_args()
+    if not os.path.isfile(os.path.join(args.web, "index.html")):
+        raise SystemExit("frame_bench: %s/index.html is missing: scripts/web --build makes it" % args.web)
+
+    native = native_turns(args.game, args.runs)
+    web, intervals, menus = [], [], []
+    with tempfile.TemporaryDirectory(prefix="quillaby-frames-web-") as folder:
+        # The web build with the script and its replay beside it under bench/.
+        root = os.path.join(folder, "web")
+        shutil.copytree(args.web, root)
+        os.makedirs(os.path.join(root, "bench/replays"))
+        shutil.copy(os.path.join(HERE, "frames.script"), os.path.join(root, "bench"))
+        shutil.copy(REPLAY, os.path.join(root, "bench/replays"))
+        with harness.Session(args.scores, root, ["--trust-uids", "--verify", "off"]) as session:
+            session.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": OBSERVE})
+            for _ in range(args.runs):
+                turns, gaps, menu = web_run(session, root)
+                web += turns
+                intervals += gaps
+                menus.append(menu)
+    if not web:
+        raise SystemExit("frame_bench: the page kept no frame times of the play")
+
+    native_median, native_p95 = describe("native headless play, update+draw+present per frame", native)
+    web_median, web_p95 = describe("Chromium play, update+draw+present per frame", web)
+    print("Chromium / native: median %.2f, p95 %.2f (budget 2)" % (web_median / native_median, web_p95 / native_p95))
+    late = sum(1 for gap in intervals if gap > UPDATE_MS + 0.5)
+    print("play frames later than one update (> 33.3 ms between animation frames): %d of %d (longest %.1f ms; budget 0)"
+          % (late, len(intervals), max(intervals) if intervals else 0))
+    menu = statistics.median(menus)
+    print("navigation to a menu answering a tap (median of %d): %.3f s (%.2f of the 4 s budget)" % (len(menus), menu, menu / 4))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
