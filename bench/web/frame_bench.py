@@ -7,8 +7,8 @@
   (budget: at most 2);
 - the play's frames later than one update: intervals between the page's animation frames
   (requestAnimationFrame timestamps) longer than 1/30 s while the play runs (budget: none);
-- from navigation to the menu answering a tap, the sign-in skipped by a tap as soon as the splash
-  has gone (budget: 4 s). The splash shows for a fixed 4 s of it.
+- from navigation to the menu answering a tap, the sign-in skipped by a tap as soon as it shows
+  (budget: 4 s). The splash shows for a fixed 4 s of it.
 
 usage: frame_bench.py [--web build/web] [--game build/release/quillaby]
                       [--scores build/release/quillaby-scores] [--runs 1]

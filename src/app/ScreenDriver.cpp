@@ -65,6 +65,20 @@ void ScreenDriver::wait(double ms) {
     app.update();
 }
 
+bool ScreenDriver::awaitScreen(const std::string& name, const std::string& wantedState, double ms) {
+    const double until = runtime.services().clock.nowMs() + ms;
+    // Current and answering input: its slide in has ended.
+    const auto arrived = [&] {
+        Main* game = main();
+        return viewName() == name && game && !game->navigator().sliding() && (wantedState.empty() || state() == wantedState);
+    };
+    while (!arrived()) {
+        if (runtime.services().clock.nowMs() >= until) return false;
+        wait(0);
+    }
+    return true;
+}
+
 ui::Component* ScreenDriver::find(const std::string& name) {
     ui::Screen* current = screen();
     if (!current) {

@@ -46,6 +46,9 @@ public:
 
     void turn(int turns = 1);      // turns of the loop, each 1/30 s of the manual clock
     void wait(double ms);          // turns until that much time has passed
+    // Turns until the screen NAME is current (in wantedState, unless that is empty) and its slide
+    // in has ended (it answers input), for at most ms; false when it never was.
+    bool awaitScreen(const std::string& name, const std::string& wantedState, double ms);
     // The element by its name, else the picture button whose skin has that picture base.
     ui::Component* find(const std::string& name);
 

@@ -130,6 +130,16 @@ const Command commands[] = {
          line.driver.wait(*ms);
          return 0;
      }},
+    {"await", -1, [](Line& line) {
+         // At most 30 s: a screen that never comes fails the run instead of holding it.
+         if (line.words.size() > 2) return line.usage("await VIEW [STATE]");
+         const std::string state = line.words.size() == 2 ? line.word(1) : std::string();
+         if (line.driver.awaitScreen(line.word(0), state, 30000)) return 0;
+         const std::string found = line.driver.viewName();
+         const std::string wanted = line.word(0) + (state.empty() ? "" : " in state " + state);
+         return line.failed("screen " + wanted + " within 30 s",
+                            found.empty() ? "no screen" : found + " in state " + line.driver.state());
+     }},
     {"tap", 1, [](Line& line) {
          return line.driver.tap(line.word(0)) ? 0 : line.failed(line.word(0) + " on the screen", line.driver.error());
      }},

@@ -1,6 +1,6 @@
 // ScreenScript: the --script command language. One command a line, "#" starts a comment:
-//   input    wait MS | tap NAME | press NAME | release | pointer down|move|up X Y | back |
-//            focus lost|gained
+//   input    wait MS | await VIEW [STATE] (until it is current and answers input, at most 30 s) |
+//            tap NAME | press NAME | release | pointer down|move|up X Y | back | focus lost|gained
 //   set-up   store KEY VALUE|absent | play FILE
 //   checks   expect screen VIEW | expect state NAME | expect text NAME "TEXT" |
 //            expect visible|hidden|enabled|disabled|checked|unchecked NAME |

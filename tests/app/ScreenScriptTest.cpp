@@ -57,6 +57,14 @@ names
     EXPECT_NE(run.out.find("playButton"), std::string::npos);
 }
 
+TEST(ScreenScript, AwaitTurnsUntilTheScreenComesOrFailsAfter30Seconds) {
+    const ScriptRun arrives = runScript("await MenuView\nexpect screen MenuView\ntap playButton\nawait LevelSelectView level1\n");
+    EXPECT_EQ(arrives.status, 0) << arrives.err;
+    const ScriptRun never = runScript("await OptionsView\n");
+    EXPECT_EQ(never.status, 1);
+    EXPECT_NE(never.err.find("line 1: expected screen OptionsView within 30 s, found MenuView in state"), std::string::npos) << never.err;
+}
+
 TEST(ScreenScript, AFailedCheckNamesItsLineAndWhatWasFound) {
     const ScriptRun run = runScript("wait 6500\n\nexpect screen OptionsView\nexpect screen MenuView\n");
     EXPECT_EQ(run.status, 1);
