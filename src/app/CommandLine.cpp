@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "platform/Stage.h"
+
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -56,8 +58,9 @@ ParseResult parseCommandLine(int argc, char** argv) {
             if (cross == std::string::npos || !digits(stage.substr(0, cross)) || !digits(stage.substr(cross + 1)))
                 throw CLI::ValidationError("--stage", "must be WxH, for example 960x640");
             const int w = std::stoi(stage.substr(0, cross)), h = std::stoi(stage.substr(cross + 1));
-            if (w < 160 || h < 160 || w > 8192 || h > 8192)
-                throw CLI::ValidationError("--stage", "each side must be from 160 to 8192 pixels");
+            if (!platform::isStageSide(w) || !platform::isStageSide(h))
+                throw CLI::ValidationError("--stage", "each side must be from " + std::to_string(platform::smallestStageSide) +
+                                                          " to " + std::to_string(platform::largestStageSide) + " pixels");
             config.window.stage = std::make_pair(w, h);
         }
     } catch (const CLI::Success&) {

@@ -1,6 +1,7 @@
 #include "platform/Window.h"
 
 #include "platform/Log.h"
+#include "platform/Stage.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -12,6 +13,7 @@
 #include <emscripten/html5.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -104,15 +106,15 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
         // The stage is what the window really got (a phone's screen, a high-density desktop).
         int w = 0, h = 0;
         if (SDL_GetRendererOutputSize(impl->renderer, &w, &h) == 0 && w > 0 && h > 0) {
-            facts.stageWidth = w;
-            facts.stageHeight = h;
+            facts.stageWidth = std::clamp(w, smallestStageSide, largestStageSide);
+            facts.stageHeight = std::clamp(h, smallestStageSide, largestStageSide);
         }
     }
     // The stage's size from here on, whatever the window becomes: SDL scales the drawing to fit,
     // centres it, and maps mouse and finger positions back to the stage (at scale 1 nothing
     // changes, so a headless window draws exactly as without).
     SDL_RenderSetLogicalSize(impl->renderer, facts.stageWidth, facts.stageHeight);
-    SDL_SetWindowMinimumSize(impl->window, 160, 160);
+    SDL_SetWindowMinimumSize(impl->window, smallestStageSide, smallestStageSide);
     gfx = std::make_unique<SdlGraphics>(impl->renderer, options.assetDir);
     if (options.fullscreen) setFullscreen(true);
 }

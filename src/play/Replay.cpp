@@ -1,5 +1,6 @@
 #include "play/Replay.h"
 
+#include "platform/Stage.h"
 #include "platform/WholeFile.h"
 
 #include <charconv>
@@ -111,9 +112,19 @@ bool readHeader(std::string_view line, Replay& replay, int& version, std::string
         return false;
     }
     if (replay.level < 1 || replay.level > 3 || replay.nutType < 1 || replay.nutType > 3 || seed < 0 ||
-        seed > 0xFFFFFFFFLL || w < 160 || h < 160 || w > 8192 || h > 8192 ||
-        (replay.dpi != 160 && replay.dpi != 240 && replay.dpi != 320)) {
+        seed > 0xFFFFFFFFLL) {
         error = "replay header out of range";
+        return false;
+    }
+    // Only what a platform of the game produces: another stage or density would be another play.
+    if (!platform::isStageSide(w) || !platform::isStageSide(h)) {
+        error = "its stage " + std::to_string(w) + "x" + std::to_string(h) + " is not one the game plays on (" +
+                std::to_string(platform::smallestStageSide) + " to " + std::to_string(platform::largestStageSide) +
+                " pixels a side)";
+        return false;
+    }
+    if (!platform::isDensityClass(replay.dpi)) {
+        error = "its density " + std::to_string(replay.dpi) + " dpi is not one the game draws at (160, 240 or 320)";
         return false;
     }
     replay.seed = static_cast<std::uint32_t>(seed);

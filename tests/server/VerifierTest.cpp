@@ -86,6 +86,12 @@ TEST(Verifier, RefusesWithoutPlayingWhatCannotEarnTheScore) {
         std::string reasonStart;
     };
     const std::int64_t bombLimit = server::longestPlayUpdates(3);
+    // The replay of a play on another stage or at another density than the game's platforms give.
+    const auto onStage = [](const std::string& stageAndDpi) {
+        std::string text = replayText(1, 1, 947);
+        const std::string made = "stage 960x640 dpi 160";
+        return text.replace(text.find(made), made.size(), stageAndDpi);
+    };
     const Case cases[] = {
         {"no replay", std::nullopt, 1, 1, "missing field replay"},
         {"larger than the limit", std::string(server::maxReplayBytes + 1, '1'), 1, 1, "the replay is larger"},
@@ -93,6 +99,12 @@ TEST(Verifier, RefusesWithoutPlayingWhatCannotEarnTheScore) {
         {"format 1, no play version", std::string("quillaby-replay 1 level 1 nut 1 seed 3 stage 960x640 dpi 160\n"), 1, 1,
          "the replay names no play version"},
         {"another play version", replayText(1, 1, 947, "fedcba9876543210"), 1, 1, "the replay is of play version fedcba"},
+        {"a stage narrower than a window can be", onStage("stage 159x640 dpi 160"), 1, 1,
+         "the replay is not readable: its stage 159x640 is not one the game plays on (160 to 8192 pixels a side)"},
+        {"a stage taller than any the game is given", onStage("stage 960x8193 dpi 160"), 1, 1,
+         "the replay is not readable: its stage 960x8193 is not one the game plays on"},
+        {"a density the game has no pictures for", onStage("stage 960x640 dpi 200"), 1, 1,
+         "the replay is not readable: its density 200 dpi is not one the game draws at (160, 240 or 320)"},
         {"another level", replayText(2, 1, 947), 1, 1, "the replay is of level 2, not level 1"},
         {"another nut type", replayText(1, 3, 947), 1, 1, "the replay is of nut type 3, not nut type 1"},
         {"no end line", replayText(1, 1, 947).substr(0, replayText(1, 1, 947).rfind("947 end")), 1, 1,
@@ -111,11 +123,12 @@ TEST(Verifier, RefusesWithoutPlayingWhatCannotEarnTheScore) {
     }
     EXPECT_EQ(runner.plays(), 0);
 
-    // Within the bound it is played, and the score must be the one the play gives.
+    // Within the bounds it is played, and the score must be the one the play gives.
     EXPECT_EQ(server::checkReplay(runner, {1, 3, 2960, replayText(1, 3, bombLimit)}), "");
+    EXPECT_EQ(server::checkReplay(runner, {1, 1, 2960, onStage("stage 160x8192 dpi 320")}), "");
     EXPECT_EQ(server::checkReplay(runner, {1, 1, 2961, replayText(1, 1, 947)}),
               "the replay finishes with 29.6 s, not 29.61 s");
-    EXPECT_EQ(runner.plays(), 2);
+    EXPECT_EQ(runner.plays(), 3);
 }
 
 TEST(Verifier, PlaysOffTheHttpThreadsAndAnswersBusyWhenTheQueueIsFull) {

@@ -31,7 +31,8 @@
     dpi = measured < 200 ? 160 : measured < 280 ? 240 : 320;
     while (dpi > 160 && (longSide / (dpi / 160) < 480 || shortSide / (dpi / 160) < 320)) dpi = dpi === 320 ? 240 : 160;
   }
-  // The stage is the screen's landscape, in device pixels.
+  // The stage is the screen's landscape, in device pixels, within the sides every platform keeps to
+  // (platform/Stage.h: a replay naming any other is refused).
   var clamp = function (n) { return Math.max(160, Math.min(8192, Math.round(n))); };
   // ?stage=WxH fixes it, as --stage does natively (a replay plays only on the stage it was made on).
   var askedStage = /^(\d+)x(\d+)$/.exec(query.get('stage') || '');
