@@ -4,7 +4,10 @@
   emulating the phone sideways (?stage=960x640&dpi=160), level 1 played by the touches of
   tests/replays/level1-nut1.replay through bench/web/frames.script, against
   `quillaby --headless --replay` of the same replay; median and p95 of each and their ratio
-  (budget: at most 2);
+  (budget: at most 2); and the frame split at the present: SDL queues a frame's drawing and renders it
+  at the present (natively with its software blitters at the stage's pixels; in Chromium through
+  WebGL at the canvas's device pixels, which without a GPU is Chromium's software WebGL), so the
+  rest of the frame is the game's update and the queueing of its drawing;
 - the play's frames later than one update: intervals between the page's animation frames
   (requestAnimationFrame timestamps) longer than 1/30 s while the play runs (budget: none);
 - from navigation to the menu answering a tap, the sign-in skipped by a tap as soon as it shows
@@ -58,19 +61,20 @@ def percentile(values, fraction):
 
 
 def native_turns(game, runs):
-    """Milliseconds of each frame of the replayed play, natively headless."""
-    turns = []
+    """(Milliseconds of each frame of the replayed play, of its present), natively headless."""
+    turns, presents = [], []
     for _ in range(runs):
         with tempfile.TemporaryDirectory(prefix="quillaby-frames-") as data:
             done = subprocess.run([game, "--headless", "--replay", REPLAY, "--turn-times", "--data-dir", data],
                                   capture_output=True, text=True, timeout=600)
         if done.returncode != 0:
             raise SystemExit("frame_bench: %s exited with %d:\n%s" % (game, done.returncode, done.stderr))
-        line = next((line for line in done.stderr.splitlines() if line.startswith("turn-times-us:")), None)
-        if line is None:
+        lines = {line.split(":")[0]: line.split()[1:] for line in done.stderr.splitlines() if "-times-us:" in line}
+        if "turn-times-us" not in lines or "present-times-us" not in lines:
             raise SystemExit("frame_bench: %s printed no turn times" % game)
-        turns += [int(word) / 1000 for word in line.split()[1:]]
-    return turns
+        turns += [int(word) / 1000 for word in lines["turn-times-us"]]
+        presents += [int(word) / 1000 for word in lines["present-times-us"]]
+    return turns, presents
 
 
 def web_run(session, root):
@@ -91,7 +95,7 @@ def web_run(session, root):
     if len(marks) != 3:
         raise SystemExit("frame_bench: expected three marks from the script, found %d" % len(marks))
     menu, start, end = marks
-    turns = [ms for time, ms in seen["turns"] if start < time <= end]
+    turns = [(ms, present) for time, ms, present in seen["turns"] if start < time <= end]
     frames = [time for time in seen["frames"] if start <= time <= end]
     intervals = [b - a for a, b in zip(frames, frames[1:])]
     return turns, intervals, menu / 1000
@@ -113,7 +117,7 @@ def main():
     if not os.path.isfile(os.path.join(args.web, "index.html")):
         raise SystemExit("frame_bench: %s/index.html is missing: scripts/web --build makes it" % args.web)
 
-    native = native_turns(args.game, args.runs)
+    native, native_presents = native_turns(args.game, args.runs)
     web, intervals, menus = [], [], []
     with tempfile.TemporaryDirectory(prefix="quillaby-frames-web-") as folder:
         # The web build with the script and its replay beside it under bench/.
@@ -133,8 +137,16 @@ def main():
         raise SystemExit("frame_bench: the page kept no frame times of the play")
 
     native_median, native_p95 = describe("native headless play, update+draw+present per frame", native)
-    web_median, web_p95 = describe("Chromium play, update+draw+present per frame", web)
+    web_median, web_p95 = describe("Chromium play, update+draw+present per frame", [ms for ms, _ in web])
     print("Chromium / native: median %.2f, p95 %.2f (budget 2)" % (web_median / native_median, web_p95 / native_p95))
+    native_work = describe("native headless play, update and queued drawing (the frame before its present)",
+                           [ms - present for ms, present in zip(native, native_presents)])
+    web_work = describe("Chromium play, update and queued drawing (the frame before its present)",
+                        [ms - present for ms, present in web])
+    print("Chromium / native before the present: median %.2f, p95 %.2f" % (web_work[0] / native_work[0], web_work[1] / native_work[1]))
+    native_present = describe("native headless present (software rendering of the queued drawing)", native_presents)
+    web_present = describe("Chromium present (WebGL rendering of the queued drawing)", [present for _, present in web])
+    print("Chromium / native at the present: median %.2f, p95 %.2f" % (web_present[0] / native_present[0], web_present[1] / native_present[1]))
     late = sum(1 for gap in intervals if gap > UPDATE_MS + 0.5)
     print("play frames later than one update (> 33.3 ms between animation frames): %d of %d (longest %.1f ms; budget 0)"
           % (late, len(intervals), max(intervals) if intervals else 0))

@@ -8,10 +8,14 @@
 #include <iostream>
 
 namespace {
-// --turn-times: one line on standard error, the frame-time benchmark's to read.
+// --turn-times: two lines on standard error, the frame-time benchmark's to read: each drawn turn's
+// microseconds of update, draw and present, and of its present alone.
 void printTurnTimes(const platform::Runtime& runtime) {
+    const auto times = runtime.turnTimes();
     std::cerr << "turn-times-us:";
-    for (const auto micros : runtime.turnTimes()) std::cerr << ' ' << micros;
+    for (const auto& time : times) std::cerr << ' ' << time.micros;
+    std::cerr << "\npresent-times-us:";
+    for (const auto& time : times) std::cerr << ' ' << time.presentMicros;
     std::cerr << "\n";
 }
 } // namespace

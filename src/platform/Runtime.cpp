@@ -157,12 +157,18 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         if (userScreenshot) takeUserScreenshot();   // the frame as the player saw it, without the notice
         drawNotice(win->graphics());
         if (!screenshot.empty()) win->graphics().saveScreenshot(screenshot);
+        const Steady::time_point drawn = timeTurns ? Steady::now() : Steady::time_point();
         win->graphics().present();
         presented = true;
         ++frames;
         // A turn that wrote a file is not a frame's usual work.
-        if (timeTurns && !userScreenshot && screenshot.empty())
-            keepTurnTime(std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - started).count());
+        if (timeTurns && !userScreenshot && screenshot.empty()) {
+            const Steady::time_point now = Steady::now();
+            const auto micros = [](Steady::duration span) {
+                return std::chrono::duration_cast<std::chrono::microseconds>(span).count();
+            };
+            keepTurnTime(micros(now - started), micros(now - drawn));
+        }
     }
 #ifdef __EMSCRIPTEN__
     qyNextTurn();
@@ -190,19 +196,20 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
     return open && !app.wantsQuit();
 }
 
-void Runtime::keepTurnTime(std::int64_t micros) {
-    const auto kept = std::int32_t(std::min<std::int64_t>(micros, INT32_MAX));
+void Runtime::keepTurnTime(std::int64_t micros, std::int64_t presentMicros) {
+    const auto cut = [](std::int64_t value) { return std::int32_t(std::min<std::int64_t>(value, INT32_MAX)); };
+    const TurnTime kept{cut(micros), cut(presentMicros)};
     if (turnRing.size() < turnTimeCapacity) turnRing.push_back(kept);
     else turnRing[turnNext] = kept;
     turnNext = (turnNext + 1) % turnTimeCapacity;
 #ifdef __EMSCRIPTEN__
-    qyTurnTime(double(kept) / 1000);
+    qyTurnTime(double(kept.micros) / 1000, double(kept.presentMicros) / 1000);
 #endif
 }
 
-std::vector<std::int32_t> Runtime::turnTimes() const {
+std::vector<Runtime::TurnTime> Runtime::turnTimes() const {
     if (turnRing.size() < turnTimeCapacity) return turnRing;
-    std::vector<std::int32_t> ordered(turnRing.begin() + std::ptrdiff_t(turnNext), turnRing.end());
+    std::vector<TurnTime> ordered(turnRing.begin() + std::ptrdiff_t(turnNext), turnRing.end());
     ordered.insert(ordered.end(), turnRing.begin(), turnRing.begin() + std::ptrdiff_t(turnNext));
     return ordered;
 }

@@ -73,9 +73,14 @@ public:
     // Frames drawn and presented since the start.
     std::int64_t framesDrawn() const { return frames; }
     // With timeTurns: the microseconds of update, draw and present of the last drawn turns (at
-    // most turnTimeCapacity), oldest first; empty otherwise.
+    // most turnTimeCapacity), oldest first, and of the present alone (where a GPU renderer does
+    // the drawing it was handed); empty otherwise.
+    struct TurnTime {
+        std::int32_t micros = 0;
+        std::int32_t presentMicros = 0;
+    };
     static constexpr std::size_t turnTimeCapacity = 1 << 14;
-    std::vector<std::int32_t> turnTimes() const;
+    std::vector<TurnTime> turnTimes() const;
     // The stage message shown for a while after a screenshot, empty when none.
     const std::string& notice() const { return noticeText; }
     // Turns until quit or maxTurns; returns the process exit status (0).
@@ -112,13 +117,13 @@ private:
     bool upright = false;                     // the web: the page is held upright
     std::int64_t frames = 0;
     bool timeTurns = false;
-    std::vector<std::int32_t> turnRing;       // a ring of turnTimeCapacity once full
+    std::vector<TurnTime> turnRing;       // a ring of turnTimeCapacity once full
     std::size_t turnNext = 0;
     std::string noticeText;
     ImagePtr noticePicture;
     ScopedTimer noticeTimer;
 
-    void keepTurnTime(std::int64_t micros);
+    void keepTurnTime(std::int64_t micros, std::int64_t presentMicros);
     void takeUserScreenshot();
     void showNotice(const std::string& text);
     void drawNotice(Graphics& graphics);

@@ -97,7 +97,8 @@ TEST(TurnTimes, KeepsTheWorkOfEachDrawnTurnOnlyWhenAsked) {
     host.run(app, 3);
     const auto times = host.runtime().turnTimes();
     ASSERT_EQ(times.size(), 4u) << "one a drawn frame";
-    EXPECT_GE(times[1], 5000) << "the slow draw, in microseconds";
+    EXPECT_GE(times[1].micros, 5000) << "the slow draw, in microseconds";
+    EXPECT_LT(times[1].presentMicros, times[1].micros) << "the present is a part of the turn";
 
     HeadlessRuntime untimed;
     untimed.run(app, 3);

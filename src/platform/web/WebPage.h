@@ -24,7 +24,7 @@ void qyVideoCommand(int id, int command);
 int qyVideoState(int id, int* positionMs);
 void qyVideoShow(int id, int x, int y, int width, int height, int stageWidth, int stageHeight);
 int qyVideoFramesShown(int id);
-void qyTurnTime(double ms);         // --turn-times: one drawn turn's update, draw and present
+void qyTurnTime(double ms, double presentMs);   // --turn-times: one drawn turn's update, draw and present, and the present alone
 }
 
 namespace platform::web {

@@ -30,11 +30,12 @@ mergeInto(LibraryManager.library, {
   },
 
   // --turn-times: the last drawn turns as [performance.now() at their end, their milliseconds of
-  // update, draw and present], in Module.quillabyTurnTimes, for the frame-time benchmark.
-  qyTurnTime: function (ms) {
+  // update, draw and present, those of the present alone], in Module.quillabyTurnTimes, for the
+  // frame-time benchmark.
+  qyTurnTime: function (ms, presentMs) {
     var kept = Module.quillabyTurnTimes || (Module.quillabyTurnTimes = []);
     if (kept.length >= 16384) kept.splice(0, 4096);
-    kept.push([performance.now(), ms]);
+    kept.push([performance.now(), ms, presentMs]);
   },
 
   qyKeepAwake: function (on) {

@@ -270,7 +270,7 @@
     return await response.text();
   }
   var args = ['--assets', '/assets', '--dpi', String(dpi), '--stage', stage[0] + 'x' + stage[1], '--data-dir', dataDir];
-  // ?turn-times: each frame's update and draw timed, kept in Module.quillabyTurnTimes.
+  // ?turn-times: each frame's update, draw and present timed, kept in Module.quillabyTurnTimes.
   if (query.has('turn-times')) args.push('--turn-times');
   var scriptRun = null;
 
