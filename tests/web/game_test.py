@@ -114,7 +114,8 @@ def scenario_reload(args, game, session):
 
 
 def scenario_upright(args, game, session):
-    """Upright, the turn picture covers the game; turned sideways, it goes."""
+    """Upright, the turn picture covers the game; turned sideways, it goes; the first tap (a real
+    touch, which Chromium counts as a user activation only at its end) makes the page fullscreen."""
     game.write_settings(settings_for(session.service))
     driver = session.driver
     driver.get(session.service.site + "?settings=test/settings.json")
@@ -125,6 +126,11 @@ def scenario_upright(args, game, session):
         "width": harness.PHONE["height"], "height": harness.PHONE["width"], "deviceScaleFactor": harness.PHONE["pixelRatio"],
         "mobile": True, "screenOrientation": {"type": "landscapePrimary", "angle": 90}})
     harness.wait_for(lambda: not driver.execute_script(shown), 10, "the turn picture to go when turned sideways")
+    assert not driver.execute_script("return !!document.fullscreenElement"), "fullscreen before any tap"
+    for kind, points in (("touchStart", [{"x": 300, "y": 200}]), ("touchEnd", [])):
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+    harness.wait_for(lambda: driver.execute_script("return !!document.fullscreenElement"), 10,
+                     "the page to go fullscreen at the first tap")
 
 
 def scenario_film(args, game, session):

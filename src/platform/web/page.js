@@ -235,14 +235,20 @@
   addEventListener('pagehide', syncStore);
 
   // ---- The first touch: sound may start (browsers refuse it before one), and a phone goes
-  // fullscreen where the browser lets it.
-  var wentFullscreen = false;
+  // fullscreen where the browser lets it. A finger's pointerdown is no user activation (its
+  // touchend is), so a request is made only while the page has one, and the first tap counts as
+  // done only once a request was granted.
+  var wentFullscreen = false, askingFullscreen = false;
   function gesture() {
     var audio = Module.SDL2 && Module.SDL2.audioContext;
     if (audio && audio.state === 'suspended') audio.resume();
-    if (!wentFullscreen && matchMedia('(pointer: coarse)').matches && document.documentElement.requestFullscreen) {
-      wentFullscreen = true;
-      document.documentElement.requestFullscreen({ navigationUI: 'hide' }).catch(function () {});
+    var activated = !navigator.userActivation || navigator.userActivation.isActive;
+    if (!wentFullscreen && !askingFullscreen && activated && !document.fullscreenElement &&
+        matchMedia('(pointer: coarse)').matches && document.documentElement.requestFullscreen) {
+      askingFullscreen = true;
+      document.documentElement.requestFullscreen({ navigationUI: 'hide' }).then(function () {
+        wentFullscreen = true;
+      }, function () {}).then(function () { askingFullscreen = false; });
     }
   }
   ['pointerdown', 'touchend', 'mousedown', 'keydown'].forEach(function (type) {
