@@ -6,7 +6,6 @@
 #include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -196,16 +195,6 @@ private:
     std::thread worker;
 };
 
-std::set<std::string> storedUids(const std::string& database) {
-    std::set<std::string> found;
-    PGconn* connection = PQconnectdb(database.c_str());
-    PGresult* result = PQexec(connection, "SELECT uid FROM scores");
-    for (int row = 0; row < PQntuples(result); ++row) found.insert(PQgetvalue(result, row, 0));
-    PQclear(result);
-    PQfinish(connection);
-    return found;
-}
-
 // The database stops answering for longer than the service's bound, held or dropped, under a
 // steady load of submissions and queries: every request is answered within the bound (200 or
 // 503, nothing else), /healthz within a second, the service recovers by itself once the database
@@ -280,7 +269,7 @@ TEST(DatabaseWaits, StalledOrCutOffDatabaseIsAnsweredInTimeAndRecovers) {
     for (auto& client : clients) client.join();
     EXPECT_LT(longest, bound + 1s);
     EXPECT_EQ(statuses, (std::set<int>{200, 503}));
-    const auto stored = storedUids(database);
+    const auto stored = servertest::postgresUids(database);
     for (const auto& uid : acknowledged) EXPECT_TRUE(stored.contains(uid)) << uid;
 }
 
