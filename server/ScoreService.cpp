@@ -224,8 +224,10 @@ void ScoreService::query(const Request& request, Respond respond) const {
     scores.bestThen(list.nutType, list.level, std::move(list.uids),
                    [respond = std::move(respond)](std::vector<BestScore> found, std::string error) {
                        if (!error.empty()) {
+                           // The store's state (a database down or not answering in time): the
+                           // client, or a balancer in front, may ask again.
                            logProblem("reading scores: " + error);
-                           respond(reply(500, "the scores could not be read"));
+                           respond(reply(503, "the scores could not be read now; try again later"));
                            return;
                        }
                        respond(scoresReply(found));

@@ -86,14 +86,25 @@ std::string freshPostgresDatabase() {
     return uri.substr(0, uri.rfind('/') + 1) + name;
 }
 
+std::set<std::string> postgresUids(const std::string& database) {
+    std::set<std::string> found;
+    PGconn* connection = PQconnectdb(database.c_str());
+    PGresult* result = PQexec(connection, "SELECT uid FROM scores");
+    EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(connection);
+    for (int row = 0; row < PQntuples(result); ++row) found.insert(PQgetvalue(result, row, 0));
+    PQclear(result);
+    PQfinish(connection);
+    return found;
+}
+
 ServiceProcess::ServiceProcess(std::vector<std::string> args) {
     const std::string binary = std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores";
     if (std::find(args.begin(), args.end(), "--threads") == args.end()) args.insert(args.begin(), {"--threads", "4"});
     // The tests' services take scores without their plays unless a test names a --verify mode.
     if (std::none_of(args.begin(), args.end(), [](const std::string& arg) { return arg == "--verify"; }))
         args.insert(args.end(), {"--verify", "off"});
-    args.insert(args.begin(), {binary, "--listen", "127.0.0.1:0", "--access-log", dir.file("access.log"),
-                               "--site-dir", QUILLABY_SERVER_SITE_DIR});
+    if (std::find(args.begin(), args.end(), "--listen") == args.end()) args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
+    args.insert(args.begin(), {binary, "--access-log", dir.file("access.log"), "--site-dir", QUILLABY_SERVER_SITE_DIR});
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -18,12 +19,14 @@ using testsupport::TempDir;
 // The connection URI of a new, empty database on the tests' PostgreSQL cluster (the one CTest's
 // fixture started, or one started for this process). Fails the test when none can be had.
 std::string freshPostgresDatabase();
+// The uids with a stored score in a PostgreSQL database the service made, read directly.
+std::set<std::string> postgresUids(const std::string& database);
 
-// quillaby-scores started as a child process, listening on a free loopback port. Its access log
-// and standard error go to files in its own folder.
+// quillaby-scores started as a child process, listening on a free loopback port unless the
+// arguments name a --listen of 127.0.0.1. Its access log and standard error go to files in its own folder.
 class ServiceProcess {
 public:
-    // args: the options besides --listen and --access-log (e.g. --db, --trust-uids); without a
+    // args: the options besides --access-log (e.g. --db, --trust-uids); without a
     // --verify among them the service runs with --verify off.
     explicit ServiceProcess(std::vector<std::string> args);
     ~ServiceProcess();                     // SIGTERM, then SIGKILL if it does not stop in time
