@@ -1,7 +1,7 @@
 #include "play/ReplayRun.h"
 
 #include "platform/Clock.h"
-#include "platform/Graphics.h"
+#include "play/BlindGraphics.h"
 #include "play/Game.h"
 #include "play/GameHost.h"
 #include "play/PlayState.h"
@@ -13,38 +13,6 @@
 
 namespace play {
 namespace {
-
-// Graphics that draws nothing and has no pictures or fonts: the pieces' bodies and the play's
-// rules never read a picture, so a play goes the same way without them.
-class BlindGraphics final : public platform::Graphics {
-public:
-    BlindGraphics(int width, int height) : w(width), h(height) {}
-    const std::string& assetDir() const override { return noFolder; }
-    platform::ImagePtr loadImage(const std::string&) override { return nullptr; }
-    platform::FontPtr loadFont(const std::string&, int) override { return nullptr; }
-    platform::ImagePtr makeText(const platform::Font&, const std::string&, platform::Color) override { return nullptr; }
-    platform::PointF measureText(const platform::Font& font, const std::string&) const override {
-        return {0, float(font.lineHeight())};
-    }
-    platform::ImagePtr makeImage(int, int, const std::vector<std::uint32_t>&) override { return nullptr; }
-    int width() const override { return w; }
-    int height() const override { return h; }
-    void clear(platform::Color) override {}
-    using Graphics::drawImage;
-    void drawImage(const platform::Image&, platform::RectF, platform::RectF, const platform::DrawOptions&) override {}
-    void fillRect(platform::RectF, platform::Color) override {}
-    void strokeRect(platform::RectF, platform::Color) override {}
-    void drawLine(platform::PointF, platform::PointF, platform::Color) override {}
-    void drawPolyline(const std::vector<platform::PointF>&, bool, platform::Color) override {}
-    void fillTriangles(const std::vector<platform::PointF>&, platform::Color) override {}
-    void setClip(std::optional<platform::RectF>) override {}
-    void present() override {}
-    bool saveScreenshot(const std::string&) override { return false; }
-
-private:
-    int w, h;
-    std::string noFolder;
-};
 
 // Ends the run at the play's outcome, with the stats as they stood then.
 class OutcomeHost final : public GameHost {
