@@ -297,8 +297,12 @@ void GameView::levelComplete(play::Score score) {
     const std::string key = recordKey(l, n);
     const auto record = readRecord(store, l, n);
     showRecordLines(record);
-    if (!record) {
+    const auto keepRecord = [&] {
         store.write(key, sc->toReal());
+        writeRecordReplay(store, l, n, g->recording());
+    };
+    if (!record) {
+        keepRecord();
         if (n == 1) notices[touchyNutUnlocked]->setVisible(true);
         else if (n == 2) notices[bombNutUnlocked]->setVisible(true);
         else if (l < 3) {
@@ -308,7 +312,7 @@ void GameView::levelComplete(play::Score score) {
             notices[newHighScore]->setVisible(true);
         }
     } else if (*sc < *record) {
-        store.write(key, sc->toReal());
+        keepRecord();
         notices[newHighScore]->setVisible(true);
     } else {
         notices[noHighScore]->setVisible(true);
@@ -345,8 +349,8 @@ void GameView::submitScore() {
     const auto uid = store.readText("facebook_uid");
     if (uid && !uid->empty() && app.online().submitScore) {
         // The play goes with its score; a stand-in play has none to send.
-        play::Game* game = g ? g->realGame() : nullptr;
-        app.online().submitScore({*uid, n, l, sc->hundredths(), game ? game->replay().toText() : std::string{}});
+        const auto played = g ? g->recording() : std::nullopt;
+        app.online().submitScore({*uid, n, l, sc->hundredths(), played ? played->toText() : std::string{}});
     }
     store.flush();
 }

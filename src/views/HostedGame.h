@@ -3,10 +3,12 @@
 // Game (PlayGame adapts it); tests may put a scripted play in its place.
 #pragma once
 #include "play/GameHost.h"
+#include "play/Replay.h"
 #include "ui/Drawable.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace play {
 class Game;
@@ -28,6 +30,8 @@ public:
     virtual void menuDestroy() = 0;    // leaving from the pause menu: also detaches the input listeners
     // The Game behind this play, for drivers that replay input into it; nullptr for stand-ins.
     virtual play::Game* realGame() { return nullptr; }
+    // The current play as recorded so far; nullopt for a stand-in that records nothing.
+    virtual std::optional<play::Replay> recording() { return std::nullopt; }
 };
 
 // What the game screen asks its GameMaker for: the stage, the level and the nut type (1 to 3).

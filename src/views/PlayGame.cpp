@@ -38,6 +38,7 @@ public:
     void finishDestroy() override { game.finishDestroy(); }
     void menuDestroy() override { game.menuDestroy(); }
     play::Game* realGame() override { return &game; }
+    std::optional<play::Replay> recording() override { return game.replay(); }
 
 private:
     GameRequest request;
