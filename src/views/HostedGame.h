@@ -34,12 +34,14 @@ public:
     virtual std::optional<play::Replay> recording() { return std::nullopt; }
 };
 
-// What the game screen asks its GameMaker for: the stage, the level and the nut type (1 to 3).
+// What the game screen asks its GameMaker for: the stage, the level and the nut type (1 to 3),
+// and the recorded play to race, if any.
 struct GameRequest {
     int stageWidth = 0;    // stage pixels
     int stageHeight = 0;
     int level = 1;
     int nutType = 1;
+    std::shared_ptr<const play::Replay> ghost;
 };
 
 using GameMaker = std::function<std::unique_ptr<HostedGame>(play::GameHost& host, const GameRequest& request)>;
