@@ -6,6 +6,10 @@
 #include "play/PlayState.h"
 #include "play/ReplayRun.h"
 #include "play/SilentSounds.h"
+#include "scene/Units.h"
+
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
 
 namespace play {
 namespace {
@@ -84,6 +88,17 @@ PlayState* Ghost::play() {
 const Nut* Ghost::nut() {
     PlayState* state = play();
     return state ? state->getNut() : nullptr;
+}
+
+std::vector<scene::Vec2> Ghost::nutOutline() {
+    std::vector<scene::Vec2> outline;
+    const Nut* ghostNut = nut();
+    b2Body* body = ghostNut ? ghostNut->body() : nullptr;
+    const b2Fixture* fixture = body ? body->GetFixtureList() : nullptr;
+    if (!fixture || fixture->GetType() != b2Shape::e_polygon) return outline;
+    const auto& polygon = *static_cast<const b2PolygonShape*>(fixture->GetShape());
+    for (int i = 0; i < polygon.m_count; ++i) outline.push_back(scene::toPixels(polygon.m_vertices[i]));
+    return outline;
 }
 
 } // namespace play

@@ -6,10 +6,12 @@
 #pragma once
 #include "play/Replay.h"
 #include "play/Score.h"
+#include "scene/Geometry.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace play {
 
@@ -43,6 +45,9 @@ public:
     // The ghost's play and its nut; nullptr before its first update.
     PlayState* play();
     const Nut* nut();
+    // The outline of the ghost nut's body about its centre, unturned (px); empty once it has
+    // broken, or before it has come in. What the racer sees of the ghost is drawn from it.
+    std::vector<scene::Vec2> nutOutline();
     const Replay& replay() const { return recording; }
     // Set once the recorded play has been won or lost; the ghost stands still from then on.
     const std::optional<Finish>& finish() const { return ending; }

@@ -58,7 +58,7 @@ std::string GameView::raceLine(std::optional<play::Score> score, std::optional<p
     if (nutType == 2) {
         amount = by.toText() + (by.hundredths() == 100 ? " touch" : " touches");
     } else {
-        amount = twoDecimals(by) + (by.hundredths() == 100 ? " second" : " seconds");
+        amount = twoDecimals(by) + " seconds";
     }
     return margin > 0 ? "You beat the ghost by " + amount + "!" : "The ghost won by " + amount;
 }
