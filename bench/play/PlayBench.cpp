@@ -381,16 +381,7 @@ public:
     explicit RacedPlay(bool withGhost)
         : dataDir(data.path()),
           runtime(headlessConfig(dataDir, recordedPlay().stageWidth, recordedPlay().stageHeight)),
-          game(play::GameSetup{.clock = runtime.services().clock,
-                               .graphics = runtime.services().graphics,
-                               .sounds = sounds,
-                               .host = &host,
-                               .dpi = recordedPlay().dpi,
-                               .stageWidth = recordedPlay().stageWidth,
-                               .stageHeight = recordedPlay().stageHeight,
-                               .level = recordedPlay().level,
-                               .nutType = *play::nutTypeFromNumber(recordedPlay().nutType),
-                               .seed = recordedPlay().seed}) {
+          game(play::replaySetup(recordedPlay(), runtime.services().clock, runtime.services().graphics, sounds, &host)) {
         if (withGhost) game.race(std::make_unique<play::Ghost>(recordedPlay()));
         restart();
     }

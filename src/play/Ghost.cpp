@@ -25,15 +25,7 @@ constexpr std::int64_t longestPlay = 30 * 3600;
 struct Ghost::Run {
     explicit Run(const Replay& replay)
         : graphics(replay.stageWidth, replay.stageHeight),
-          game(GameSetup{.clock = clock,
-                         .graphics = graphics,
-                         .sounds = sounds,
-                         .dpi = replay.dpi,
-                         .stageWidth = replay.stageWidth,
-                         .stageHeight = replay.stageHeight,
-                         .level = replay.level,
-                         .nutType = nutTypeFromNumber(replay.nutType).value_or(NutType::Normal),
-                         .seed = replay.seed}) {
+          game(replaySetup(replay, clock, graphics, sounds, nullptr)) {
         feedReplay(game.engine(), replay);
     }
 

@@ -54,6 +54,20 @@ std::string PlayOutcome::line() const {
     return out.str();
 }
 
+GameSetup replaySetup(const Replay& replay, platform::Clock& clock, platform::Graphics& graphics, Sounds& sounds,
+                      GameHost* host) {
+    return GameSetup{.clock = clock,
+                     .graphics = graphics,
+                     .sounds = sounds,
+                     .host = host,
+                     .dpi = replay.dpi,
+                     .stageWidth = replay.stageWidth,
+                     .stageHeight = replay.stageHeight,
+                     .level = replay.level,
+                     .nutType = nutTypeFromNumber(replay.nutType).value_or(NutType::Normal),
+                     .seed = replay.seed};
+}
+
 void feedReplay(scene::Engine& engine, const Replay& replay) {
     engine.beforeUpdate = [&engine, &replay, next = std::size_t{0}](std::int64_t update) mutable {
         while (next < replay.events.size() && replay.events[next].update <= update) engine.onPointer(replay.events[next++].pointer);
@@ -68,16 +82,7 @@ PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit, const std
     BlindGraphics graphics(replay.stageWidth, replay.stageHeight);
     SilentSounds sounds;
     OutcomeHost host(outcome);
-    Game game(GameSetup{.clock = clock,
-                        .graphics = graphics,
-                        .sounds = sounds,
-                        .host = &host,
-                        .dpi = replay.dpi,
-                        .stageWidth = replay.stageWidth,
-                        .stageHeight = replay.stageHeight,
-                        .level = replay.level,
-                        .nutType = nutTypeFromNumber(replay.nutType).value_or(NutType::Normal),
-                        .seed = replay.seed});
+    Game game(replaySetup(replay, clock, graphics, sounds, &host));
     host.game = &game;
     feedReplay(game.engine(), replay);
     // One turn of the headless loop: the updates due, then the clock moves on by one update.

@@ -45,16 +45,7 @@ class RacedPlay final : public play::GameHost {
 public:
     RacedPlay(const play::Replay& input, play::Replay ghost)
         : input(input), graphics(input.stageWidth, input.stageHeight),
-          game(play::GameSetup{.clock = clock,
-                               .graphics = graphics,
-                               .sounds = sounds,
-                               .host = this,
-                               .dpi = input.dpi,
-                               .stageWidth = input.stageWidth,
-                               .stageHeight = input.stageHeight,
-                               .level = input.level,
-                               .nutType = *play::nutTypeFromNumber(input.nutType),
-                               .seed = input.seed}) {
+          game(play::replaySetup(input, clock, graphics, sounds, this)) {
         game.race(std::make_unique<play::Ghost>(std::move(ghost)));
         play::feedReplay(game.engine(), input);
         outcome.level = input.level;
