@@ -456,11 +456,13 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;
+    std::map<std::string, double> cpuMedians;   // the process's own time: steadier on a shared machine
 };
 
 } // namespace
@@ -478,8 +480,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* ours, const char* yardstick) {
         if (!reporter.medians.count(ours) || !reporter.medians.count(yardstick)) return;
-        std::printf("%s / %s = %.2f (medians)\n", ours, yardstick,
-                    reporter.medians[ours] / reporter.medians[yardstick]);
+        std::printf("%s / %s = %.2f (medians; CPU time %.2f)\n", ours, yardstick,
+                    reporter.medians[ours] / reporter.medians[yardstick],
+                    reporter.cpuMedians[ours] / reporter.cpuMedians[yardstick]);
     };
     ratio("playUpdateFalling", "bareWorldStepFalling");
     ratio("playUpdateAtRest", "bareWorldStepAtRest");
