@@ -4,19 +4,25 @@
 //  - one frame of the play at 1280 x 720 in SDL's software renderer against a bare SDL program
 //    drawing the same textures at the same places;
 //  - a whole headless play of 3,000 updates (update and draw, as `--headless` runs it): updates per
-//    second and the process's peak resident memory.
+//    second and the process's peak resident memory;
+//  - a play racing a ghost against the same play alone: level 1's recorded Normal play, fed its
+//    presses, with that same recording as its ghost in a world of its own; 900 updates, and one
+//    frame drawn with the ghost nut over it (on the stage, where the player's own is).
 // The ratios of the medians are printed at the end.
 #include "../support/BenchGame.h"
 #include "platform/Runtime.h"
 #include "play/Game.h"
 #include "play/GameHost.h"
+#include "play/Ghost.h"
 #include "play/pieces/Hole.h"
 #include "play/PlayState.h"
+#include "play/ReplayRun.h"
 #include "play/SilentSounds.h"
 #include "scene/Canvas.h"
 #include "scene/Engine.h"
 #include "scene/Sprite.h"
 #include "scene/Text.h"
+#include "views/GhostNut.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -45,8 +51,8 @@ struct NullHost final : play::GameHost {
     void gameOver() override {}
 };
 
-platform::RuntimeConfig headlessConfig(const std::string& dataDir) {
-    auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {stageWidth, stageHeight});
+platform::RuntimeConfig headlessConfig(const std::string& dataDir, int width = stageWidth, int height = stageHeight) {
+    auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {width, height});
     config.recordingBrowser = true;
     config.wallClockMs = 1'800'000'000'000;
     config.seed = 7;
@@ -352,6 +358,84 @@ void wholeHeadlessPlay(benchmark::State& state) {
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
+// --- a play racing a ghost ------------------------------------------------------------------
+
+const play::Replay& recordedPlay() {
+    static const play::Replay replay = [] {
+        std::string error;
+        auto loaded = play::Replay::load(std::string(QUILLABY_SOURCE_DIR) + "/tests/replays/level1-nut1.replay", error);
+        if (!loaded) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+        return *loaded;
+    }();
+    return replay;
+}
+
+// The recorded play fed its presses by the play's own update number, as `--replay` plays it, on
+// the manual clock one update a turn, on the stage it was recorded on (elsewhere its presses
+// land elsewhere); with or without the same recording racing it as a ghost.
+class RacedPlay {
+public:
+    explicit RacedPlay(bool withGhost)
+        : dataDir(data.path()),
+          runtime(headlessConfig(dataDir, recordedPlay().stageWidth, recordedPlay().stageHeight)),
+          game(play::replaySetup(recordedPlay(), runtime.services().clock, runtime.services().graphics, sounds, &host)) {
+        if (withGhost) game.race(std::make_unique<play::Ghost>(recordedPlay()));
+        restart();
+    }
+    void restart() {
+        game.doReset();
+        play::feedReplay(game.engine(), recordedPlay());
+    }
+    void turn() {
+        runtime.manualClock()->advanceUpdates(1);
+        game.update();
+    }
+    void draw() {
+        platform::Graphics& graphics = runtime.services().graphics;
+        game.draw(graphics);
+        ghostNut.draw(graphics, game);
+        graphics.present();
+    }
+
+    testsupport::TempDir data;
+    std::string dataDir;
+    platform::Runtime runtime;
+    play::SilentSounds sounds;
+    NullHost host;
+    play::Game game;
+    views::GhostNut ghostNut;
+};
+
+void racedUpdate(benchmark::State& state, bool withGhost) {
+    RacedPlay play(withGhost);
+    for (auto _ : state) {
+        state.PauseTiming();
+        play.restart();
+        state.ResumeTiming();
+        for (int i = 0; i < measuredUpdates; ++i) play.turn();
+    }
+    // Both nuts where the recording had its nut: the racer's play went as the ghost's did.
+    const play::Nut* nut = play.game.play()->getNut();
+    state.counters["nut_y"] = nut ? nut->y : -1;
+    if (play.game.ghost() && play.game.ghost()->nut()) state.counters["ghost_nut_y"] = play.game.ghost()->nut()->y;
+    state.SetItemsProcessed(state.iterations() * measuredUpdates);
+}
+
+void racedDraw(benchmark::State& state, bool withGhost) {
+    RacedPlay play(withGhost);
+    for (int i = 0; i < 300; ++i) play.turn();   // ten seconds in: both nuts under way, on the stage
+    for (auto _ : state) play.draw();
+    state.counters["ghost_drawn"] = play.ghostNut.shown() ? 1 : 0;
+}
+
+void playUpdateWithGhost(benchmark::State& state) { racedUpdate(state, true); }
+void playUpdateAlone(benchmark::State& state) { racedUpdate(state, false); }
+void playDrawWithGhost(benchmark::State& state) { racedDraw(state, true); }
+void playDrawAlone(benchmark::State& state) { racedDraw(state, false); }
+
 // Registered first, so the peak memory is the play's own and not the other benchmarks'.
 BENCHMARK(wholeHeadlessPlay)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(playUpdateFalling)->Iterations(20)->Repetitions(7)->Unit(benchmark::kMillisecond);
@@ -360,6 +444,10 @@ BENCHMARK(playUpdateAtRest)->Iterations(20)->Repetitions(7)->Unit(benchmark::kMi
 BENCHMARK(bareWorldStepAtRest)->Iterations(20)->Repetitions(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(playDraw)->Iterations(300)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bareSdlDraw)->Iterations(300)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(playUpdateWithGhost)->Iterations(10)->Repetitions(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(playUpdateAlone)->Iterations(10)->Repetitions(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(playDrawWithGhost)->Iterations(300)->Repetitions(7)->Unit(benchmark::kMicrosecond);
+BENCHMARK(playDrawAlone)->Iterations(300)->Repetitions(7)->Unit(benchmark::kMicrosecond);
 
 // Keeps the median time of every benchmark, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -368,11 +456,13 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;
+    std::map<std::string, double> cpuMedians;   // the process's own time: steadier on a shared machine
 };
 
 } // namespace
@@ -390,12 +480,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* ours, const char* yardstick) {
         if (!reporter.medians.count(ours) || !reporter.medians.count(yardstick)) return;
-        std::printf("%s / %s = %.2f (medians)\n", ours, yardstick,
-                    reporter.medians[ours] / reporter.medians[yardstick]);
+        std::printf("%s / %s = %.2f (medians; CPU time %.2f)\n", ours, yardstick,
+                    reporter.medians[ours] / reporter.medians[yardstick],
+                    reporter.cpuMedians[ours] / reporter.cpuMedians[yardstick]);
     };
     ratio("playUpdateFalling", "bareWorldStepFalling");
     ratio("playUpdateAtRest", "bareWorldStepAtRest");
     ratio("playDraw", "bareSdlDraw");
+    ratio("playUpdateWithGhost", "playUpdateAlone");
+    ratio("playDrawWithGhost", "playDrawAlone");
     benchmark::Shutdown();
     return 0;
 }

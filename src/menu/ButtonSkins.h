@@ -41,6 +41,10 @@ inline constexpr ButtonSkin::Definition pauseRestartButton{.pictureBase = "pause
 inline constexpr ButtonSkin::Definition pauseResumeButton{.pictureBase = "pauseResumeButton", .pressedShift = 1};
 // Play (menu, level select).
 inline constexpr ButtonSkin::Definition playButton{.pictureBase = "playButton"};
+// Racing the player's own best on the level and nut type as a ghost (level select).
+inline constexpr ButtonSkin::Definition raceBestButton{.pictureBase = "raceBestButton", .minWidth = 80, .minHeight = 34};
+// Racing a friend's best on the level and nut type as a ghost (level select).
+inline constexpr ButtonSkin::Definition raceFriendButton{.pictureBase = "raceFriendButton", .minWidth = 80, .minHeight = 34};
 // Retrying the level (results).
 inline constexpr ButtonSkin::Definition retryButton{.pictureBase = "retryButton", .minWidth = 96, .minHeight = 29};
 // The next level.

@@ -1,5 +1,6 @@
 #include "play/Game.h"
 
+#include "play/Ghost.h"
 #include "play/PlayState.h"
 #include "play/PlayVersion.h"
 
@@ -13,6 +14,7 @@ Game::Game(const GameSetup& setup)
       framework(setup.clock, assets, setup.stageWidth, setup.stageHeight, [this](scene::Engine&) {
           playSeed = nextSeed();
           recorded.clear();
+          if (rival) rival->restart();
           return std::make_unique<PlayState>(sounds, playSeed, level, nutType);
       }) {
     framework.camera().zoom = 1;
@@ -68,6 +70,7 @@ void Game::update() {
     std::optional<PlayState::Outcome> outcome;
     for (int due = framework.dueUpdates(); due > 0 && !outcome; --due) {
         framework.runUpdate();
+        if (rival) rival->runTo(framework.updateNumber());
         if (PlayState* state = play()) outcome = state->takeOutcome();
     }
     if (!outcome || !host) return;
@@ -82,6 +85,10 @@ void Game::update() {
 
 void Game::draw(platform::Graphics& graphics) {
     framework.draw(graphics);
+}
+
+void Game::race(std::unique_ptr<Ghost> ghost) {
+    rival = std::move(ghost);
 }
 
 Replay Game::replay() const {

@@ -23,6 +23,7 @@ struct PointerEvent;
 
 namespace play {
 
+class Ghost;
 class PlayState;
 
 // What a play is made with. Everything referred to is borrowed and outlives the Game.
@@ -73,6 +74,13 @@ public:
     // replay of it needs, ending with an end line at updateNumber().
     Replay replay() const;
 
+    // Races the plays from the next start on (the first, or the next doReset) against a recorded
+    // one: the ghost starts again with each play and runs one update for each of the play's own,
+    // in a world of its own, so the play and its recording are what they would be alone. nullptr
+    // ends the race. The caller chooses the seed (the ghost's, to meet the same level).
+    void race(std::unique_ptr<Ghost> ghost);
+    Ghost* ghost() { return rival.get(); }
+
 private:
     std::uint32_t nextSeed();
 
@@ -85,6 +93,7 @@ private:
     scene::Engine framework;
     std::uint32_t playSeed = 0;
     std::vector<Replay::Event> recorded;      // the current play's pointer events, as the updates took them
+    std::unique_ptr<Ghost> rival;
 };
 
 } // namespace play

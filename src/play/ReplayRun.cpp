@@ -1,7 +1,7 @@
 #include "play/ReplayRun.h"
 
 #include "platform/Clock.h"
-#include "platform/Graphics.h"
+#include "play/BlindGraphics.h"
 #include "play/Game.h"
 #include "play/GameHost.h"
 #include "play/PlayState.h"
@@ -13,38 +13,6 @@
 
 namespace play {
 namespace {
-
-// Graphics that draws nothing and has no pictures or fonts: the pieces' bodies and the play's
-// rules never read a picture, so a play goes the same way without them.
-class BlindGraphics final : public platform::Graphics {
-public:
-    BlindGraphics(int width, int height) : w(width), h(height) {}
-    const std::string& assetDir() const override { return noFolder; }
-    platform::ImagePtr loadImage(const std::string&) override { return nullptr; }
-    platform::FontPtr loadFont(const std::string&, int) override { return nullptr; }
-    platform::ImagePtr makeText(const platform::Font&, const std::string&, platform::Color) override { return nullptr; }
-    platform::PointF measureText(const platform::Font& font, const std::string&) const override {
-        return {0, float(font.lineHeight())};
-    }
-    platform::ImagePtr makeImage(int, int, const std::vector<std::uint32_t>&) override { return nullptr; }
-    int width() const override { return w; }
-    int height() const override { return h; }
-    void clear(platform::Color) override {}
-    using Graphics::drawImage;
-    void drawImage(const platform::Image&, platform::RectF, platform::RectF, const platform::DrawOptions&) override {}
-    void fillRect(platform::RectF, platform::Color) override {}
-    void strokeRect(platform::RectF, platform::Color) override {}
-    void drawLine(platform::PointF, platform::PointF, platform::Color) override {}
-    void drawPolyline(const std::vector<platform::PointF>&, bool, platform::Color) override {}
-    void fillTriangles(const std::vector<platform::PointF>&, platform::Color) override {}
-    void setClip(std::optional<platform::RectF>) override {}
-    void present() override {}
-    bool saveScreenshot(const std::string&) override { return false; }
-
-private:
-    int w, h;
-    std::string noFolder;
-};
 
 // Ends the run at the play's outcome, with the stats as they stood then.
 class OutcomeHost final : public GameHost {
@@ -86,6 +54,20 @@ std::string PlayOutcome::line() const {
     return out.str();
 }
 
+GameSetup replaySetup(const Replay& replay, platform::Clock& clock, platform::Graphics& graphics, Sounds& sounds,
+                      GameHost* host) {
+    return GameSetup{.clock = clock,
+                     .graphics = graphics,
+                     .sounds = sounds,
+                     .host = host,
+                     .dpi = replay.dpi,
+                     .stageWidth = replay.stageWidth,
+                     .stageHeight = replay.stageHeight,
+                     .level = replay.level,
+                     .nutType = nutTypeFromNumber(replay.nutType).value_or(NutType::Normal),
+                     .seed = replay.seed};
+}
+
 void feedReplay(scene::Engine& engine, const Replay& replay) {
     engine.beforeUpdate = [&engine, &replay, next = std::size_t{0}](std::int64_t update) mutable {
         while (next < replay.events.size() && replay.events[next].update <= update) engine.onPointer(replay.events[next++].pointer);
@@ -100,16 +82,7 @@ PlayOutcome replayPlay(const Replay& replay, std::int64_t updateLimit, const std
     BlindGraphics graphics(replay.stageWidth, replay.stageHeight);
     SilentSounds sounds;
     OutcomeHost host(outcome);
-    Game game(GameSetup{.clock = clock,
-                        .graphics = graphics,
-                        .sounds = sounds,
-                        .host = &host,
-                        .dpi = replay.dpi,
-                        .stageWidth = replay.stageWidth,
-                        .stageHeight = replay.stageHeight,
-                        .level = replay.level,
-                        .nutType = nutTypeFromNumber(replay.nutType).value_or(NutType::Normal),
-                        .seed = replay.seed});
+    Game game(replaySetup(replay, clock, graphics, sounds, &host));
     host.game = &game;
     feedReplay(game.engine(), replay);
     // One turn of the headless loop: the updates due, then the clock moves on by one update.

@@ -3,6 +3,7 @@
 // as the one JSON line that --outcome prints. It needs nothing of the platform but its interfaces,
 // so anything that links the play can check a replay (the score service, tests).
 #pragma once
+#include "play/Game.h"
 #include "play/Replay.h"
 #include "play/Score.h"
 
@@ -16,8 +17,6 @@ class Engine;
 }
 
 namespace play {
-
-class Game;
 
 struct PlayOutcome {
     std::string result = "running";           // "won", "lost", or "running" while the play goes on
@@ -33,6 +32,10 @@ struct PlayOutcome {
     // {"result":"won","level":1,"nut":1,"score":29.6,"time":29.6,"touches":0,"frames":947}
     std::string line() const;
 };
+
+// What a Game playing the replay is made with: its level, nut type, seed, stage and density.
+GameSetup replaySetup(const Replay& replay, platform::Clock& clock, platform::Graphics& graphics, Sounds& sounds,
+                      GameHost* host);
 
 // Hands the replay's events to the engine at the start of the update each is stamped with
 // (`Engine::beforeUpdate`), as the recording took them. The engine's play must be at its start;

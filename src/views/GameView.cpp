@@ -36,8 +36,8 @@ ui::Group& addDim(ui::Group& parent, const std::string& name) {
 
 } // namespace
 
-ui::ScreenFactory GameView::factory(ScreenHost& main, Data data) {
-    return [&main, data] { return std::make_unique<GameView>(main, data); };
+ui::ScreenFactory GameView::factory(ScreenHost& main, Data data, std::shared_ptr<const play::Replay> ghost) {
+    return [&main, data, ghost] { return std::make_unique<GameView>(main, data, ghost); };
 }
 
 std::string GameView::shareDescription(play::Score score, int level, int nutType) {
@@ -47,7 +47,24 @@ std::string GameView::shareDescription(play::Score score, int level, int nutType
            " Nut on Quillaby. Can you beat it?";
 }
 
-GameView::GameView(ScreenHost& main, Data data) : BaseView(main, "GameView", "loading"), pushed(std::move(data)) {
+std::string GameView::raceLine(std::optional<play::Score> score, std::optional<play::Ghost::Finish> ghost, int nutType) {
+    const bool ghostWon = ghost && ghost->won;
+    if (!score) return ghostWon ? "The ghost made it to the goal this time" : "Neither of you made it to the goal";
+    if (!ghostWon) return "The ghost never made it: you win the race!";
+    const std::int64_t margin = ghost->score.hundredths() - score->hundredths();
+    if (margin == 0) return "Neck and neck with the ghost!";
+    const play::Score by = play::Score::fromHundredths(margin < 0 ? -margin : margin);
+    std::string amount;
+    if (nutType == 2) {
+        amount = by.toText() + (by.hundredths() == 100 ? " touch" : " touches");
+    } else {
+        amount = twoDecimals(by) + " seconds";
+    }
+    return margin > 0 ? "You beat the ghost by " + amount + "!" : "The ghost won by " + amount;
+}
+
+GameView::GameView(ScreenHost& main, Data data, std::shared_ptr<const play::Replay> ghost)
+    : BaseView(main, "GameView", "loading"), pushed(std::move(data)), ghost(std::move(ghost)) {
     addBackground();
 
     auto& loadingPanel = root().add(std::make_unique<ui::Group>("loadingPanel"));
@@ -143,6 +160,11 @@ void GameView::buildResults(ui::Group& panel) {
     scoreStatus->constraints() = {.top = 196, .horizontalCenter = 0};
     labelScoreStatus = &addLabel(*scoreStatus, "labelScoreStatus", "", 16);
 
+    labelRace = &addLabel(panel, "labelRace", "", 16);
+    labelRace->includeIn({"complete", "gameover"});
+    labelRace->constraints() = {.top = 174, .horizontalCenter = 0};
+    labelRace->setVisible(false);
+
     auto& buttons = panel.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
     buttons.setGap(6);
     buttons.setCrossAlign(ui::Group::Align::Center);
@@ -181,7 +203,7 @@ void GameView::update() {
 }
 
 void GameView::makeGame() {
-    g = app.gameMaker()(*this, GameRequest{pushed.stageWidth, pushed.stageHeight, l, n});
+    g = app.gameMaker()(*this, GameRequest{pushed.stageWidth, pushed.stageHeight, l, n, ghost});
     if (!g) return;
     auto wrapper = std::make_unique<ui::DrawableElement>(context(), "game");
     wrapper->wrap(*g);
@@ -297,8 +319,12 @@ void GameView::levelComplete(play::Score score) {
     const std::string key = recordKey(l, n);
     const auto record = readRecord(store, l, n);
     showRecordLines(record);
-    if (!record) {
+    const auto keepRecord = [&] {
         store.write(key, sc->toReal());
+        writeRecordReplay(store, l, n, g->recording());
+    };
+    if (!record) {
+        keepRecord();
         if (n == 1) notices[touchyNutUnlocked]->setVisible(true);
         else if (n == 2) notices[bombNutUnlocked]->setVisible(true);
         else if (l < 3) {
@@ -308,7 +334,7 @@ void GameView::levelComplete(play::Score score) {
             notices[newHighScore]->setVisible(true);
         }
     } else if (*sc < *record) {
-        store.write(key, sc->toReal());
+        keepRecord();
         notices[newHighScore]->setVisible(true);
     } else {
         notices[noHighScore]->setVisible(true);
@@ -316,7 +342,18 @@ void GameView::levelComplete(play::Score score) {
     submitScore();
     store.flush();
     app.playMusic(false);
+    showRaceLine();
     destroyFinishedGame();
+}
+
+void GameView::showRaceLine() {
+    play::Game* game = g ? g->realGame() : nullptr;
+    play::Ghost* ghost = game ? game->ghost() : nullptr;
+    labelRace->setVisible(ghost != nullptr);
+    if (!ghost) return;
+    // The player finished first: the rest of the ghost's play is run out now to see by how much.
+    ghost->runToEnd();
+    labelRace->setText(raceLine(getState() == "complete" ? sc : std::nullopt, ghost->finish(), n));
 }
 
 void GameView::showRecordLines(std::optional<play::Score> record) {
@@ -345,8 +382,8 @@ void GameView::submitScore() {
     const auto uid = store.readText("facebook_uid");
     if (uid && !uid->empty() && app.online().submitScore) {
         // The play goes with its score; a stand-in play has none to send.
-        play::Game* game = g ? g->realGame() : nullptr;
-        app.online().submitScore({*uid, n, l, sc->hundredths(), game ? game->replay().toText() : std::string{}});
+        const auto played = g ? g->recording() : std::nullopt;
+        app.online().submitScore({*uid, n, l, sc->hundredths(), played ? played->toText() : std::string{}});
     }
     store.flush();
 }
@@ -357,6 +394,7 @@ void GameView::gameOver() {
     setState("gameover");
     buttonShareScore->setEnabled(false);
     app.playMusic(false);
+    showRaceLine();
     destroyFinishedGame();
     loseTouchy->setVisible(n == 2);
     loseBomb->setVisible(n == 3);

@@ -5,10 +5,12 @@
 // States: `loading`, `game`, `paused`, `complete`, `gameover`.
 #pragma once
 #include "platform/Timers.h"
+#include "play/Ghost.h"
 #include "ui/DrawableElement.h"
 #include "views/BaseView.h"
 #include "views/HostedGame.h"
 
+#include <memory>
 #include <optional>
 
 namespace views {
@@ -24,11 +26,15 @@ public:
         int stageWidth = 0;    // stage pixels when play was pressed
         int stageHeight = 0;
     };
-    static ui::ScreenFactory factory(ScreenHost& main, Data data);
+    // ghost: the recorded play to race in every play of the screen, if any.
+    static ui::ScreenFactory factory(ScreenHost& main, Data data, std::shared_ptr<const play::Replay> ghost = nullptr);
     // The feed post's description for a score on a level with a nut type.
     static std::string shareDescription(play::Score score, int level, int nutType);
+    // The results' line on the race: the player's score (none when the nut was lost) against how
+    // the ghost's play ended (none while it runs).
+    static std::string raceLine(std::optional<play::Score> score, std::optional<play::Ghost::Finish> ghost, int nutType);
 
-    GameView(ScreenHost& main, Data data);
+    GameView(ScreenHost& main, Data data, std::shared_ptr<const play::Replay> ghost = nullptr);
     ~GameView() override;
 
     void activate() override;
@@ -61,8 +67,10 @@ private:
     void share();
     void shareAnswered(bool posted);
     void buildResults(ui::Group& panel);
+    void showRaceLine();
 
     Data pushed;
+    std::shared_ptr<const play::Replay> ghost;
     int l = 1;
     int n = 1;
     platform::ScopedTimer t;
@@ -83,6 +91,7 @@ private:
     ui::Label* newLevelUnlockedTitle = nullptr;
     ui::Group* scoreStatus = nullptr;
     ui::Label* labelScoreStatus = nullptr;
+    ui::Label* labelRace = nullptr;
     ui::Group* loseTouchy = nullptr;
     ui::Group* loseBomb = nullptr;
     menu::ImageButton* buttonShareScore = nullptr;

@@ -3,10 +3,12 @@
 // Game (PlayGame adapts it); tests may put a scripted play in its place.
 #pragma once
 #include "play/GameHost.h"
+#include "play/Replay.h"
 #include "ui/Drawable.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace play {
 class Game;
@@ -28,14 +30,18 @@ public:
     virtual void menuDestroy() = 0;    // leaving from the pause menu: also detaches the input listeners
     // The Game behind this play, for drivers that replay input into it; nullptr for stand-ins.
     virtual play::Game* realGame() { return nullptr; }
+    // The current play as recorded so far; nullopt for a stand-in that records nothing.
+    virtual std::optional<play::Replay> recording() { return std::nullopt; }
 };
 
-// What the game screen asks its GameMaker for: the stage, the level and the nut type (1 to 3).
+// What the game screen asks its GameMaker for: the stage, the level and the nut type (1 to 3),
+// and the recorded play to race, if any.
 struct GameRequest {
     int stageWidth = 0;    // stage pixels
     int stageHeight = 0;
     int level = 1;
     int nutType = 1;
+    std::shared_ptr<const play::Replay> ghost;
 };
 
 using GameMaker = std::function<std::unique_ptr<HostedGame>(play::GameHost& host, const GameRequest& request)>;

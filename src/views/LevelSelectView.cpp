@@ -70,6 +70,17 @@ LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelect
     playButton->constraints() = {.right = 18, .bottom = 16};
     playButton->onPress = [this] { play(); };
 
+    auto& raceRow = panel.add(std::make_unique<ui::Group>("raceRow", ui::Group::Layout::Horizontal));
+    raceRow.setGap(4);
+    raceRow.constraints() = {.right = 18, .top = 186};
+    raceBestButton = &raceRow.add(menu::ImageButton::make(context(), menu::skins::raceBestButton, "raceBestButton"));
+    raceBestButton->onPress = [this] { race(bestGhost); };
+    raceFriendButton = &raceRow.add(menu::ImageButton::make(context(), menu::skins::raceFriendButton, "raceFriendButton"));
+    raceFriendButton->onPress = [this] {
+        const auto found = friendGhosts.find({shownLevel(), nutType});
+        if (found != friendGhosts.end()) race(found->second);
+    };
+
     addBackButton(panel).onPress = [this] { back(); };
     gotoLevel(1);
 }
@@ -125,6 +136,43 @@ void LevelSelectView::selectNut(int nut) {
 void LevelSelectView::loadScore() {
     auto store = services().store.open();
     recordLines.setRecord(nutType, readRecord(store, shownLevel(), nutType));
+    auto best = offered > 0 ? readRecordReplay(store, shownLevel(), nutType) : std::nullopt;
+    bestGhost = best ? std::make_shared<const play::Replay>(std::move(*best)) : nullptr;
+    const auto uid = store.readText("facebook_uid");
+    if (offered > 0 && uid && !uid->empty()) askFriends(shownLevel(), nutType);
+    showGhosts();
+}
+
+void LevelSelectView::showGhosts() {
+    raceBestButton->setEnabled(bestGhost != nullptr);
+    raceFriendButton->setVisible(offered > 0 && friendGhosts.count({shownLevel(), nutType}) > 0);
+}
+
+void LevelSelectView::askFriends(int level, int nut) {
+    // Once per pair and screen: the screen is made anew when it comes back, and asks again then.
+    if (!asked.insert({level, nut}).second) return;
+    auto store = services().store.open();
+    const auto friends = store.readRecords("facebook_friends");
+    if (!friends) return;
+    std::size_t count = 0;
+    for (const auto& record : *friends) {
+        const auto uid = record.find("uid");
+        if (uid == record.end()) continue;
+        if (++count > friendsAsked) break;
+        auto fetch = std::make_unique<online::ReplayFetch>(services().http, services().completions, services().settings);
+        fetch->fetch(uid->second, level, nut, [this, level, nut](std::optional<play::Replay> replay) {
+            friendAnswered(level, nut, std::move(replay));
+        });
+        fetches.push_back(std::move(fetch));
+    }
+}
+
+void LevelSelectView::friendAnswered(int level, int nut, std::optional<play::Replay> replay) {
+    if (!replay) return;
+    // The quickest to settle: for a timed nut the best time, as a won play ends 2 s after arrival.
+    auto& kept = friendGhosts[{level, nut}];
+    if (!kept || replay->end.value_or(0) < kept->end.value_or(0)) kept = std::make_shared<const play::Replay>(std::move(*replay));
+    showGhosts();
 }
 
 void LevelSelectView::step(int by) {
@@ -146,6 +194,15 @@ void LevelSelectView::play() {
     app.stopMusic();
     const GameView::Data data{getState(), nutType, services().display.stageWidth, services().display.stageHeight};
     navigator().push(GameView::factory(app, data), myTransition);
+}
+
+void LevelSelectView::race(std::shared_ptr<const play::Replay> ghost) {
+    if (!ghost || offered == 0) return;
+    buttonSound();
+    myTransition.durationMs = 0;
+    app.stopMusic();
+    const GameView::Data data{getState(), nutType, services().display.stageWidth, services().display.stageHeight};
+    navigator().push(GameView::factory(app, data, std::move(ghost)), myTransition);
 }
 
 void LevelSelectView::back() {

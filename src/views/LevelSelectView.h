@@ -1,14 +1,22 @@
 // LevelSelectView: picks the level and nut type and starts the game. It works out how far the
 // player has come from the records (the progress index) when it is made; the navigator makes it
 // anew each time it comes back, so a newly unlocked pair shows at once.
+// Beside play, the player can race a ghost of the shown pair: the replay kept with their own record,
+// or, signed in, a friend's best that the score service keeps (offered once it has arrived).
 // States: `level1`, `level2`, `level3`, the level shown.
 #pragma once
+#include "online/ReplayFetch.h"
 #include "platform/LocalStore.h"
+#include "play/Replay.h"
 #include "views/BaseView.h"
 #include "views/NutSlots.h"
 #include "views/RecordLines.h"
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace views {
 
@@ -24,6 +32,8 @@ public:
 
     int getProgress() const { return progress; }
     int getNutType() const { return nutType; }
+    // At most this many friends' replays are asked for, for each level and nut type shown.
+    static constexpr std::size_t friendsAsked = 8;
 
 private:
     int shownLevel() const;
@@ -35,7 +45,11 @@ private:
     void step(int by);
     void nutTapped(int nut);
     void play();
+    void race(std::shared_ptr<const play::Replay> ghost);
     void back();
+    void showGhosts();
+    void askFriends(int level, int nut);
+    void friendAnswered(int level, int nut, std::optional<play::Replay> replay);
 
     int progress = 0;
     int nutType = 1;
@@ -43,6 +57,13 @@ private:
     std::optional<NutSlots> slots;
     RecordLines recordLines;
     menu::ImageButton* playButton = nullptr;
+    menu::ImageButton* raceBestButton = nullptr;
+    menu::ImageButton* raceFriendButton = nullptr;
+    std::shared_ptr<const play::Replay> bestGhost;     // the shown pair's own record's play
+    // The quickest friend's replay that has arrived for each (level, nut type) asked about.
+    std::map<std::pair<int, int>, std::shared_ptr<const play::Replay>> friendGhosts;
+    std::set<std::pair<int, int>> asked;
+    std::vector<std::unique_ptr<online::ReplayFetch>> fetches;
     ui::Picture* levelPictures[3] = {};
     ui::Picture* padlock = nullptr;
 };

@@ -46,6 +46,24 @@ std::optional<play::Score> readRecord(platform::LocalStore::Session& store, int 
     return recordFromStore(store.readReal(recordKey(level, nutType)));
 }
 
+std::string recordReplayKey(int level, int nutType) {
+    return "replay_" + std::to_string(level) + "_" + std::to_string(nutType);
+}
+
+std::optional<play::Replay> readRecordReplay(platform::LocalStore::Session& store, int level, int nutType) {
+    const auto text = store.readText(recordReplayKey(level, nutType));
+    if (!text) return std::nullopt;
+    std::string error;
+    auto replay = play::Replay::parse(*text, error);
+    if (!replay || replay->level != level || replay->nutType != nutType) return std::nullopt;
+    return replay;
+}
+
+void writeRecordReplay(platform::LocalStore::Session& store, int level, int nutType, const std::optional<play::Replay>& replay) {
+    if (replay && replay->level == level && replay->nutType == nutType) store.write(recordReplayKey(level, nutType), replay->toText());
+    else store.clear(recordReplayKey(level, nutType));
+}
+
 std::string twoDecimals(play::Score score) {
     const std::int64_t value = score.hundredths();
     const std::int64_t cents = value % 100;

@@ -4,6 +4,7 @@
 // type, negative, not finite or absurdly large reads as absent.
 #pragma once
 #include "platform/LocalStore.h"
+#include "play/Replay.h"
 #include "play/Score.h"
 
 #include <optional>
@@ -19,6 +20,14 @@ std::optional<play::Score> recordFromStore(std::optional<double> stored);
 // decimals = 2 places for a time or 0 for touches; absent where recordFromStore is.
 std::optional<play::Score> roundedRecordFromStore(std::optional<double> stored, int decimals);
 std::optional<play::Score> readRecord(platform::LocalStore::Session& store, int level, int nutType);
+
+// The play behind each record, kept beside it as replay text under its own key ("replay_2_3").
+// Read back only when it parses and is a play of that level and nut type: a missing, broken or
+// misplaced replay reads as absent. Writing none clears the key, so a record never keeps the play
+// of the record it replaced.
+std::string recordReplayKey(int level, int nutType);
+std::optional<play::Replay> readRecordReplay(platform::LocalStore::Session& store, int level, int nutType);
+void writeRecordReplay(platform::LocalStore::Session& store, int level, int nutType, const std::optional<play::Replay>& replay);
 
 std::string twoDecimals(play::Score score);   // "31.20", "29.00"
 std::string wholeNumber(play::Score score);   // the nearest whole number, a half going up: 7.5 gives "8"

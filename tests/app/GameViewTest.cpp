@@ -5,6 +5,7 @@
 #include "play/Game.h"
 #include "support/ScreenHarness.h"
 #include "views/GameView.h"
+#include "views/Records.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -377,4 +378,80 @@ TEST(GameViewRealPlay, PausedWhileLoadingShowsTheLevelUnderTheOverlay) {
     }
     SDL_FreeSurface(rgba);
     EXPECT_GE(bright, 3);
+}
+
+namespace {
+
+play::Replay recordedPlay(int level, int nutType, std::int64_t end) {
+    play::Replay replay;
+    replay.level = level;
+    replay.nutType = nutType;
+    replay.seed = 7;
+    replay.playVersion = "2d3cb704c92a0410";
+    replay.events = {{41, {platform::PointerEvent::Phase::Down, 480, 320}}, {60, {platform::PointerEvent::Phase::Up, 480, 320}}};
+    replay.end = end;
+    return replay;
+}
+
+std::optional<std::int64_t> keptEnd(ScreenHarness& h, int level, int nutType) {
+    auto store = h.services().store.open();
+    const auto replay = views::readRecordReplay(store, level, nutType);
+    return replay ? replay->end : std::nullopt;
+}
+
+} // namespace
+
+// The play behind a record is kept with it: written with a first or a better record, left alone
+// when the play sets none, and cleared when a new record comes from a play that recorded nothing.
+TEST(GameViewResults, KeepsThePlayOfEachNewRecordBesideIt) {
+    ScreenHarness h;
+    h.plays().recording = recordedPlay(2, 1, 900);
+    h.openGame(2, 1);
+    h.winWith(play::Score::fromHundredths(3000));
+    EXPECT_EQ(keptEnd(h, 2, 1), 900);
+
+    h.plays().recording = recordedPlay(2, 1, 950);   // slower: no record, the kept play stays
+    h.driver().tap("retryButton");
+    h.winWith(play::Score::fromHundredths(3100));
+    EXPECT_EQ(keptEnd(h, 2, 1), 900);
+
+    h.plays().recording = recordedPlay(2, 1, 800);
+    h.driver().tap("retryButton");
+    h.winWith(play::Score::fromHundredths(2800));
+    EXPECT_EQ(keptEnd(h, 2, 1), 800);
+    EXPECT_FALSE(keptEnd(h, 1, 1)) << "other records keep nothing";
+
+    h.plays().recording.reset();
+    h.driver().tap("retryButton");
+    h.winWith(play::Score::fromHundredths(2700));
+    EXPECT_FALSE(keptEnd(h, 2, 1)) << "the old play does not belong to the new record";
+    EXPECT_EQ(h.record(2, 1), 27);
+}
+
+// A kept play reads back only as what it claims to be: anything else is absent, and a store from
+// before kept plays (records alone) reads every record's play as absent.
+TEST(GameViewResults, AStoredPlayThatIsMissingBrokenOrMisplacedReadsAsAbsent) {
+    ScreenHarness h;
+    h.setRecord(3, 2, 12);
+    auto store = h.services().store.open();
+    EXPECT_FALSE(views::readRecordReplay(store, 3, 2));
+    const std::string good = recordedPlay(3, 2, 700).toText();
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"junk", "not a replay\n\x01\xff"},
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"another level's play", recordedPlay(1, 2, 700).toText()},
+        {"another nut's play", recordedPlay(3, 1, 700).toText()},
+    };
+    for (const auto& [why, text] : cases) {
+        SCOPED_TRACE(why);
+        store.write(views::recordReplayKey(3, 2), text);
+        EXPECT_FALSE(views::readRecordReplay(store, 3, 2));
+    }
+    store.write(views::recordReplayKey(3, 2), 4.5);
+    EXPECT_FALSE(views::readRecordReplay(store, 3, 2)) << "a value of another type";
+    store.write(views::recordReplayKey(3, 2), good);
+    const auto read = views::readRecordReplay(store, 3, 2);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->toText(), good);
 }

@@ -32,6 +32,7 @@ public:
         entry().calls.push_back(on ? "pause" : "resume");
     }
     void doReset() override { entry().calls.push_back("reset"); }
+    std::optional<play::Replay> recording() override { return log->recording; }
     void finishDestroy() override {
         stopped = true;
         entry().calls.push_back("finishDestroy");

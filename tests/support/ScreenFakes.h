@@ -27,6 +27,8 @@ struct PlayLog {
     // The outcome the live play reports on its next update.
     std::optional<play::Score> winNext;
     bool loseNext = false;
+    // What the plays made from now on say they recorded (nullopt: nothing, as a stand-in).
+    std::optional<play::Replay> recording;
 
     Made& last() { return made.back(); }
 };

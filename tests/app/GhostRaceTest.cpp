@@ -1,0 +1,162 @@
+// Racing a ghost from the level select: the replay kept with the player's own record, a friend's
+// best from a loopback score service, and what the results panel says about the race.
+#include "app/Main.h"
+#include "platform/Services.h"
+#include "support/ScreenHarness.h"
+#include "views/GameView.h"
+#include "views/Records.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using testsupport::ScreenHarness;
+
+play::Replay levelReplay(const std::string& name) {
+    std::string error;
+    auto replay = play::Replay::load(std::string(QUILLABY_SOURCE_DIR) + "/tests/replays/" + name + ".replay", error);
+    EXPECT_TRUE(replay) << error;
+    return replay.value_or(play::Replay{});
+}
+
+// The score service's replay path: a friend's answer by uid, the queries it was asked.
+class ReplayService {
+public:
+    ReplayService() {
+        server.Get("/lab/brackenfold/quillaby/replay", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex);
+            asked.push_back(request.get_param_value("uid") + " " + request.get_param_value("nut") + " " +
+                            request.get_param_value("lvl"));
+            const auto found = answers.find(request.get_param_value("uid"));
+            if (found == answers.end()) {
+                response.status = 404;
+                return;
+            }
+            response.status = found->second.first;
+            response.set_content(found->second.second, "text/plain");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~ReplayService() {
+        server.stop();
+        thread.join();
+    }
+    std::string site() const { return "http://127.0.0.1:" + std::to_string(port) + "/lab/brackenfold/quillaby/"; }
+    void answer(const std::string& uid, int status, std::string body) {
+        std::lock_guard lock(mutex);
+        answers[uid] = {status, std::move(body)};
+    }
+    std::vector<std::string> queries() {
+        std::lock_guard lock(mutex);
+        return asked;
+    }
+
+private:
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::mutex mutex;
+    std::map<std::string, std::pair<int, std::string>> answers;
+    std::vector<std::string> asked;
+};
+
+// From the level select's race button to the raced play's end, played with `input`.
+void raceWith(ScreenHarness& h, const std::string& button, const play::Replay& input) {
+    h.tapAndSettle(button);
+    ASSERT_EQ(h.screen(), "GameView");
+    ASSERT_TRUE(h.driver().play(input)) << h.driver().error();
+}
+
+} // namespace
+
+TEST(GhostRace, TheOwnRecordsPlayIsRacedWhereItIsKept) {
+    ScreenHarness h({}, ScreenHarness::Outside::Real);
+    const play::Replay normal = levelReplay("level1-nut1");
+    h.setRecord(1, 1, 30.4);
+    h.setRecord(1, 2, 12);
+    {
+        auto store = h.services().store.open();
+        views::writeRecordReplay(store, 1, 1, normal);
+        store.write(views::recordReplayKey(1, 3), std::string("quillaby-replay 2 level 1 nut 3 broken"));
+        store.flush();
+    }
+    h.openLevelSelect();
+    // Bomb (the newest pair) keeps a broken play, Touchy none: neither can be raced.
+    EXPECT_FALSE(h.enabled("raceBestButton"));
+    h.tapAndSettle("touchyNutS");
+    EXPECT_FALSE(h.enabled("raceBestButton"));
+    EXPECT_FALSE(h.shown("raceFriendButton"));   // not signed in
+    h.tapAndSettle("normalNutS");
+    ASSERT_TRUE(h.enabled("raceBestButton"));
+
+    raceWith(h, "raceBestButton", normal);
+    EXPECT_EQ(h.state(), "complete");
+    EXPECT_EQ(h.text("labelRace"), "Neck and neck with the ghost!");
+}
+
+TEST(GhostRace, AFriendsBestIsOfferedOnceItHasArrived) {
+    ReplayService service;
+    const play::Replay friends = levelReplay("level1-nut1");
+    service.answer("100002", 404, "");
+    service.answer("100003", 200, friends.toText());
+    service.answer("100004", 200, "not a replay");
+    service.answer("100005", 500, friends.toText());
+    service.answer("100006", 200, levelReplay("level2-nut1").toText());   // another level's play
+    testsupport::HeadlessOptions options;
+    options.settings.siteAddress = service.site();
+    ScreenHarness h(options, ScreenHarness::Outside::Real);
+    {
+        auto store = h.services().store.open();
+        store.write("facebook_uid", std::string("100001"));
+        platform::Records list;
+        for (const char* uid : {"100002", "100003", "100004", "100005", "100006", "12; DROP"}) list.push_back({{"uid", uid}});
+        store.write("facebook_friends", list);
+        store.flush();
+    }
+    h.openLevelSelect();
+    // The screen answers at once; the friend's play comes on a later turn.
+    EXPECT_FALSE(h.shown("raceFriendButton"));
+    ASSERT_TRUE(h.until([&] { return h.shown("raceFriendButton"); }));
+    EXPECT_FALSE(h.enabled("raceBestButton"));
+    // Only ids of digits are asked about, each once, for the shown level and nut type.
+    auto queries = service.queries();
+    std::sort(queries.begin(), queries.end());
+    EXPECT_EQ(queries, (std::vector<std::string>{"100002 1 1", "100003 1 1", "100004 1 1", "100005 1 1", "100006 1 1"}));
+
+    // A slower play of the player's own against the friend's.
+    raceWith(h, "raceFriendButton", levelReplay("level1-nut1"));
+    EXPECT_EQ(h.text("labelRace"), "Neck and neck with the ghost!");
+}
+
+TEST(GhostRace, TheResultsSayWhoWonAndByHowMuch) {
+    using play::Score;
+    const auto won = [](Score score) { return play::Ghost::Finish{true, score, 900}; };
+    const play::Ghost::Finish broke{false, {}, 400};
+    struct Case {
+        std::optional<Score> player;
+        std::optional<play::Ghost::Finish> ghost;
+        int nut;
+        const char* line;
+    };
+    const Case cases[] = {
+        {Score::fromHundredths(2976), won(Score::fromHundredths(3100)), 1, "You beat the ghost by 1.24 seconds!"},
+        {Score::fromHundredths(3200), won(Score::fromHundredths(3100)), 3, "The ghost won by 1.00 seconds"},
+        {Score::fromHundredths(3105), won(Score::fromHundredths(3100)), 1, "The ghost won by 0.05 seconds"},
+        {Score::fromTouches(11), won(Score::fromTouches(12)), 2, "You beat the ghost by 1 touch!"},
+        {Score::fromTouches(15), won(Score::fromTouches(12)), 2, "The ghost won by 3 touches"},
+        {Score::fromTouches(12), won(Score::fromTouches(12)), 2, "Neck and neck with the ghost!"},
+        {Score::fromHundredths(4000), broke, 1, "The ghost never made it: you win the race!"},
+        {std::nullopt, won(Score::fromHundredths(3100)), 3, "The ghost made it to the goal this time"},
+        {std::nullopt, broke, 2, "Neither of you made it to the goal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(views::GameView::raceLine(c.player, c.ghost, c.nut), c.line);
+    }
+}
