@@ -5,6 +5,7 @@
 #pragma once
 #include "play/pieces/MovingObstacle.h"
 #include "play/pieces/Wedge.h"
+#include "play/Route.h"
 #include "scene/Geometry.h"
 #include "scene/Group.h"
 
@@ -53,6 +54,11 @@ public:
     void makeEndStatic(int x, int y, const std::string& kind, const std::string& side, const std::string& img = "",
                        int imgw = 0, int imgh = 0);
 
+    // The way from the opening to the goal that the guide over the play points along; drawing
+    // only, nothing simulated reads it.
+    void setRoute(std::vector<scene::Vec2> points) { route = Route(std::move(points)); }
+    const Route& getRoute() const { return route; }
+
     // The instruction pictures (level 1 only), or none.
     void setInstructions(std::vector<std::unique_ptr<scene::Sprite>> pictures);
     scene::Group* getInstructions() { return instructionPictures.empty() ? nullptr : &instructions; }
@@ -73,6 +79,7 @@ private:
     std::vector<std::unique_ptr<MovingObstacle>> dynamicElements;
     std::vector<std::unique_ptr<Wedge>> staticElements;
     std::vector<std::unique_ptr<scene::Sprite>> instructionPictures;
+    Route route;
     scene::Group instructions;
 };
 

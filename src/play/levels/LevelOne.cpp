@@ -14,6 +14,9 @@ constexpr double pi = std::numbers::pi;
 } // namespace
 
 LevelOne::LevelOne(PlayContext& play) : ALevel(play) {
+    // The way the guide points along, from the opening to the goal.
+    setRoute({{110, 0}, {150, 240}, {1070, 245}, {1090, 400}, {650, 400}, {530, 420}, {450, 470}, {440, 720}, {585, 1050}, {500, 1450},
+              {480, 1690}, {650, 2120}, {1050, 2200}, {1130, 2450}, {1050, 2530}, {300, 2530}, {175, 2625}});
     setHoles({{200, 170}, {400, 170}, {600, 170}, {750, 170}, {900, 170}, {1260, 1680}, {190, 2120}, {300, 2120},
               {1200, 2570}});
 
