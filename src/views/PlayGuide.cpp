@@ -102,6 +102,10 @@ void PlayGuide::draw(platform::Graphics& graphics, play::Game& game) {
     drawCounter(graphics, game, engine.viewScale());
 }
 
+void PlayGuide::drawCounterOnly(platform::Graphics& graphics, play::Game& game) {
+    if (game.play()) drawCounter(graphics, game, game.engine().viewScale());
+}
+
 void PlayGuide::drawCounter(platform::Graphics& graphics, play::Game& game, double viewScale) {
     const scene::Text* counter = game.play()->getCountText();
     if (!counter || counter->text().empty()) return;
