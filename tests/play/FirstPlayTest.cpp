@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -159,3 +160,47 @@ TEST(Route, PointsOnAlongTheWayFromItsNearestPoint) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether a circle and a rectangle share any point.
+bool touches(const scene::Rect& box, Vec2 centre, double radius) {
+    const double nearestX = std::clamp(centre.x, box.x, box.right());
+    const double nearestY = std::clamp(centre.y, box.y, box.bottom());
+    return (Vec2{nearestX, nearestY} - centre).length() < radius;
+}
+
+} // namespace
+
+// The first two notes lie wholly in the first view, clear of the side columns, at every density
+// on the three stages; the third is wholly in or wholly out; no two overlap; and the first leaves
+// its hole's ring free.
+TEST(FirstPlay, TheInstructionsLieWhollyInTheFirstViewAtEveryDensityAndStage) {
+    for (const auto& stage : {std::pair{960, 640}, std::pair{1280, 720}, std::pair{1920, 1080}}) {
+        for (const int dpi : {160, 240, 320}) {
+            SCOPED_TRACE(testing::Message() << dpi << " dpi on " << stage.first << "x" << stage.second);
+            testsupport::HeadlessOptions options;
+            options.dpi = dpi;
+            options.stage = stage;
+            PlayHarness h(1, 1, options);
+            const scene::Camera& camera = h.engine().camera();
+            const double left = std::max(camera.scroll.x, 100.0), top = camera.scroll.y;
+            const double right = std::min(camera.scroll.x + camera.width, play::PlayState::gameWidth - 90.0);
+            const double bottom = camera.scroll.y + camera.height;
+            std::vector<scene::Rect> notes;
+            for (scene::DisplayObject* member : h.play().getLevel()->getInstructions()->members())
+                notes.push_back(dynamic_cast<scene::Sprite&>(*member).box());
+            ASSERT_EQ(notes.size(), 3u);
+            for (std::size_t i = 0; i < notes.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "note " << i + 1);
+                const scene::Rect& note = notes[i];
+                const bool whollyIn = note.x >= left && note.right() <= right && note.y >= top && note.bottom() <= bottom;
+                const bool whollyOut = note.x >= right || note.y >= bottom;
+                EXPECT_TRUE(whollyIn || (i == 2 && whollyOut))
+                    << note.x << ".." << note.right() << " x " << note.y << ".." << note.bottom();
+                for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(note.overlaps(notes[j])) << "and note " << j + 1;
+            }
+            EXPECT_FALSE(touches(notes[0], {200, 170}, play::Hole::innerRad)) << "the first hole's ring";
+        }
+    }
+}

@@ -59,9 +59,14 @@ public:
     void setRoute(std::vector<scene::Vec2> points) { route = Route(std::move(points)); }
     const Route& getRoute() const { return route; }
 
-    // The instruction pictures (level 1 only), or none.
-    void setInstructions(std::vector<std::unique_ptr<scene::Sprite>> pictures);
+    // The instruction pictures (level 1 only), or none. The first `firstSeen` belong in the play's
+    // first view.
+    void setInstructions(std::vector<std::unique_ptr<scene::Sprite>> pictures, std::size_t firstSeen = 0);
     scene::Group* getInstructions() { return instructionPictures.empty() ? nullptr : &instructions; }
+    // Moves the instructions that belong in the first view, and any other it shows only in part,
+    // wholly inside `view` (world px, the part of the first view not behind the side columns).
+    // Pictures only: nothing simulated depends on where they lie.
+    void fitInstructions(const scene::Rect& view);
 
     // The settings every layout starts from; a layout sets only those it changes. The wedge
     // generators read them at each call, so a layout may change them between calls.
@@ -79,6 +84,7 @@ private:
     std::vector<std::unique_ptr<MovingObstacle>> dynamicElements;
     std::vector<std::unique_ptr<Wedge>> staticElements;
     std::vector<std::unique_ptr<scene::Sprite>> instructionPictures;
+    std::size_t firstSeenInstructions = 0;
     Route route;
     scene::Group instructions;
 };

@@ -42,19 +42,20 @@ LevelOne::LevelOne(PlayContext& play) : ALevel(play) {
     triagWidth = 220;
     makeStraightStatics(300, 2660, 4, "triangle", 0, "level1/BigTriangle", 207, 100);
 
-    // How to press a hole, next to the first holes the player meets. The first two lie wholly
-    // inside the narrowest opening view (853 px wide, at 240 dpi on 1280x720).
+    // How to press a hole, next to the first holes the player meets: the first in the opening above
+    // the first hole, clear of its ring. The first two belong in the first view, which PlayState
+    // fits them into.
     std::vector<std::unique_ptr<scene::Sprite>> pictures;
     const struct {
         const char* name;
         double x, y;
-    } notes[] = {{"level1/InstructionOne", 180, 110}, {"level1/InstructionTwo", 500, 225},
+    } notes[] = {{"level1/InstructionOne", 104, 72}, {"level1/InstructionTwo", 500, 225},
                  {"level1/InstructionThree", 1050, 420}};
     for (const auto& note : notes) {
         pictures.push_back(std::make_unique<scene::Sprite>(note.x, note.y));
         pictures.back()->loadGraphic(play.assets, note.name);
     }
-    setInstructions(std::move(pictures));
+    setInstructions(std::move(pictures), 2);
 }
 
 } // namespace play
