@@ -7,6 +7,8 @@
 #include "views/PlayGuide.h"
 #include "views/ScreenHost.h"
 
+#include <optional>
+
 namespace views {
 namespace {
 
@@ -25,14 +27,17 @@ public:
                                .nutType = play::nutTypeFromNumber(request.nutType).value_or(play::NutType::Normal),
                                .seed = main.services().seed,
                                .smoothMotion = main.services().smoothMotion}),
-          clock(main.services().clock), intro(game, clock.nowMicros()) {}
+          clock(main.services().clock) {
+        // Last: the look creates the play, so whatever the play is made with (its seed) is set first.
+        intro.emplace(game, clock.nowMicros());
+    }
 
     float width() const override { return float(request.stageWidth); }
     float height() const override { return float(request.stageHeight); }
     // The game fills the stage from its top-left corner; the game screen keeps it there.
     void drawAt(platform::Graphics& graphics, platform::PointF) override {
         game.draw(graphics);
-        if (intro.running()) {
+        if (intro->running()) {
             guide.drawCounterOnly(graphics, game);
         } else {
             guide.draw(graphics, game);
@@ -40,9 +45,9 @@ public:
     }
     void pointer(const platform::PointerEvent& event) override {
         // The press that ends the look is the player's, not the play's: it and its drag stay out.
-        if (intro.running()) {
+        if (intro->running()) {
             if (event.phase == platform::PointerEvent::Phase::Down && !held) {
-                intro.finish(held);
+                intro->finish(held);
                 swallowUntilUp = true;
             }
             return;
@@ -54,16 +59,16 @@ public:
         game.onPointer(event);
     }
     void update() override {
-        intro.advance(clock.nowMicros(), held);
-        if (!intro.running()) game.update();
+        intro->advance(clock.nowMicros(), held);
+        if (!intro->running()) game.update();
     }
     void togglePause(bool paused) override {
         held = paused;
         // The look keeps the play paused itself; at its end it lets the play go unless held.
-        if (!intro.running()) game.togglePause(paused);
+        if (!intro->running()) game.togglePause(paused);
     }
     void doReset() override {
-        intro.finish(held);
+        intro->finish(held);
         game.doReset();
     }
     void finishDestroy() override { game.finishDestroy(); }
@@ -75,7 +80,7 @@ private:
     HostSounds sounds;
     play::Game game;
     const platform::Clock& clock;
-    LevelIntro intro;                         // made after the game, which it holds paused
+    std::optional<LevelIntro> intro;          // always set once made; holds the game paused while it runs
     PlayGuide guide;
     bool held = false;                        // paused by the host
     bool swallowUntilUp = false;
