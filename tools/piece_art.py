@@ -440,7 +440,8 @@ def arrow(points, rng):
 
 
 def instruction_svgs():
-    """Level 1's three notes, at (180, 110), (800, 115) and (1050, 420) in the level, beside the
+    """Level 1's three notes, at (104, 72), (500, 225) and (1050, 420) in the level (the play moves
+    a note cut by the edge of its first view inside it), beside the
     first holes the player meets (the row at y = 170 over the first ledge, then the row at
     y = 491 over the wedges). The holes are drawn over the notes, so the words keep clear of them:
     a hole at (hx, hy) lies at (hx - left, hy - top) in a note."""
@@ -451,11 +452,12 @@ def instruction_svgs():
         pictures["level1/" + name] = svg(w, h, [note_box(w, h, rng)]
                                          + [part(rng) if callable(part) else part for part in parts])
 
-    # One: the first hole (200, 170) lies at (20, 60), the second (400, 170) at (220, 60).
-    note("InstructionOne", 190, 56, [
-        pointing_hand(22, 33, 0.95),
-        text(50, 22, 17, "Press a hole:"),
-        text(50, 42, 14, "a finger pops out"),
+    # One: in the opening above the first hole, clear of the ceiling (x >= 260) and of the hole's
+    # ring (its top at y = 130); the hole (200, 170) lies at (96, 98), the hand points down at it.
+    note("InstructionOne", 150, 56, [
+        pointing_hand(118, 50, 0.9),
+        text(9, 23, 16, "Press a hole:"),
+        text(9, 43, 13, "a finger pops out"),
     ])
     # Two: the hole (900, 170) lies at (100, 55); the words stay to its right.
     note("InstructionTwo", 330, 50, [

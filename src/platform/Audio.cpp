@@ -116,6 +116,8 @@ Audio::~Audio() {
         stopping = true;
     }
     loadWake.notify_all();
+    // The loader may be freeing a sound, which takes the mixer's lock: let it go first.
+    setDevicePaused(false);
     if (loader.joinable()) loader.join();
     if (open) {
         mix.Mix_SetPostMix(nullptr, nullptr);
@@ -162,6 +164,8 @@ Sound Audio::openSound(const std::string& address, bool music) {
     sound->done = true;
     return sound;
 #endif
+    // Decoding takes the mixer's lock too: the device runs while a sound loads.
+    setDevicePaused(false);
     {
         std::lock_guard lock(loadMutex);
         loadQueue.push_back(sound);
@@ -187,12 +191,16 @@ void Audio::loadLoop() {
         {
             std::lock_guard lock(loadMutex);
             --loadsPending;
+            // Handed back, so that the last owner of a sound abandoned while it loaded is the main
+            // thread: freeing a chunk takes the mixer's lock, which the main thread may be holding.
+            decoded.push_back(std::move(sound));
         }
         loadWake.notify_all();
     }
 }
 
 void Audio::waitUntilLoaded() {
+    setDevicePaused(false);
     std::unique_lock lock(loadMutex);
     loadWake.wait(lock, [this] { return loadsPending == 0; });
 }
@@ -203,13 +211,35 @@ bool Audio::loaded(const Sound& sound) const {
 
 void Audio::setDevicePaused(bool pause) {
     if (!open || device == 0 || pause == paused) return;
-    // Paused between two buffers: the last one mixed ended in silence, so there is no click.
+#ifdef __EMSCRIPTEN__
+    // The browser's audio context has no thread of ours to stop: a paused device is not called.
     SDL_PauseAudioDevice(device, pause ? 1 : 0);
+#else
+    // SDL 2.26 hands the sound server silence from a paused device, waking for every buffer. Its
+    // audio thread takes the mixer's lock before each buffer, paused or not, so holding the lock
+    // stops the thread before it mixes or writes anything: the stream simply runs dry, and the
+    // music's place and every loaded sound stay as they are for the release. The lock is
+    // recursive, so this thread's own mixer calls go on meanwhile. Taken between two buffers: the
+    // last one mixed ended in silence (or the window is hidden), so there is no click.
+    if (pause) {
+        SDL_LockAudioDevice(device);
+    } else {
+        SDL_UnlockAudioDevice(device);
+    }
+#endif
     paused = pause;
 }
 
 void Audio::pauseWhenSilent(bool windowShown) {
     if (!open) return;
+    std::vector<Sound> handedBack;
+    bool loading = false;
+    {
+        std::lock_guard lock(loadMutex);
+        handedBack.swap(decoded);
+        loading = loadsPending > 0;
+    }
+    if (loading) return;   // held again once the loader is idle
     const bool sounding = mix.Mix_PlayingMusic() || mix.Mix_Playing(-1) > 0;
     setDevicePaused(!windowShown || !sounding);
 }

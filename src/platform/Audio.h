@@ -59,11 +59,11 @@ public:
     void stop(const Playback& playback);
     bool isPlaying(const Playback& playback) const;
     int activeEffects() const;               // effect channels sounding now
-    // Once per turn of the loop, main thread: the device is paused while nothing sounds or the
-    // window is hidden, so the mixer does not run over silent channels, and it runs again with
-    // the next sound (a track paused by a hidden window goes on where it was once shown again).
-    // SDL 2.26 still hands the sound server silence from a paused device: only a closed device
-    // costs nothing.
+    // Once per turn of the loop, main thread: the device is held while nothing sounds or the
+    // window is hidden, so SDL's audio thread neither mixes nor feeds the sound server, and it
+    // runs again with the next sound (a track held by a hidden window goes on where it was once
+    // shown again). Held means the mixer's lock stays with the main thread (a paused SDL 2.26
+    // device still hands the server silence); the browser's device is paused instead.
     void pauseWhenSilent(bool windowShown);
     bool devicePaused() const { return paused; }
     bool effectsSounding() const { return activeEffects() > 0; }
@@ -99,6 +99,7 @@ private:
     std::mutex loadMutex;
     std::condition_variable loadWake;
     std::vector<Sound> loadQueue;
+    std::vector<Sound> decoded;               // the loader's references, dropped on the main thread
     std::size_t loadsPending = 0;
     bool stopping = false;
     std::thread loader;

@@ -19,6 +19,7 @@ Game::Game(const GameSetup& setup)
       }) {
     framework.camera().zoom = 1;
     framework.interpolate = setup.smoothMotion;
+    framework.smoothFollow = setup.smoothMotion;
     // Every play is recorded as it runs, so that its score can travel with the play that made it.
     framework.recorder = [this](std::int64_t update, const platform::PointerEvent& event) {
         // A move followed by another event in the same update is never seen by the play (each
@@ -106,7 +107,8 @@ Replay Game::replay() const {
 }
 
 void Game::onPointer(const platform::PointerEvent& event) {
-    framework.onPointer(event);
+    // Where the finger is on the picture, not on the camera a smoothed frame trails.
+    framework.onPointer(framework.throughShownCamera(event));
 }
 
 } // namespace play

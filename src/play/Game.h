@@ -38,7 +38,7 @@ struct GameSetup {
     int level = 1;                            // 1 to 3
     NutType nutType = NutType::Normal;
     std::optional<std::uint32_t> seed;        // every play's random choices; else a fresh seed each play
-    bool smoothMotion = false;                // draw between the last two updates (a real clock)
+    bool smoothMotion = false;                // draw between the last two updates and ease the view's follow (a real clock)
 };
 
 class Game {

@@ -1,5 +1,7 @@
 #include "play/PlayState.h"
 
+#include <algorithm>
+
 #include "play/levels/LevelOne.h"
 #include "play/levels/LevelThree.h"
 #include "play/levels/LevelTwo.h"
@@ -86,6 +88,11 @@ void PlayState::create(scene::Engine& host) {
     scene::Rect bounds{0, 0, gameWidth, gameHeight};
     host.camera().setBounds(bounds);
     host.setWorldBounds(bounds, 2);
+    // The instructions the first view cuts are moved inside it, clear of the side columns' bark.
+    const scene::Vec2 first = host.camera().scroll;
+    // px: the walls' inner edges, where the columns' bark ends
+    const double left = std::max(first.x, 100.0), right = std::min(first.x + viewWidth, gameWidth - 90.0);
+    level->fitInstructions({left, first.y, right - left, viewHeight});
     makeCounter(host);
 }
 

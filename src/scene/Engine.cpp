@@ -62,6 +62,20 @@ void Engine::runUpdate() {
     cursor.beginUpdate(recorder, updatesRun);
     current->update(*this);
     view.update();
+    easeShownFollow();
+}
+
+void Engine::easeShownFollow() {
+    const double target = view.scroll.y;
+    // A first view, or a jump (a restart, a cut) is shown at once, as the interpolation does.
+    if (!smoothFollow || shownFresh || std::abs(target - shownY) > 200) {
+        shownY = shownYBefore = target;
+        shownFresh = false;
+        return;
+    }
+    shownYBefore = shownY;
+    shownY += (target - shownY) * followEase;
+    shownY = std::clamp(shownY, target - maxFollowLag, target + maxFollowLag);
 }
 
 void Engine::draw(platform::Graphics& graphics) {
@@ -81,13 +95,26 @@ void Engine::draw(platform::Graphics& graphics) {
 }
 
 Camera Engine::shownCamera() const {
-    const double blend = drawBlend();
     Camera shown = view;
+    if (shownOverride) {
+        shown.scroll = *shownOverride;
+        return shown;
+    }
+    const double blend = drawBlend();
     if (blend < 1) {
         const Vec2 moved = view.scroll - scrollBefore;
         if (std::abs(moved.x) < 200 && std::abs(moved.y) < 200) shown.scroll = scrollBefore + moved * blend;
     }
+    if (smoothFollow && !shownFresh && updatesRun > 0) shown.scroll.y = shownYBefore + (shownY - shownYBefore) * blend;
     return shown;
+}
+
+platform::PointerEvent Engine::throughShownCamera(const platform::PointerEvent& event) const {
+    const Vec2 shift = (shownCamera().scroll - view.scroll) * view.zoom * viewScale();
+    platform::PointerEvent moved = event;
+    moved.x = static_cast<float>(event.x + shift.x);
+    moved.y = static_cast<float>(event.y + shift.y);
+    return moved;
 }
 
 double Engine::drawBlend() const {
@@ -102,6 +129,7 @@ double Engine::drawBlend() const {
 void Engine::restart() {
     destroyState();
     view = Camera(stageW, stageH);
+    shownFresh = true;
     worldBounds = Rect{-1e9, -1e9, 2e9, 2e9};
     current = factory(*this);
     createState();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace scene {
 
@@ -98,9 +99,23 @@ public:
     // for whatever a host draws over the play in the play's own place.
     Camera shownCamera() const;
     bool debugPhysics = false;                // outline the state's physics world over the pictures
+    // Ease the frame's vertical following of the camera: the picture trails an up or down move by a
+    // few updates (at most maxFollowLag), so a bouncing nut does not shake the view. Drawing only:
+    // the camera itself, and so everything simulated, is untouched.
+    bool smoothFollow = false;
+    static constexpr double followEase = 0.25;     // of the way to the camera, each update
+    static constexpr double maxFollowLag = 80;     // world px
+    // While set, every frame shows this scroll instead of the camera's (a host's look over the level
+    // before the play starts); drawing only.
+    void showScroll(std::optional<Vec2> scroll) { shownOverride = scroll; }
+    // A live pointer event (stage pixels) moved so that the camera maps it to the world point this
+    // moment's frame shows under it: a press lands on the hole where it is drawn. Replays hand the
+    // engine what the play took, so they bypass this.
+    platform::PointerEvent throughShownCamera(const platform::PointerEvent& event) const;
 
 private:
     void resetSchedule();
+    void easeShownFollow();
 
     const platform::Clock& clock;
     Assets& art;
@@ -117,6 +132,9 @@ private:
     std::int64_t updatesRun = 0;
     Camera view;
     Vec2 scrollBefore;                        // the camera's scroll before the last update
+    double shownY = 0, shownYBefore = 0;      // the eased vertical scroll after the last update and the one before
+    bool shownFresh = true;                   // no update yet since the view was made: nothing to ease from
+    std::optional<Vec2> shownOverride;
     Pointer cursor;
     Rect worldBounds{-1e9, -1e9, 2e9, 2e9};
     int overlapDepth = 0;

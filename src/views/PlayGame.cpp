@@ -1,11 +1,15 @@
-// The real play behind the game screen: a Game, seen as a display object of the stage's size.
+// The real play behind the game screen: a Game, seen as a display object of the stage's size. It
+// opens with a look over the level (LevelIntro) before the play's clock starts; a press ends it.
 #include "platform/Services.h"
 #include "play/Game.h"
 #include "play/Ghost.h"
 #include "views/GhostNut.h"
 #include "views/HostedGame.h"
+#include "views/LevelIntro.h"
 #include "views/PlayGuide.h"
 #include "views/ScreenHost.h"
+
+#include <optional>
 
 namespace views {
 namespace {
@@ -24,12 +28,15 @@ public:
                                .level = request.level,
                                .nutType = play::nutTypeFromNumber(request.nutType).value_or(play::NutType::Normal),
                                .seed = main.services().seed,
-                               .smoothMotion = main.services().smoothMotion}) {
+                               .smoothMotion = main.services().smoothMotion}),
+          clock(main.services().clock) {
         if (request.ghost) {
             // The race is run on the level as the ghost met it (its spinners' start).
             game.setSeed(request.ghost->seed);
             game.race(std::make_unique<play::Ghost>(*request.ghost));
         }
+        // Last: the look creates the play, so whatever the play is made with (its seed) is set first.
+        intro.emplace(game, clock.nowMicros());
     }
 
     float width() const override { return float(request.stageWidth); }
@@ -38,12 +45,40 @@ public:
     void drawAt(platform::Graphics& graphics, platform::PointF) override {
         game.draw(graphics);
         ghostNut.draw(graphics, game);
-        guide.draw(graphics, game);
+        if (intro->running()) {
+            guide.drawCounterOnly(graphics, game);
+        } else {
+            guide.draw(graphics, game);
+        }
     }
-    void pointer(const platform::PointerEvent& event) override { game.onPointer(event); }
-    void update() override { game.update(); }
-    void togglePause(bool paused) override { game.togglePause(paused); }
-    void doReset() override { game.doReset(); }
+    void pointer(const platform::PointerEvent& event) override {
+        // The press that ends the look is the player's, not the play's: it and its drag stay out.
+        if (intro->running()) {
+            if (event.phase == platform::PointerEvent::Phase::Down && !held) {
+                intro->finish(held);
+                swallowUntilUp = true;
+            }
+            return;
+        }
+        if (swallowUntilUp) {
+            swallowUntilUp = event.phase != platform::PointerEvent::Phase::Up;
+            return;
+        }
+        game.onPointer(event);
+    }
+    void update() override {
+        intro->advance(clock.nowMicros(), held);
+        if (!intro->running()) game.update();
+    }
+    void togglePause(bool paused) override {
+        held = paused;
+        // The look keeps the play paused itself; at its end it lets the play go unless held.
+        if (!intro->running()) game.togglePause(paused);
+    }
+    void doReset() override {
+        intro->finish(held);
+        game.doReset();
+    }
     void finishDestroy() override { game.finishDestroy(); }
     void menuDestroy() override { game.menuDestroy(); }
     play::Game* realGame() override { return &game; }
@@ -54,7 +89,11 @@ private:
     HostSounds sounds;
     play::Game game;
     GhostNut ghostNut;
+    const platform::Clock& clock;
+    std::optional<LevelIntro> intro;          // always set once made; holds the game paused while it runs
     PlayGuide guide;
+    bool held = false;                        // paused by the host
+    bool swallowUntilUp = false;
 };
 
 } // namespace

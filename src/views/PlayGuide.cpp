@@ -48,23 +48,34 @@ void drawReach(platform::Graphics& graphics, const scene::Canvas& canvas, play::
     }
 }
 
-void drawGoalArrow(platform::Graphics& graphics, const scene::Canvas& canvas, const play::PlayState& state,
-                   double density) {
+// The arrow shows the way on from the nut: along the level's route (which may first lead away from
+// the goal, round a ledge), else straight towards the goal.
+void drawWayArrow(platform::Graphics& graphics, const scene::Canvas& canvas, play::PlayState& state, double density) {
     const scene::Sprite* goal = state.getEnd();
-    if (!goal) return;
+    const play::Nut* nut = state.getNut();
+    if (!goal || !nut) return;
     const platform::RectF box = canvas.toStage(goal->box());
     const float width = float(graphics.width()), height = float(graphics.height());
     const bool onStage = box.x + box.w > 0 && box.x < width && box.y + box.h > 0 && box.y < height;
     if (onStage) return;
-    // From the stage's centre towards the goal, to where that line meets the inset edge.
-    const double cx = width / 2.0, cy = height / 2.0;
-    const double dx = box.x + box.w / 2 - cx, dy = box.y + box.h / 2 - cy;
+    const scene::Vec2 nutCentre = nut->centre();
+    scene::Vec2 way = state.getLevel() ? state.getLevel()->getRoute().direction(nutCentre) : scene::Vec2{};
+    if (way == scene::Vec2{}) {
+        const scene::Vec2 toGoal = goal->centre() - nutCentre;
+        if (toGoal.length() <= 0) return;
+        way = toGoal / toGoal.length();
+    }
+    // From the nut's place on the stage (held inside the inset edge) along the way, to where that
+    // line meets the inset edge.
     const double margin = arrowMargin * density;
-    const double reach = std::min(dx != 0 ? (cx - margin) / std::abs(dx) : 1e9, dy != 0 ? (cy - margin) / std::abs(dy) : 1e9);
-    const double length = std::hypot(dx, dy);
-    if (length <= 0) return;
-    const double ux = dx / length, uy = dy / length;
-    const double tipX = cx + dx * reach + ux * 14 * density, tipY = cy + dy * reach + uy * 14 * density;
+    const platform::PointF nutOnStage = canvas.toStage(nutCentre);
+    const double fromX = std::clamp(double(nutOnStage.x), margin, width - margin);
+    const double fromY = std::clamp(double(nutOnStage.y), margin, height - margin);
+    const double ux = way.x, uy = way.y;
+    const double reachX = ux > 0 ? (width - margin - fromX) / ux : ux < 0 ? (margin - fromX) / ux : 1e9;
+    const double reachY = uy > 0 ? (height - margin - fromY) / uy : uy < 0 ? (margin - fromY) / uy : 1e9;
+    const double reach = std::min(reachX, reachY);
+    const double tipX = fromX + ux * (reach + 14 * density), tipY = fromY + uy * (reach + 14 * density);
     const double back = 40 * density, half = 22 * density;
     const platform::PointF tip{float(tipX), float(tipY)};
     const platform::PointF left{float(tipX - ux * back - uy * half), float(tipY - uy * back + ux * half)};
@@ -87,8 +98,12 @@ void PlayGuide::draw(platform::Graphics& graphics, play::Game& game) {
     const scene::Camera shown = engine.shownCamera();
     const scene::Canvas canvas(graphics, shown, engine.viewScale());
     drawReach(graphics, canvas, *state);
-    drawGoalArrow(graphics, canvas, *state, engine.viewScale());
+    drawWayArrow(graphics, canvas, *state, engine.viewScale());
     drawCounter(graphics, game, engine.viewScale());
+}
+
+void PlayGuide::drawCounterOnly(platform::Graphics& graphics, play::Game& game) {
+    if (game.play()) drawCounter(graphics, game, game.engine().viewScale());
 }
 
 void PlayGuide::drawCounter(platform::Graphics& graphics, play::Game& game, double viewScale) {

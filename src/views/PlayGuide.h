@@ -18,6 +18,8 @@ class PlayGuide {
 public:
     // Over the frame the game has just drawn, in stage pixels.
     void draw(platform::Graphics& graphics, play::Game& game);
+    // Only the counter's plate, while the level is shown before its play starts.
+    void drawCounterOnly(platform::Graphics& graphics, play::Game& game);
 
 private:
     void drawCounter(platform::Graphics& graphics, play::Game& game, double viewScale);

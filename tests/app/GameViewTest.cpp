@@ -454,4 +454,59 @@ TEST(GameViewResults, AStoredPlayThatIsMissingBrokenOrMisplacedReadsAsAbsent) {
     const auto read = views::readRecordReplay(store, 3, 2);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->toText(), good);
+
+struct RealPlayFixture : ::testing::Test {
+    void open() {
+        h.openLevelSelect();
+        h.main().gameMaker() = views::playGameMaker(h.main());
+        h.main().navigator().push(views::GameView::factory(h.main(), {"level1", 1, 960, 640}), ui::Transition::none());
+        h.wait(views::GameView::loadingMs);
+        ASSERT_EQ(h.state(), "game");
+        game = dynamic_cast<views::GameView&>(*h.driver().screen()).game()->realGame();
+        ASSERT_NE(game, nullptr);
+    }
+    ScreenHarness h;
+    play::Game* game = nullptr;
+};
+
+} // namespace
+
+// Before the clock starts the view rests on the goal at the bottom, then travels up to the nut's
+// start; nothing is simulated meanwhile, and a pause holds the look where it is.
+TEST_F(RealPlayFixture, TheViewTravelsFromTheGoalToTheStartBeforeThePlaysClockStarts) {
+    open();
+    const double goalY = game->engine().shownCamera().scroll.y;
+    EXPECT_GT(goalY, 2000) << "the goal lies at the level's bottom";
+    std::vector<double> shownYs;
+    for (int i = 0; i < 50; ++i) {
+        h.driver().turn();
+        shownYs.push_back(game->engine().shownCamera().scroll.y);
+        EXPECT_EQ(game->updateNumber(), 0) << "turn " << i;
+    }
+    for (std::size_t i = 1; i < shownYs.size(); ++i) EXPECT_LE(shownYs[i], shownYs[i - 1]);
+    EXPECT_LT(shownYs.back(), goalY);
+    EXPECT_GT(shownYs.back(), 0);
+
+    h.driver().tap("pauseButton");
+    ASSERT_EQ(h.state(), "paused");
+    h.wait(3000);
+    EXPECT_EQ(game->engine().shownCamera().scroll.y, shownYs.back()) << "held while paused";
+    EXPECT_EQ(game->updateNumber(), 0);
+    h.driver().tap("pauseResumeButton");
+    h.wait(1000);
+    EXPECT_GT(game->updateNumber(), 0) << "the play runs once the look ends";
+    EXPECT_LT(game->updateNumber(), 15) << "and its clock starts then";
+    EXPECT_EQ(game->engine().shownCamera().scroll.y, game->engine().camera().scroll.y);
+}
+
+// A press during the look ends it at once, and neither it nor its release reaches the play.
+TEST_F(RealPlayFixture, APressEndsTheLookWithoutReachingThePlay) {
+    open();
+    h.driver().turn(5);
+    h.driver().pointer(platform::PointerEvent::Phase::Down, 200, 200);
+    h.driver().turn(3);
+    EXPECT_GT(game->updateNumber(), 0);
+    h.driver().pointer(platform::PointerEvent::Phase::Up, 200, 200);
+    h.driver().turn(3);
+    EXPECT_TRUE(game->replay().events.empty());
 }

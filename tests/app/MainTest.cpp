@@ -178,6 +178,22 @@ TEST(MainSound, TheDevicePausesWhileSilentOrHiddenAndResumesForTheNextSoundWhole
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     game.run();
     EXPECT_TRUE(audio.devicePaused()) << "the effect has ended";
+
+    // Held, the mixer's lock is the main thread's; decoding takes it too, so a sound opened now
+    // must still load (not wait for the hold forever) and play.
+    const platform::Sound fresh = audio.openEffect("Sound/crack1.mp3");
+    const auto loadedBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!audio.loaded(fresh) && std::chrono::steady_clock::now() < loadedBy) {
+        game.run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(audio.loaded(fresh));
+    game.run();
+    EXPECT_TRUE(audio.devicePaused()) << "held again once loaded";
+    audio.takeMixPeak();
+    EXPECT_FALSE(audio.playEffect(fresh).idle());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(audio.takeMixPeak(), 500) << "and it was mixed";
 }
 
 TEST(MainSound, SoundAddressesFollowThePlatformRule) {

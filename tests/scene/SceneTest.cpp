@@ -241,3 +241,71 @@ TEST_F(EngineFixture, InterpolatedFramesFallBetweenTheLastTwoUpdates) {
     }
     EXPECT_EQ(simulatedBy[0], simulatedBy[1]) << "the same updates and positions either way";
 }
+
+namespace {
+
+// A sprite the camera locks onto, moved by a list of vertical steps, one an update.
+struct BouncingState : scene::State {
+    void create(scene::Engine& engine) override {
+        add(sprite);
+        engine.camera().follow(sprite);
+    }
+    void update(scene::Engine& engine) override {
+        if (next < steps.size()) sprite.y += steps[next++];
+        State::update(engine);
+    }
+    scene::Sprite sprite{480, 1000};
+    std::vector<double> steps;
+    std::size_t next = 0;
+};
+
+} // namespace
+
+// The eased follow softens the view's up and down without touching the camera, trails it by at
+// most maxFollowLag, settles on it, shows a jump at once, and maps a press to what is drawn.
+TEST_F(EngineFixture, EasedFollowSoftensTheViewsBounceButNotTheCamera) {
+    std::vector<double> steps;
+    for (int i = 0; i < 6; ++i) steps.push_back(60);    // a fall
+    for (int i = 0; i < 4; ++i) steps.push_back(-50);   // the bounce
+    for (int i = 0; i < 40; ++i) steps.push_back(0);    // at rest
+    steps.push_back(900);                                // a cut
+    std::vector<double> cameraBy[2], shownBy[2];
+    for (int smooth = 0; smooth < 2; ++smooth) {
+        BouncingState* bouncing = nullptr;
+        scene::Engine view(runtime.clock(), assets, 960, 640, [&](scene::Engine&) {
+            auto fresh = std::make_unique<BouncingState>();
+            fresh->steps = steps;
+            bouncing = fresh.get();
+            return fresh;
+        });
+        view.smoothFollow = smooth == 1;
+        view.createState();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            runtime.clock().advanceUpdates(1);
+            for (int n = view.dueUpdates(); n > 0; --n) view.runUpdate();
+            cameraBy[smooth].push_back(view.camera().scroll.y);
+            shownBy[smooth].push_back(view.shownCamera().scroll.y);
+            if (smooth && i == 8) {
+                // A press where the frame shows a point lands on that point, not on the camera's.
+                const platform::PointerEvent press{platform::PointerEvent::Phase::Down, 300, 200};
+                const platform::PointerEvent taken = view.throughShownCamera(press);
+                EXPECT_NEAR(taken.y / view.viewScale() + view.camera().scroll.y,
+                            press.y / view.viewScale() + view.shownCamera().scroll.y, 1e-3);
+                EXPECT_EQ(taken.x, press.x);
+            }
+        }
+    }
+    EXPECT_EQ(cameraBy[0], cameraBy[1]) << "the camera moves as it always did";
+    EXPECT_EQ(shownBy[0], cameraBy[0]) << "without easing the frame shows the camera";
+    // The jolt: the largest change of speed from one update to the next, as at the bounce.
+    const auto jolt = [](const std::vector<double>& ys) {
+        double largest = 0;
+        for (std::size_t i = 2; i + 1 < ys.size(); ++i) largest = std::max(largest, std::abs(ys[i] - 2 * ys[i - 1] + ys[i - 2]));
+        return largest;
+    };
+    EXPECT_LT(jolt(shownBy[1]), jolt(cameraBy[1]) * 0.5);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_LE(std::abs(shownBy[1][i] - cameraBy[1][i]), scene::Engine::maxFollowLag) << "update " << i;
+    EXPECT_NEAR(shownBy[1][steps.size() - 2], cameraBy[1][steps.size() - 2], 0.5) << "at rest it settles";
+    EXPECT_EQ(shownBy[1].back(), cameraBy[1].back()) << "a cut is shown at once";
+}

@@ -4,14 +4,26 @@
 #include "play/pieces/Triangle.h"
 #include "scene/PlayMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace play {
 
-void ALevel::setInstructions(std::vector<std::unique_ptr<scene::Sprite>> pictures) {
+void ALevel::setInstructions(std::vector<std::unique_ptr<scene::Sprite>> pictures, std::size_t firstSeen) {
     instructions.clear();
     instructionPictures = std::move(pictures);
+    firstSeenInstructions = firstSeen;
     for (auto& picture : instructionPictures) instructions.add(*picture);
+}
+
+void ALevel::fitInstructions(const scene::Rect& view) {
+    constexpr double margin = 6;             // px kept from the view's edge
+    for (std::size_t i = 0; i < instructionPictures.size(); ++i) {
+        scene::Sprite* note = instructionPictures[i].get();
+        if (i >= firstSeenInstructions && (note->x >= view.right() || note->y >= view.bottom())) continue;
+        note->x = std::max(view.x + margin, std::min(note->x, view.right() - margin - note->width));
+        note->y = std::max(view.y + margin, std::min(note->y, view.bottom() - margin - note->height));
+    }
 }
 
 void ALevel::makeStraightStatics(int x, int y, int count, const std::string& kind, int spacing,

@@ -5,6 +5,7 @@
 #pragma once
 #include "play/pieces/MovingObstacle.h"
 #include "play/pieces/Wedge.h"
+#include "play/Route.h"
 #include "scene/Geometry.h"
 #include "scene/Group.h"
 
@@ -53,9 +54,19 @@ public:
     void makeEndStatic(int x, int y, const std::string& kind, const std::string& side, const std::string& img = "",
                        int imgw = 0, int imgh = 0);
 
-    // The instruction pictures (level 1 only), or none.
-    void setInstructions(std::vector<std::unique_ptr<scene::Sprite>> pictures);
+    // The way from the opening to the goal that the guide over the play points along; drawing
+    // only, nothing simulated reads it.
+    void setRoute(std::vector<scene::Vec2> points) { route = Route(std::move(points)); }
+    const Route& getRoute() const { return route; }
+
+    // The instruction pictures (level 1 only), or none. The first `firstSeen` belong in the play's
+    // first view.
+    void setInstructions(std::vector<std::unique_ptr<scene::Sprite>> pictures, std::size_t firstSeen = 0);
     scene::Group* getInstructions() { return instructionPictures.empty() ? nullptr : &instructions; }
+    // Moves the instructions that belong in the first view, and any other it shows only in part,
+    // wholly inside `view` (world px, the part of the first view not behind the side columns).
+    // Pictures only: nothing simulated depends on where they lie.
+    void fitInstructions(const scene::Rect& view);
 
     // The settings every layout starts from; a layout sets only those it changes. The wedge
     // generators read them at each call, so a layout may change them between calls.
@@ -73,6 +84,8 @@ private:
     std::vector<std::unique_ptr<MovingObstacle>> dynamicElements;
     std::vector<std::unique_ptr<Wedge>> staticElements;
     std::vector<std::unique_ptr<scene::Sprite>> instructionPictures;
+    std::size_t firstSeenInstructions = 0;
+    Route route;
     scene::Group instructions;
 };
 

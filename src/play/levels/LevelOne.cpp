@@ -14,6 +14,9 @@ constexpr double pi = std::numbers::pi;
 } // namespace
 
 LevelOne::LevelOne(PlayContext& play) : ALevel(play) {
+    // The way the guide points along, from the opening to the goal.
+    setRoute({{110, 0}, {150, 240}, {1070, 245}, {1090, 400}, {650, 400}, {530, 420}, {450, 470}, {440, 720}, {585, 1050}, {500, 1450},
+              {480, 1690}, {650, 2120}, {1050, 2200}, {1130, 2450}, {1050, 2530}, {300, 2530}, {175, 2625}});
     setHoles({{200, 170}, {400, 170}, {600, 170}, {750, 170}, {900, 170}, {1260, 1680}, {190, 2120}, {300, 2120},
               {1200, 2570}});
 
@@ -39,19 +42,20 @@ LevelOne::LevelOne(PlayContext& play) : ALevel(play) {
     triagWidth = 220;
     makeStraightStatics(300, 2660, 4, "triangle", 0, "level1/BigTriangle", 207, 100);
 
-    // How to press a hole, next to the first holes the player meets. The first two lie wholly
-    // inside the narrowest opening view (853 px wide, at 240 dpi on 1280x720).
+    // How to press a hole, next to the first holes the player meets: the first in the opening above
+    // the first hole, clear of its ring. The first two belong in the first view, which PlayState
+    // fits them into.
     std::vector<std::unique_ptr<scene::Sprite>> pictures;
     const struct {
         const char* name;
         double x, y;
-    } notes[] = {{"level1/InstructionOne", 180, 110}, {"level1/InstructionTwo", 500, 225},
+    } notes[] = {{"level1/InstructionOne", 104, 72}, {"level1/InstructionTwo", 500, 225},
                  {"level1/InstructionThree", 1050, 420}};
     for (const auto& note : notes) {
         pictures.push_back(std::make_unique<scene::Sprite>(note.x, note.y));
         pictures.back()->loadGraphic(play.assets, note.name);
     }
-    setInstructions(std::move(pictures));
+    setInstructions(std::move(pictures), 2);
 }
 
 } // namespace play
