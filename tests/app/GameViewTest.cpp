@@ -454,6 +454,9 @@ TEST(GameViewResults, AStoredPlayThatIsMissingBrokenOrMisplacedReadsAsAbsent) {
     const auto read = views::readRecordReplay(store, 3, 2);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->toText(), good);
+}
+
+namespace {
 
 struct RealPlayFixture : ::testing::Test {
     void open() {
