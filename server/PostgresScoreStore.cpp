@@ -1,5 +1,8 @@
 #include "server/PostgresScoreStore.h"
 
+#include "server/PostgresMessages.h"
+#include "server/ScoreFeed.h"
+
 #include <libpq-fe.h>
 
 #include <array>
@@ -23,14 +26,6 @@ struct ResultClear {
     void operator()(PGresult* result) const noexcept { PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultClear>;
-
-std::string lastLine(const char* message) {
-    std::string text = message ? message : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    return text;
-}
 
 bool succeeded(const Result& result) {
     const auto status = PQresultStatus(result.get());
@@ -90,8 +85,33 @@ std::string upsertStatementSql(int rows) {
         sql += "($" + std::to_string(first) + "::SMALLINT, $" + std::to_string(first + 1) + "::SMALLINT, $" +
                std::to_string(first + 2) + "::VARCHAR, $" + std::to_string(first + 3) + "::BIGINT)";
     }
-    return sql + " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = LEAST(t.hundredths, EXCLUDED.hundredths)"
-                 " WHERE EXCLUDED.hundredths < t.hundredths";
+    // The rows that became better come back, and every instance's score feed hears of each in
+    // this transaction: at its commit, never before, and never for a rolled-back one.
+    return "WITH stored AS (" + sql +
+           " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = LEAST(t.hundredths, EXCLUDED.hundredths)"
+           " WHERE EXCLUDED.hundredths < t.hundredths RETURNING t.nut, t.lvl, t.uid, t.hundredths)"
+           " SELECT nut, lvl, uid, hundredths, pg_notify('" + ScoreFeed::channelName +
+           "', nut || ' ' || lvl || ' ' || uid || ' ' || hundredths) FROM stored";
+}
+
+// The rows an upsert returned, as scores for the feed.
+std::vector<SubmittedScore> storedScores(const PGresult* result) {
+    std::vector<SubmittedScore> stored;
+    const int rows = PQntuples(result);
+    stored.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        SubmittedScore score;
+        const auto number = [&](int column, auto& value) {
+            const char* text = PQgetvalue(result, row, column);
+            std::from_chars(text, text + std::strlen(text), value);
+        };
+        number(0, score.nutType);
+        number(1, score.level);
+        score.uid = PQgetvalue(result, row, 2);
+        number(3, score.hundredths);
+        stored.push_back(std::move(score));
+    }
+    return stored;
 }
 
 } // namespace
@@ -110,7 +130,7 @@ struct PostgresScoreStore::Connection {
 
     void require(const Result& result, const std::string& what) {
         if (!succeeded(result))
-            throw StoreError("postgresql: " + what + ": " + lastLine(PQerrorMessage(pg.get())));
+            throw StoreError("postgresql: " + what + ": " + oneLine(PQerrorMessage(pg.get())));
     }
 
     void prepare(const std::string& name, const std::string& sql) {
@@ -161,6 +181,7 @@ PostgresScoreStore::PostgresScoreStore(std::string info, int readers, int writer
         throw StoreError("postgresql: the database has schema version " + std::to_string(found) +
                          ", newer than this program's " + std::to_string(schemaVersion));
     first.reset();
+    feed = std::make_unique<ScoreFeed>(conninfo);
     for (int i = 0; i < std::max(1, writers); ++i) threads.emplace_back([this] { writeLoop(); });
     for (int i = 0; i < std::max(1, readers); ++i) threads.emplace_back([this] { readLoop(); });
 }
@@ -176,7 +197,8 @@ std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::connect() {
     connection->pg.reset(PQconnectdb(conninfo.c_str()));
     if (!connection->pg) throw StoreError("postgresql: out of memory");
     if (connection->broken())
-        throw StoreError("postgresql: cannot connect: " + lastLine(PQerrorMessage(connection->pg.get())));
+        throw StoreError("postgresql: cannot connect: " + oneLine(PQerrorMessage(connection->pg.get())));
+    routeNotices(connection->pg.get());
     return connection;
 }
 
@@ -239,9 +261,11 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
                                          nullptr, 0));
             if (succeeded(result)) {
                 error.clear();
+                // In this instance's index before anyone is answered: a client reads its own write.
+                feed->keepLowest(storedScores(result.get()));
                 break;
             }
-            error = "postgresql: storing scores: " + lastLine(PQerrorMessage(connection->pg.get()));
+            error = "postgresql: storing scores: " + oneLine(PQerrorMessage(connection->pg.get()));
             if (!mayRetry(result) && !connection->broken()) break;
         } catch (const StoreError& failure) {
             error = failure.what();
@@ -252,18 +276,26 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
 }
 
 std::vector<BestScore> PostgresScoreStore::best(int nutType, int level, const std::vector<std::string>& uids) {
-    std::promise<std::pair<std::vector<BestScore>, std::string>> result;
-    auto answered = result.get_future();
-    bestThen(nutType, level, uids, [&result](std::vector<BestScore> found, std::string error) {
-        result.set_value({std::move(found), std::move(error)});
-    });
-    auto [found, error] = answered.get();
-    if (!error.empty()) throw StoreError(error);
+    std::vector<BestScore> found;
+    found.reserve(uids.size());
+    feed->findAll(nutType, level, uids, found);
     return found;
 }
 
 void PostgresScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,
                                   std::function<void(std::vector<BestScore>, std::string)> done) {
+    done(best(nutType, level, uids), {});
+}
+
+void PostgresScoreStore::readyThen(std::function<void(std::string)> done) {
+    // A lookup that reaches the database, unlike the queries.
+    lookUpInDatabase(1, 1, {"0"}, [done = std::move(done)](std::vector<BestScore>, std::string error) {
+        done(std::move(error));
+    });
+}
+
+void PostgresScoreStore::lookUpInDatabase(int nutType, int level, std::vector<std::string> uids,
+                                          std::function<void(std::vector<BestScore>, std::string)> done) {
     if (uids.empty()) {
         done({}, {});
         return;

@@ -1,11 +1,12 @@
 // PostgresScoreStore: the store for several instances sharing one database, through libpq.
-// Queries are answered in the background by reader threads, each with a connection of its own
-// and its statements prepared once, with the whole list in one statement. Submissions are committed in the background by a few writer
-// threads, each with a connection of its own: a writer takes every submission waiting, stores
-// them with one multi-row upsert that keeps the minimum (one transaction, one disk sync), and
-// answers them after the commit. The upsert keeps the minimum, so instances never need to agree
-// on anything else; nothing is cached between requests. The SQL stays within what the engines
-// that speak PostgreSQL's protocol (CockroachDB, YugabyteDB, Citus) also accept.
+// Queries are answered from memory, by a ScoreFeed that each instance loads at the start and
+// keeps current from the database's notifications; the database takes the writes. Submissions
+// are committed in the background by a few writer threads, each with a connection of its own: a
+// writer takes every submission waiting, stores them with one multi-row upsert that keeps the
+// minimum and notifies every instance of the rows that became better (one transaction, one disk
+// sync), puts those rows into its own instance's index, and answers them after the commit. The
+// upsert keeps the minimum, so instances never need to agree on anything else. Health checks
+// still reach the database, through reader threads with connections of their own.
 #pragma once
 #include "server/ScoreStore.h"
 
@@ -15,10 +16,13 @@
 
 namespace server {
 
+class ScoreFeed;
+
 class PostgresScoreStore final : public ScoreStore {
 public:
-    // conninfo: a libpq connection URI. readers and writers: the threads that answer queries and
-    // store submissions, each with a connection of its own. Throws StoreError.
+    // conninfo: a libpq connection URI. readers and writers: the threads that answer health
+    // checks and store submissions, each with a connection of its own. Loads every score before
+    // it returns. Throws StoreError.
     PostgresScoreStore(std::string conninfo, int readers, int writers = 2);
     // Answers every submission and query still waiting before it returns.
     ~PostgresScoreStore() override;
@@ -26,10 +30,17 @@ public:
     void submit(const SubmittedScore& score) override;
     // done runs on a writer thread, after the commit.
     void submitThen(SubmittedScore score, std::function<void(std::string error)> done) override;
+    // From memory: what this instance stored is there once it has been answered, what another
+    // stored once its notification has arrived (see ScoreFeed).
     std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override;
-    // done runs on a reader thread.
+    // done runs on the calling thread, before the call returns.
     void bestThen(int nutType, int level, std::vector<std::string> uids,
                   std::function<void(std::vector<BestScore> found, std::string error)> done) override;
+    // A lookup that reaches the database; done runs on a reader thread.
+    void readyThen(std::function<void(std::string error)> done) override;
+
+    // Tests: the index and its listener.
+    const ScoreFeed& scoreFeed() const { return *feed; }
 
     // The most submissions one statement stores, and the most lookups a reader sends at once.
     static constexpr int maxBatch = 256;
@@ -49,6 +60,9 @@ private:
     };
 
     std::unique_ptr<Connection> connect();
+    // The lookup run by a reader thread on the database; done runs on that thread.
+    void lookUpInDatabase(int nutType, int level, std::vector<std::string> uids,
+                          std::function<void(std::vector<BestScore> found, std::string error)> done);
     void readLoop();
     // Runs the lookup on connection (reconnecting it when it is dead). Throws StoreError.
     std::vector<BestScore> lookUp(std::unique_ptr<Connection>& connection, const Lookup& lookup);
@@ -62,6 +76,7 @@ private:
     void commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch);
 
     std::string conninfo;
+    std::unique_ptr<ScoreFeed> feed;   // outlives the threads, which put their writes into it
 
     WorkQueue<Pending> queue;
     WorkQueue<Lookup> lookups;

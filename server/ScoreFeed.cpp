@@ -1,0 +1,261 @@
+#include "server/ScoreFeed.h"
+
+#include "server/PostgresMessages.h"
+#include "server/ServerLog.h"
+#include "server/Validation.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace server {
+namespace {
+
+struct ConnectionFinish {
+    void operator()(PGconn* connection) const noexcept { PQfinish(connection); }
+};
+struct ResultClear {
+    void operator()(PGresult* result) const noexcept { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultClear>;
+
+bool isScoreKey(int nutType, int level) { return nutType >= 1 && nutType <= 3 && level >= 1 && level <= 3; }
+
+template <class Number>
+bool readNumber(std::string_view& text, Number& value, char separator) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data()) return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    if (separator == '\0') return text.empty();
+    if (text.empty() || text.front() != separator) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+// A notification's payload, "nut lvl uid hundredths"; nothing when it is not one of ours.
+std::optional<SubmittedScore> parsePayload(std::string_view text) {
+    SubmittedScore score;
+    if (!readNumber(text, score.nutType, ' ') || !readNumber(text, score.level, ' ')) return {};
+    const auto space = text.find(' ');
+    if (space == std::string_view::npos) return {};
+    score.uid = text.substr(0, space);
+    text.remove_prefix(space + 1);
+    if (!readNumber(text, score.hundredths, '\0')) return {};
+    if (!isScoreKey(score.nutType, score.level) || !isUid(score.uid) || score.hundredths < 0) return {};
+    return score;
+}
+
+// One row of COPY's text form, "uid\tnut\tlvl\thundredths\n", into index; rows this program
+// did not write are left out.
+void loadRow(std::string_view row, ScoreIndex& index) {
+    if (!row.empty() && row.back() == '\n') row.remove_suffix(1);
+    const auto tab = row.find('\t');
+    if (tab == std::string_view::npos) return;
+    const std::string_view uid = row.substr(0, tab);
+    row.remove_prefix(tab + 1);
+    int nutType = 0;
+    int level = 0;
+    std::int64_t hundredths = 0;
+    if (!readNumber(row, nutType, '\t') || !readNumber(row, level, '\t') || !readNumber(row, hundredths, '\0')) return;
+    if (isScoreKey(nutType, level) && isUid(uid)) index.keepLowest(uid, nutType, level, hundredths);
+}
+
+} // namespace
+
+struct ScoreFeed::Listener {
+    std::unique_ptr<PGconn, ConnectionFinish> pg;
+    // When the heartbeat now in flight was sent; none is in flight when empty.
+    std::optional<std::chrono::steady_clock::time_point> heartbeatSent;
+    std::chrono::steady_clock::time_point lastHeard = std::chrono::steady_clock::now();
+
+    PGconn* get() const { return pg.get(); }
+    [[noreturn]] void fail(const std::string& what) const {
+        throw StoreError("postgresql: score feed: " + what + ": " + oneLine(PQerrorMessage(pg.get())));
+    }
+};
+
+ScoreFeed::ScoreFeed(std::string info) : conninfo(std::move(info)) {
+    wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) throw StoreError("postgresql: score feed: cannot make an eventfd");
+    try {
+        connectAndLoad();
+    } catch (...) {
+        close(wakeFd);
+        throw;
+    }
+    thread = std::thread([this] { listen(); });
+}
+
+ScoreFeed::~ScoreFeed() {
+    stopping = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(wakeFd, &one, sizeof one);
+    thread.join();
+    close(wakeFd);
+}
+
+void ScoreFeed::findAll(int nutType, int level, const std::vector<std::string>& uids,
+                        std::vector<BestScore>& found) const {
+    if (!isScoreKey(nutType, level)) return;
+    std::shared_lock lock(readMutex);
+    index.findAll(nutType, level, uids, found);
+}
+
+void ScoreFeed::keepLowest(const std::vector<SubmittedScore>& stored) {
+    if (stored.empty()) return;
+    std::lock_guard change(changeMutex);
+    if (reloading) sinceReload.insert(sinceReload.end(), stored.begin(), stored.end());
+    apply(stored);
+}
+
+void ScoreFeed::apply(const std::vector<SubmittedScore>& scores) {
+    // Growing builds the larger copy while queries still read the old table (no one else
+    // changes it: changeMutex is held), so that they wait for the swap alone.
+    if (index.needsGrowthFor(scores.size())) {
+        ScoreIndex bigger = index.grownFor(scores.size());
+        std::unique_lock lock(readMutex);
+        std::swap(index, bigger);
+        lock.unlock();
+        bigger.releaseGradually();
+    }
+    constexpr std::size_t slice = 64;   // so that many changes never hold queries for long
+    for (std::size_t start = 0; start < scores.size(); start += slice) {
+        std::unique_lock lock(readMutex);
+        for (std::size_t i = start; i < std::min(scores.size(), start + slice); ++i)
+            index.keepLowest(scores[i].uid, scores[i].nutType, scores[i].level, scores[i].hundredths);
+    }
+}
+
+void ScoreFeed::connectAndLoad() {
+    auto fresh = std::make_unique<Listener>();
+    // Named, so that an operator (or a test) can tell it apart among the instance's connections;
+    // an application_name in the address gives way to it.
+    const char* const keywords[] = {"dbname", "application_name", nullptr};
+    const char* const values[] = {conninfo.c_str(), applicationName, nullptr};
+    fresh->pg.reset(PQconnectdbParams(keywords, values, 1));
+    if (!fresh->pg) throw StoreError("postgresql: score feed: out of memory");
+    if (PQstatus(fresh->get()) != CONNECTION_OK) fresh->fail("cannot connect");
+    routeNotices(fresh->get());
+    // Listening first: every score committed after this is notified, and every one committed
+    // before it is in the snapshot of the COPY below.
+    if (Result listening(PQexec(fresh->get(), (std::string("LISTEN ") + channelName).c_str()));
+        PQresultStatus(listening.get()) != PGRES_COMMAND_OK)
+        fresh->fail("listening");
+    {
+        std::lock_guard change(changeMutex);
+        reloading = true;
+        sinceReload.clear();
+    }
+    const auto stopReloading = [this] {
+        std::lock_guard change(changeMutex);
+        reloading = false;
+        sinceReload.clear();
+    };
+    ScoreIndex loaded;
+    try {
+        // Sized for the table from the planner's estimate (no scan), so that the load does not
+        // rehash the table a dozen times on the way.
+        if (Result estimate(PQexec(fresh->get(), "SELECT reltuples::BIGINT FROM pg_class WHERE oid = 'scores'::regclass"));
+            PQresultStatus(estimate.get()) == PGRES_TUPLES_OK && PQntuples(estimate.get()) == 1) {
+            std::int64_t rows = 0;
+            const char* text = PQgetvalue(estimate.get(), 0, 0);
+            std::from_chars(text, text + std::strlen(text), rows);
+            if (rows > 0) loaded = loaded.grownFor(static_cast<std::size_t>(rows));
+        }
+        if (Result copying(PQexec(fresh->get(), "COPY scores (uid, nut, lvl, hundredths) TO STDOUT"));
+            PQresultStatus(copying.get()) != PGRES_COPY_OUT)
+            fresh->fail("loading the scores");
+        char* row = nullptr;
+        int length = 0;
+        while ((length = PQgetCopyData(fresh->get(), &row, 0)) > 0) {
+            loadRow(std::string_view(row, static_cast<std::size_t>(length)), loaded);
+            PQfreemem(row);
+        }
+        if (length == -2) fresh->fail("loading the scores");
+        for (Result rest(PQgetResult(fresh->get())); rest; rest.reset(PQgetResult(fresh->get())))
+            if (PQresultStatus(rest.get()) != PGRES_COMMAND_OK) fresh->fail("loading the scores");
+    } catch (...) {
+        stopReloading();
+        throw;
+    }
+    {
+        std::lock_guard change(changeMutex);
+        // What this instance stored while the load ran may have missed its snapshot, and its
+        // notification is still to be read: it must not vanish from the index meanwhile.
+        for (const auto& score : sinceReload) loaded.keepLowest(score.uid, score.nutType, score.level, score.hundredths);
+        reloading = false;
+        sinceReload.clear();
+        std::unique_lock lock(readMutex);
+        std::swap(index, loaded);
+    }
+    loaded.releaseGradually();
+    if (PQsetnonblocking(fresh->get(), 1) != 0) fresh->fail("switching to non-blocking mode");
+    backendPid = PQbackendPID(fresh->get());
+    listener = std::move(fresh);
+    ++completedLoads;
+}
+
+void ScoreFeed::listen() {
+    pthread_setname_np(pthread_self(), "pg-feed");
+    std::vector<SubmittedScore> arrived;
+    while (!stopping) {
+        try {
+            if (!listener) {
+                connectAndLoad();
+                logProblem("postgresql: score feed: reconnected and reloaded every score");
+            }
+            PGconn* pg = listener->get();
+            const auto now = std::chrono::steady_clock::now();
+            if (listener->heartbeatSent && now - *listener->heartbeatSent > heartbeatWait)
+                throw StoreError("postgresql: score feed: the database stopped answering");
+            if (!listener->heartbeatSent && now - listener->lastHeard > heartbeatEvery) {
+                if (PQsendQuery(pg, "SELECT 1") != 1) listener->fail("checking the connection");
+                listener->heartbeatSent = now;
+            }
+            if (PQflush(pg) < 0) listener->fail("checking the connection");
+            pollfd waits[2] = {{PQsocket(pg), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            const int ready = poll(waits, 2, 250);
+            if (stopping) break;
+            if (ready <= 0 || !(waits[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            if (PQconsumeInput(pg) != 1) listener->fail("lost the connection");
+            while (PQisBusy(pg) == 0) {
+                Result result(PQgetResult(pg));
+                if (!result) {
+                    if (listener->heartbeatSent) {
+                        listener->heartbeatSent.reset();
+                        listener->lastHeard = std::chrono::steady_clock::now();
+                    }
+                    break;
+                }
+                if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) listener->fail("checking the connection");
+            }
+            arrived.clear();
+            while (PGnotify* note = PQnotifies(pg)) {
+                if (auto score = parsePayload(note->extra)) arrived.push_back(std::move(*score));
+                PQfreemem(note);
+            }
+            if (!arrived.empty()) {
+                listener->lastHeard = std::chrono::steady_clock::now();
+                std::lock_guard change(changeMutex);
+                apply(arrived);
+            }
+        } catch (const StoreError& failure) {
+            if (listener) logProblem(failure.what());
+            listener.reset();
+            backendPid = 0;
+            pollfd wake{wakeFd, POLLIN, 0};
+            poll(&wake, 1, static_cast<int>(reconnectPause.count()));
+        }
+    }
+}
+
+} // namespace server

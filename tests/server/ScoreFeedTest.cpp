@@ -1,0 +1,143 @@
+// Instances on one PostgreSQL answer queries from memory: their own scores at once, another's
+// once its notification arrives, and everything again after the listener's connection was lost.
+#include "support/ServiceProcess.h"
+
+#include "server/PostgresScoreStore.h"
+#include "server/ScoreFeed.h"
+#include "server/ServerLog.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using servertest::formType;
+using servertest::getPath;
+using servertest::queryBody;
+using servertest::ServiceProcess;
+using servertest::subPath;
+
+// What the tests allow for a notification to arrive (the documented bound is far lower; this
+// leaves room for a loaded machine and the sanitizers), and for a reconnection and reload.
+constexpr auto arrival = 2s;
+constexpr auto reload = 10s;
+
+// Runs statements on the database as an operator would, outside the service.
+class Admin {
+public:
+    explicit Admin(const std::string& address) : pg(PQconnectdb(address.c_str())) {
+        EXPECT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
+    }
+    ~Admin() { PQfinish(pg); }
+    void run(const std::string& sql) {
+        PGresult* result = PQexec(pg, sql.c_str());
+        const auto status = PQresultStatus(result);
+        EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << sql << ": " << PQerrorMessage(pg);
+        PQclear(result);
+    }
+
+private:
+    PGconn* pg;
+};
+
+// Whether condition holds within limit, asking every few milliseconds.
+bool within(std::chrono::steady_clock::duration limit, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+std::int64_t valueOf(server::ScoreStore& store, const std::string& uid, int nutType = 1, int level = 1) {
+    const auto found = store.best(nutType, level, {uid});
+    return found.empty() ? -1 : found.front().hundredths;
+}
+
+TEST(PostgresScoreFeed, FollowsAnotherInstanceAndReloadsAfterLosingItsListener) {
+    const std::string address = servertest::freshPostgresDatabase();
+    ASSERT_FALSE(address.empty());
+    Admin admin(address);
+    server::PostgresScoreStore first(address, 1);
+    first.submit({"11", 1, 1, 900});
+    server::PostgresScoreStore second(address, 1);
+    EXPECT_EQ(valueOf(second, "11"), 900);   // the start's load
+
+    // Read your own write: in the index when the submission is answered.
+    first.submit({"12", 2, 3, 500});
+    EXPECT_EQ(valueOf(first, "12", 2, 3), 500);
+    EXPECT_TRUE(within(arrival, [&] { return valueOf(second, "12", 2, 3) == 500; }));
+    // A worse score changes nothing anywhere; a better one arrives.
+    second.submit({"12", 2, 3, 800});
+    first.submit({"11", 1, 1, 300});
+    EXPECT_TRUE(within(arrival, [&] { return valueOf(second, "11") == 300; }));
+    EXPECT_EQ(valueOf(first, "12", 2, 3), 500);
+
+    // Notifications on the channel that are not scores of ours are ignored.
+    server::setProblemLogQuiet(true);
+    for (const char* payload : {"", "nonsense", "1 1 12", "9 1 12 5", "1 1 x1 5", "1 1 12 -5", "1 1 12 5 6"})
+        admin.run(std::string("SELECT pg_notify('") + server::ScoreFeed::channelName + "', '" + payload + "')");
+    first.submit({"13", 1, 1, 700});
+    EXPECT_TRUE(within(arrival, [&] { return valueOf(second, "13") == 700; }));
+    EXPECT_EQ(valueOf(second, "12"), -1);
+    EXPECT_EQ(valueOf(second, "12", 2, 3), 500);
+
+    // The listener's connection killed, and rows written meanwhile that no notification tells
+    // of (straight into the table): only the reload after the reconnection can bring them.
+    ASSERT_EQ(second.scoreFeed().loads(), 1);
+    const int listener = second.scoreFeed().listenerPid();
+    admin.run("SELECT pg_terminate_backend(" + std::to_string(listener) + ")");
+    admin.run("INSERT INTO scores (nut, lvl, uid, hundredths) VALUES (3, 3, '14', 42)");
+    admin.run("UPDATE scores SET hundredths = 100 WHERE uid = '11'");
+    first.submit({"15", 1, 1, 250});
+    EXPECT_TRUE(within(reload, [&] { return second.scoreFeed().loads() == 2; }));
+    EXPECT_TRUE(within(arrival, [&] { return valueOf(second, "15") == 250; }));
+    EXPECT_EQ(valueOf(second, "14", 3, 3), 42);
+    EXPECT_EQ(valueOf(second, "11"), 100);
+    EXPECT_NE(second.scoreFeed().listenerPid(), listener);
+    // And it follows the others again.
+    first.submit({"16", 1, 1, 60});
+    EXPECT_TRUE(within(arrival, [&] { return valueOf(second, "16") == 60; }));
+    server::setProblemLogQuiet(false);
+}
+
+std::string submission(const std::string& uid, const std::string& val) {
+    return "uid=" + uid + "&nut=1&lvl=1&val=" + val;
+}
+
+bool shows(const ServiceProcess& service, const std::string& uid, const std::string& value) {
+    const auto answer = service.client().Post(getPath, queryBody(1, 1, {uid}), formType);
+    return answer && answer->status == 200 && answer->body.find("<value>" + value + "</value>") != std::string::npos;
+}
+
+// Two services on one database, as behind a balancer: a score stored through either is shown by
+// both, also after their listeners' connections were killed; and neither logs PostgreSQL's notices.
+TEST(PostgresScoreFeed, TwoServicesShowEachOthersScores) {
+    const std::string address = servertest::freshPostgresDatabase();
+    ASSERT_FALSE(address.empty());
+    ServiceProcess first({"--db", address, "--trust-uids"});
+    ServiceProcess second({"--db", address, "--trust-uids"});
+    auto client = first.client();
+    ASSERT_EQ(servertest::statusOf(client.Post(subPath, submission("21", "12.5"), formType)), 200);
+    EXPECT_TRUE(shows(first, "21", "12.5"));
+    EXPECT_TRUE(within(arrival, [&] { return shows(second, "21", "12.5"); }));
+
+    Admin admin(address);
+    admin.run(std::string("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '") +
+              server::ScoreFeed::applicationName + "'");
+    admin.run("INSERT INTO scores (nut, lvl, uid, hundredths) VALUES (1, 1, '22', 725)");
+    EXPECT_TRUE(within(reload, [&] { return shows(first, "22", "7.25") && shows(second, "22", "7.25"); }));
+    ASSERT_EQ(servertest::statusOf(second.client().Post(subPath, submission("21", "3"), formType)), 200);
+    EXPECT_TRUE(within(arrival, [&] { return shows(first, "21", "3"); }));
+
+    for (const auto* service : {&first, &second})
+        EXPECT_EQ(service->errors().find("NOTICE"), std::string::npos) << service->errors();
+}
+
+} // namespace
