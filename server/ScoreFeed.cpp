@@ -226,7 +226,7 @@ void ScoreFeed::listen() {
             const int ready = poll(waits, 2, 250);
             if (stopping) break;
             if (ready <= 0 || !(waits[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
-            if (PQconsumeInput(pg) != 1) listener->fail("lost the connection");
+            if (PQconsumeInput(pg) != 1 || PQstatus(pg) != CONNECTION_OK) listener->fail("lost the connection");
             while (PQisBusy(pg) == 0) {
                 Result result(PQgetResult(pg));
                 if (!result) {
