@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstring>
 #include <set>
-#include <future>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>

@@ -248,7 +248,7 @@ void ScoreFeed::listen() {
                 std::lock_guard change(changeMutex);
                 apply(arrived);
             }
-        } catch (const StoreError& failure) {
+        } catch (const std::exception& failure) {   // a StoreError, or no memory for a reload
             if (listener) logProblem(failure.what());
             listener.reset();
             backendPid = 0;

@@ -82,7 +82,7 @@ queries() {
 # cpu_ticks PID...: user and system clock ticks the processes have used so far, together
 cpu_ticks() { for pid in "$@"; do awk '{ print $14 + $15 }' "/proc/$pid/stat"; done | awk '{ s += $1 } END { print s }'; }
 # busy TICKS_BEFORE TICKS_AFTER PROCESSES: the share of their cores the processes used during a run
-busy() { awk -v a="$1" -v b="$2" -v n="$3" -v hz="$(getconf CLK_TCK)" -v d="$duration" 'BEGIN { printf "%.0f%%", (b - a) / hz / d / n * 100 }'; }
+busy() { awk -v a="$1" -v b="$2" -v n="$3" -v hz="$(getconf CLK_TCK)" -v d="$duration" 'BEGIN { printf "%.1f", (b - a) / hz / d / n * 100 }'; }
 
 # The time from the start to "listening on", in seconds: the median of $starts.
 startup() {   # DB
@@ -165,5 +165,11 @@ printf '%-44s %12.0f %12.0f %7s\n' "queries/s: 3 PostgreSQL instances vs 1" "$th
 printf '%-44s %12.0f %12.0f %7s\n' "queries/s: 1 PostgreSQL instance vs SQLite" "$one_rps" "$sqlite_rps" "$(ratio "$one_rps" "$sqlite_rps")"
 printf '%-44s %12s %12s\n' "score shown on the other 2, ms (p50/p99/max)" "$visible_p50/$visible_p99" "max $visible_max"
 printf '%-44s %12s %12s %7s\n' "start-up, s: PostgreSQL vs SQLite" "$pg_start" "$sqlite_start" "$(ratio "$pg_start" "$sqlite_start")"
-echo "(each instance's share of its core while answering queries: $three_busy with three, $one_busy alone, SQLite $sqlite_busy)"
+per_core() { awk -v r="$1" -v b="$2" -v n="$3" 'BEGIN { printf "%.0f", r / (b / 100 * n) }'; }
+three_core=$(per_core "$three_rps" "$three_busy" 3)
+one_core=$(per_core "$one_rps" "$one_busy" 1)
+sqlite_core=$(per_core "$sqlite_rps" "$sqlite_busy" 1)
+printf '%-44s %12s %12s %7s\n' "queries per busy core-second: 3 vs 1" "$three_core" "$one_core" "$(ratio "$three_core" "$one_core")"
+printf '%-44s %12s %12s %7s\n' "queries per busy core-second: 1 vs SQLite" "$one_core" "$sqlite_core" "$(ratio "$one_core" "$sqlite_core")"
+echo "(each instance's share of its core while answering queries: $three_busy % with three, $one_busy % alone, SQLite $sqlite_busy %)"
 echo "(start-up with $pg_rows scores on PostgreSQL, $sqlite_rows on SQLite; $probes scores timed for visibility)"
