@@ -222,22 +222,7 @@ void ScoreFeed::listen() {
                 listener->heartbeatSent = now;
             }
             if (PQflush(pg) < 0) listener->fail("checking the connection");
-            pollfd waits[2] = {{PQsocket(pg), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            const int ready = poll(waits, 2, 250);
-            if (stopping) break;
-            if (ready <= 0 || !(waits[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
-            if (PQconsumeInput(pg) != 1 || PQstatus(pg) != CONNECTION_OK) listener->fail("lost the connection");
-            while (PQisBusy(pg) == 0) {
-                Result result(PQgetResult(pg));
-                if (!result) {
-                    if (listener->heartbeatSent) {
-                        listener->heartbeatSent.reset();
-                        listener->lastHeard = std::chrono::steady_clock::now();
-                    }
-                    break;
-                }
-                if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) listener->fail("checking the connection");
-            }
+            // What libpq has read (last time round, or during the load) before waiting for more.
             arrived.clear();
             while (PGnotify* note = PQnotifies(pg)) {
                 if (auto score = parsePayload(note->extra)) arrived.push_back(std::move(*score));
@@ -247,6 +232,23 @@ void ScoreFeed::listen() {
                 listener->lastHeard = std::chrono::steady_clock::now();
                 std::lock_guard change(changeMutex);
                 apply(arrived);
+            }
+            pollfd waits[2] = {{PQsocket(pg), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            const int ready = poll(waits, 2, 250);
+            if (stopping) break;
+            const bool readable = ready > 0 && (waits[0].revents & (POLLIN | POLLERR | POLLHUP));
+            if (readable && (PQconsumeInput(pg) != 1 || PQstatus(pg) != CONNECTION_OK))
+                listener->fail("lost the connection");
+            while (readable && PQisBusy(pg) == 0) {
+                Result result(PQgetResult(pg));
+                if (!result) {
+                    if (listener->heartbeatSent) {
+                        listener->heartbeatSent.reset();
+                        listener->lastHeard = std::chrono::steady_clock::now();
+                    }
+                    break;
+                }
+                if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) listener->fail("checking the connection");
             }
         } catch (const std::exception& failure) {   // a StoreError, or no memory for a reload
             if (listener) logProblem(failure.what());
