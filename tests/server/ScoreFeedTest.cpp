@@ -9,9 +9,18 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -104,6 +113,100 @@ TEST(PostgresScoreFeed, FollowsAnotherInstanceAndReloadsAfterLosingItsListener) 
     // And it follows the others again.
     first.submit({"16", 1, 1, 60});
     EXPECT_TRUE(within(arrival, [&] { return valueOf(second, "16") == 60; }));
+    server::setProblemLogQuiet(false);
+}
+
+// A loopback TCP relay to the database that can stop passing bytes, as a network that drops
+// them would: nothing is closed, nothing arrives.
+class Relay {
+public:
+    explicit Relay(int targetPort) : target(targetPort) {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(listen(listener, 16), 0);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        listenPort = ntohs(address.sin_port);
+        acceptor = std::thread([this] { accepting(); });
+    }
+    ~Relay() {
+        stopping = true;
+        acceptor.join();
+        for (auto& thread : threads) thread.join();
+        for (const int fd : sockets) close(fd);
+        close(listener);
+    }
+    int port() const { return listenPort; }
+    void freeze(bool frozen) { passing = !frozen; }
+
+private:
+    static bool readable(int fd) {
+        pollfd wait{fd, POLLIN, 0};
+        return poll(&wait, 1, 20) > 0;
+    }
+    void accepting() {
+        while (!stopping) {
+            if (!readable(listener)) continue;
+            const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<std::uint16_t>(target));
+            if (client < 0 || connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) continue;
+            std::lock_guard lock(mutex);
+            sockets.insert(sockets.end(), {client, server});
+            threads.emplace_back([this, client, server] { pass(client, server); });
+            threads.emplace_back([this, client, server] { pass(server, client); });
+        }
+    }
+    void pass(int from, int to) {
+        char buffer[16384];
+        while (!stopping) {
+            if (!passing || !readable(from)) continue;
+            const auto got = read(from, buffer, sizeof buffer);
+            if (got <= 0) break;
+            while (!passing && !stopping) std::this_thread::sleep_for(5ms);   // held back, as in a dead link
+            if (write(to, buffer, static_cast<std::size_t>(got)) != got) break;
+        }
+        shutdown(to, SHUT_WR);
+    }
+
+    int target;
+    int listener = -1;
+    int listenPort = 0;
+    std::atomic<bool> passing = true;
+    std::atomic<bool> stopping = false;
+    std::mutex mutex;
+    std::vector<int> sockets;           // guarded by mutex
+    std::thread acceptor;
+    std::vector<std::thread> threads;   // one each way per connection; guarded by mutex
+};
+
+// A listener whose database stops answering without closing the connection counts it as lost
+// once its heartbeat goes unanswered, and reloads what was stored meanwhile once it is back.
+TEST(PostgresScoreFeed, ReloadsAfterItsConnectionWentSilent) {
+    const std::string address = servertest::freshPostgresDatabase();
+    ASSERT_FALSE(address.empty());
+    const auto colon = address.rfind(':');
+    const auto slash = address.find('/', colon);
+    Relay relay(std::stoi(address.substr(colon + 1, slash - colon - 1)));
+    const std::string relayed = address.substr(0, colon + 1) + std::to_string(relay.port()) + address.substr(slash);
+    server::setProblemLogQuiet(true);
+    {
+        server::PostgresScoreStore store(relayed, 1);
+        Admin admin(address);
+        relay.freeze(true);
+        admin.run("INSERT INTO scores (nut, lvl, uid, hundredths) VALUES (1, 1, '31', 310)");
+        // Past the heartbeat's bound, then the link comes back.
+        std::this_thread::sleep_for(server::ScoreFeed::heartbeatEvery + server::ScoreFeed::heartbeatWait + 750ms);
+        relay.freeze(false);
+        EXPECT_TRUE(within(reload, [&] { return store.scoreFeed().loads() == 2; }));
+        EXPECT_EQ(valueOf(store, "31"), 310);
+    }
     server::setProblemLogQuiet(false);
 }
 
