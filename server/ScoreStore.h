@@ -61,7 +61,6 @@ protected:
 };
 
 struct StoreOptions {
-    int connections = 4;          // PostgreSQL: connections for queries
     int writers = 2;              // PostgreSQL: connections that store submissions
     bool sqliteFullSync = false;  // SQLite: sync the disk at every commit (survives a power cut)
 };

@@ -44,7 +44,7 @@ struct ServiceOptions {
     std::string accessLogPath = "-";
     int drainSeconds = 10;
     std::string sqliteSync = "normal";
-    int dbReaders = 0;   // 0: twice threads
+    int dbReaders = 0;   // accepted and unused
     int dbWriters = 2;
     int requestSeconds = 10;
     unsigned connectionsPerAddress = 128;
@@ -82,7 +82,7 @@ ParsedOptions parseOptions(int argc, char** argv) {
     app.add_option("--sqlite-sync", o.sqliteSync,
                    "normal: answered submissions survive a crash of the service; full: also a power cut")
         ->check(CLI::IsMember({"normal", "full"}))->capture_default_str();
-    app.add_option("--pg-readers", o.dbReaders, "PostgreSQL: connections answering queries (default: twice --threads)")
+    app.add_option("--pg-readers", o.dbReaders, "PostgreSQL: no longer used (queries are answered from memory, health checks have a connection of their own); accepted so that existing command lines still start")
         ->check(CLI::Range(1, 256));
     app.add_option("--pg-writers", o.dbWriters, "PostgreSQL: connections storing submissions")
         ->check(CLI::Range(1, 64))->capture_default_str();
@@ -140,7 +140,7 @@ int runService(const ServiceOptions& o) {
 
     try {
         const auto site = server::SiteFiles::load(o.siteDir);
-        auto store = server::openScoreStore(o.db, {.connections = o.dbReaders > 0 ? o.dbReaders : 2 * o.threads, .writers = o.dbWriters, .sqliteFullSync = o.sqliteSync == "full"});
+        auto store = server::openScoreStore(o.db, {.writers = o.dbWriters, .sqliteFullSync = o.sqliteSync == "full"});
         std::unique_ptr<server::GraphTokenCheck> tokens;
         if (!o.trustUids)
             tokens = std::make_unique<server::GraphTokenCheck>(server::GraphTokenCheck::Options{
