@@ -261,9 +261,14 @@ const std::vector<Migration>& migrations() {
 void PostgresScoreStore::migrate(Connection& db) {
     const int newest = static_cast<int>(migrations().size());
     // Instances may start together: every step tolerates another instance doing it at once.
-    auto made = db.run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL PRIMARY KEY)");
-    if (!succeeded(made)) made = db.run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL PRIMARY KEY)");
-    db.require(made, "creating schema_version");
+    // Looked for first: a CREATE ... IF NOT EXISTS of a table that is there logs a notice.
+    auto exists = db.run("SELECT to_regclass('schema_version') IS NOT NULL");
+    db.require(exists, "looking for schema_version");
+    if (std::strcmp(PQgetvalue(exists.get(), 0, 0), "t") != 0) {
+        auto made = db.run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL PRIMARY KEY)");
+        if (!succeeded(made)) made = db.run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL PRIMARY KEY)");
+        db.require(made, "creating schema_version");
+    }
     auto version = db.run("SELECT coalesce(max(version), 0) FROM schema_version");
     db.require(version, "reading the schema version");
     int found = 0;

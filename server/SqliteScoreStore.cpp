@@ -213,8 +213,13 @@ void SqliteScoreStore::writeLoop() {
     pthread_setname_np(pthread_self(), "sqlite-writer");
     std::vector<Pending> batch, writes, reads;
     // Until closed, and every submission has been answered. While a backup runs the writer
-    // takes only what waits, and copies a step of it whenever nothing does.
-    while (backup ? (queue.size() > 0 ? queue.take(batch) : (stepBackup(), true)) : queue.take(batch)) {
+    // copies a step of it before each batch, and steps on while nothing waits.
+    for (;;) {
+        if (backup) {
+            stepBackup();
+            if (queue.size() == 0) continue;
+        }
+        if (!queue.take(batch)) break;
         writes.clear();
         reads.clear();
         for (Pending& pending : batch) {
@@ -224,9 +229,7 @@ void SqliteScoreStore::writeLoop() {
         }
         if (!writes.empty()) commit(writes);
         answerReads(reads);
-        batch.clear();
     }
-    while (backup) stepBackup();   // asked for before the close: finished, not dropped
 }
 
 
