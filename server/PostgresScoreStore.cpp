@@ -84,20 +84,21 @@ std::string upsertStatementName(int rows) { return "submit_" + std::to_string(ro
 // rows distinct keys in one statement; their order is the order the rows are locked in. The
 // replay goes in binary (a NULL for none) and is replaced together with the value.
 std::string upsertStatementSql(int rows) {
-    std::string sql = "INSERT INTO scores AS t (nut, lvl, uid, hundredths, replay) VALUES ";
+    std::string sql = "INSERT INTO scores AS t (nut, lvl, uid, hundredths, replay, replay_for) VALUES ";
     for (int row = 0; row < rows; ++row) {
         const int first = row * 5 + 1;
         if (row) sql += ", ";
         sql += "($" + std::to_string(first) + "::SMALLINT, $" + std::to_string(first + 1) + "::SMALLINT, $" +
                std::to_string(first + 2) + "::VARCHAR, $" + std::to_string(first + 3) + "::BIGINT, $" +
-               std::to_string(first + 4) + "::BYTEA)";
+               std::to_string(first + 4) + "::BYTEA, $" + std::to_string(first + 3) + "::BIGINT)";
     }
-    return sql + " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = EXCLUDED.hundredths, replay = EXCLUDED.replay"
-                 " WHERE EXCLUDED.hundredths < t.hundredths";
+    return sql + " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = EXCLUDED.hundredths, replay = EXCLUDED.replay,"
+                 " replay_for = EXCLUDED.replay_for WHERE EXCLUDED.hundredths < t.hundredths";
 }
 
 // A stored score and its replay, answered in binary: the replay's bytes as they are.
-constexpr const char* playSql = "SELECT hundredths, replay FROM scores WHERE uid = $1 AND nut = $2 AND lvl = $3";
+constexpr const char* playSql = "SELECT hundredths, CASE WHEN replay_for = hundredths THEN replay END FROM scores"
+                                " WHERE uid = $1 AND nut = $2 AND lvl = $3";
 
 } // namespace
 
@@ -166,11 +167,17 @@ void runFirstTaken(Connection& db, const std::vector<const char*>& forms, const 
 
 constexpr const char* keyWithValue = "scores_key_with_value";
 
-// Whether the primary key of scores carries the value (INCLUDE), and the key's name.
-std::pair<bool, std::string> primaryKey(Connection& db) {
+// Whether the primary key of scores carries the value (INCLUDE), and the key's name. An engine
+// whose catalogue cannot say (it speaks the protocol without PostgreSQL's pg_index) keeps its
+// key as it is; inside a transaction the question is asked under a savepoint for that case.
+std::pair<bool, std::string> primaryKey(Connection& db, bool inTransaction = false) {
+    if (inTransaction) db.require(db.run("SAVEPOINT key_question"), "asking about the key");
     auto key = db.run("SELECT i.indnatts > i.indnkeyatts, c.conname FROM pg_index i JOIN pg_constraint c"
                       " ON c.conindid = i.indexrelid WHERE c.conrelid = 'scores'::regclass AND c.contype = 'p'");
-    db.require(key, "reading the primary key");
+    if (!succeeded(key)) {
+        if (inTransaction) db.require(db.run("ROLLBACK TO SAVEPOINT key_question"), "asking about the key");
+        return {true, {}};
+    }
     if (PQntuples(key.get()) != 1) return {true, {}};   // no key of the usual kind: left as it is
     return {std::strcmp(PQgetvalue(key.get(), 0, 0), "t") == 0, PQgetvalue(key.get(), 0, 1)};
 }
@@ -181,13 +188,15 @@ std::pair<bool, std::string> primaryKey(Connection& db) {
 // build cut short left invalid.
 bool buildKeyWithValue(Connection& db) {
     for (;;) {
-        auto state = db.run("SELECT indisvalid, EXISTS (SELECT 1 FROM pg_stat_progress_create_index p"
-                            " WHERE p.index_relid = i.indexrelid) FROM pg_index i"
-                            " WHERE i.indexrelid = to_regclass('scores_key_with_value')");
+        if (primaryKey(db).first) return true;   // another instance has swapped it in meanwhile
+        auto state = db.run("SELECT indisvalid FROM pg_index WHERE indexrelid = to_regclass('scores_key_with_value')");
         db.require(state, "looking for the new key");
         if (PQntuples(state.get()) == 1) {
             if (std::strcmp(PQgetvalue(state.get(), 0, 0), "t") == 0) return true;
-            if (std::strcmp(PQgetvalue(state.get(), 0, 1), "t") == 0) {
+            auto building = db.run("SELECT count(*) FROM pg_stat_progress_create_index"
+                                   " WHERE index_relid = to_regclass('scores_key_with_value')");
+            db.require(building, "looking for a build of the new key");
+            if (std::strcmp(PQgetvalue(building.get(), 0, 0), "0") != 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));   // another instance builds it
                 continue;
             }
@@ -225,10 +234,14 @@ const std::vector<Migration>& migrations() {
                                 " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (uid, nut, lvl))"},
                            "creating scores");
          }},
-        // 2: the verified play behind each best score, packed; NULL for one kept without. A
-        // column without a default changes the catalogue alone: no row is rewritten.
+        // 2: the verified play behind each best score, packed (NULL for one kept without), and
+        // the value it was stored with: an instance of before, still running while the others
+        // are upgraded, lowers the value and leaves the replay, which then no longer counts.
+        // Columns without a default change the catalogue alone: no row is rewritten.
         {{}, [](Connection& db) {
-             db.require(db.run("ALTER TABLE scores ADD COLUMN IF NOT EXISTS replay BYTEA"), "adding the replay column");
+             db.require(db.run("ALTER TABLE scores ADD COLUMN IF NOT EXISTS replay BYTEA,"
+                               " ADD COLUMN IF NOT EXISTS replay_for BIGINT"),
+                        "adding the replay columns");
          }},
         // 3: a table made before its key carried the value gets such a key: built beside the old
         // one while writers go on, then swapped in, which locks the table for a moment only (and
@@ -237,7 +250,7 @@ const std::vector<Migration>& migrations() {
              if (!primaryKey(db).first) buildKeyWithValue(db);
          },
          [](Connection& db) {
-             const auto [carries, name] = primaryKey(db);
+             const auto [carries, name] = primaryKey(db, true);
              if (carries) return;
              auto valid = db.run("SELECT 1 FROM pg_index WHERE indexrelid = to_regclass('scores_key_with_value')"
                                  " AND indisvalid");
@@ -298,6 +311,14 @@ void PostgresScoreStore::migrate(Connection& db) {
                 if (attempt >= 3 || db.broken()) throw;
             }
         }
+    }
+    // A key built by an instance that lost the race to swap it in, or by a build cut short after
+    // the swap: once the primary key carries the value, nothing needs it.
+    if (primaryKey(db).first) {
+        auto left = db.run("SELECT to_regclass('scores_key_with_value') IS NOT NULL");
+        db.require(left, "looking for a key left over");
+        if (std::strcmp(PQgetvalue(left.get(), 0, 0), "t") == 0)
+            db.require(db.run("DROP INDEX CONCURRENTLY IF EXISTS scores_key_with_value"), "dropping a key left over");
     }
 }
 

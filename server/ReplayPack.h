@@ -1,5 +1,5 @@
 // ReplayPack: the replay kept with a best score, deflated (zlib) for the store. Replays are
-// lines of small decimal numbers and compress to about a fifth.
+// lines of small decimal numbers: the test plays pack to about three eighths of their text.
 #pragma once
 #include <cstddef>
 #include <optional>

@@ -178,6 +178,15 @@ TEST_P(StoreSchema, KeepsEachScoresReplayWithIt) {
     EXPECT_EQ(unearned->hundredths, 400);
     EXPECT_EQ(unearned->replay, "");
     EXPECT_FALSE(playOf(*store, "5", 2, 2));
+    if (!sqlite()) {
+        // An instance of before, still running during an upgrade, lowers the value alone: the
+        // replay left beside it is not the better score's, and is not served as if it were.
+        store->submit({"8", 2, 3, 500, "five hundred"});
+        runSql(address, "UPDATE scores SET hundredths = 300 WHERE uid = '8'");
+        const auto older = playOf(*store, "8", 2, 3);
+        EXPECT_EQ(older->hundredths, 300);
+        EXPECT_EQ(older->replay, "");
+    }
 
     std::vector<std::int64_t> values(320);
     std::mt19937 random(3);
