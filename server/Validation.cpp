@@ -36,8 +36,8 @@ bool isToken(std::string_view text) {
 std::optional<std::int64_t> parseHundredths(std::string_view text) {
     // The play's own decimal form, without a sign, and within the service's range; leading zeros
     // are no part of the number's size ("029").
-    if (text.starts_with('-')) return std::nullopt;
     while (text.size() > 1 && text[0] == '0' && text[1] != '.') text.remove_prefix(1);
+    if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;   // also behind the zeros: "00-8"
     const auto score = play::Score::parse(text);
     if (!score || score->hundredths() > maxHundredths) return std::nullopt;
     return score->hundredths();
