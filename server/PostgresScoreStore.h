@@ -10,7 +10,8 @@
 // accept. Every wait on the database is bounded (PostgresSettings, PostgresConnection): a
 // request that has waited past its bound is answered with an error instead, and a connection
 // that overran a bound is dropped, never reused. Health checks have a connection and a thread of
-// their own.
+// their own. The replays kept beside the scores are read on demand by reader threads, each with
+// a connection of its own.
 #pragma once
 #include "server/PostgresSettings.h"
 #include "server/ScoreStore.h"
@@ -27,11 +28,12 @@ class ScoreFeed;
 
 class PostgresScoreStore final : public ScoreStore {
 public:
-    // conninfo: a libpq connection URI. writers: the threads that store submissions, each with a
-    // connection of its own. Loads every score before it returns. Throws StoreError, also when
-    // the database does not answer within the address's bounds.
-    explicit PostgresScoreStore(std::string conninfo, int writers = 2);
-    // Answers every submission still waiting before it returns.
+    // conninfo: a libpq connection URI. readers and writers: the threads that read replays and
+    // store submissions, each with a connection of its own. Takes the schema forward and loads
+    // every score before it returns. Throws StoreError, also when the database does not answer
+    // within the address's bounds.
+    explicit PostgresScoreStore(std::string conninfo, int readers = 1, int writers = 2);
+    // Answers every submission and replay lookup still waiting before it returns.
     ~PostgresScoreStore() override;
 
     void submit(const SubmittedScore& score) override;
@@ -46,6 +48,9 @@ public:
     // A statement on a connection of its own, bounded by healthWait; done runs on that thread.
     // Asked while a check is under way, it gets that check's outcome.
     void readyThen(std::function<void(std::string error)> done) override;
+    // done runs on a reader thread.
+    void playThen(std::string uid, int nutType, int level,
+                  std::function<void(std::optional<StoredPlay> found, std::string error)> done) override;
 
     // Tests: the index and its listener.
     const ScoreFeed& scoreFeed() const { return *feed; }
@@ -53,6 +58,9 @@ public:
     // The most submissions one statement stores.
     static constexpr int maxBatch = 256;
     static constexpr std::chrono::milliseconds healthWait{800};
+    // The database's bound on building an index of the table when the schema is taken forward
+    // (millions of rows take far longer than any other statement's bound).
+    static constexpr std::chrono::milliseconds indexBuildWait{std::chrono::minutes(10)};
 
     struct Connection;
 
@@ -62,9 +70,21 @@ private:
         std::function<void(std::string error)> done;
         Clock::time_point deadline;   // when the request has waited its bound
     };
+    struct PlayLookup {
+        std::string uid;
+        int nutType;
+        int level;
+        std::function<void(std::optional<StoredPlay> found, std::string error)> done;
+        Clock::time_point deadline;
+    };
 
     // A new connection, within the connect bound and by deadline. Throws StoreError.
     std::unique_ptr<Connection> connect(Clock::time_point deadline);
+    // Takes the schema forward to this program's version; refuses a newer one. Throws StoreError.
+    static void migrate(Connection& db);
+    void readLoop();
+    // Reads the score and replay of lookup's uid (reconnecting when the connection is dead). Throws StoreError.
+    std::optional<StoredPlay> readPlay(std::unique_ptr<Connection>& connection, const PlayLookup& lookup);
     void writeLoop();
     // Stores the batch on connection (reconnecting it when it is dead) and answers it.
     void commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch);
@@ -82,6 +102,7 @@ private:
     std::thread health;
 
     WorkQueue<Pending> queue;
+    WorkQueue<PlayLookup> plays;
     std::vector<std::thread> threads;
 };
 

@@ -14,7 +14,7 @@ std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, StoreOpti
         return std::make_unique<SqliteScoreStore>(path, options.sqliteFullSync);
     }
     if (address.starts_with("postgresql://") || address.starts_with("postgres://"))
-        return std::make_unique<PostgresScoreStore>(address, options.writers);
+        return std::make_unique<PostgresScoreStore>(address, options.connections, options.writers);
     throw StoreError("unknown database address; use sqlite:PATH or postgresql://...");
 }
 
