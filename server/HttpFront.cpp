@@ -302,11 +302,13 @@ struct FrontCallbacks {
         *state = nullptr;
         if (!exchange) return;
         const auto kept = std::move(exchange->self);
+        const auto took = std::chrono::steady_clock::now() - exchange->started;
+        const bool file = front.options.webRoot && WebRoot::serves(exchange->path);
+        front.service.requestMetrics().record(file ? Endpoint::Web : ScoreService::endpointOf(exchange->path),
+                                              exchange->status, took);
         if (front.log) {
-            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                std::chrono::steady_clock::now() - exchange->started);
             front.log->record(clientAddress(connection), exchange->method, exchange->path, exchange->status,
-                              exchange->bytes, took);
+                              exchange->bytes, std::chrono::duration_cast<std::chrono::microseconds>(took));
         }
         if (auto* watch = watchOf(connection)) watch->deadline = ticksFromNow(front.options.idleTimeout);
         --front.inFlight;

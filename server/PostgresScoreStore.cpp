@@ -5,6 +5,7 @@
 #include <array>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <future>
@@ -79,6 +80,18 @@ std::vector<BestScore> orderedScores(const PGresult* result, const std::vector<s
     return ordered;
 }
 
+// Counts a store's thread as at work while it lives.
+class Busy {
+public:
+    explicit Busy(std::atomic<std::uint64_t>& count) : count(count) { count.fetch_add(1, std::memory_order_relaxed); }
+    ~Busy() { count.fetch_sub(1, std::memory_order_relaxed); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    std::atomic<std::uint64_t>& count;
+};
+
 std::string upsertStatementName(int rows) { return "submit_" + std::to_string(rows); }
 
 // rows distinct keys in one statement; their order is the order the rows are locked in.
@@ -103,6 +116,14 @@ struct PostgresScoreStore::Connection {
     std::unique_ptr<PGconn, Finish> pg;
     std::set<int> preparedUpserts;   // by number of rows
     bool preparedBest = false;
+    std::atomic<std::uint64_t>* open = nullptr;   // the store's count of open connections, once connected
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
+        if (open) open->fetch_sub(1, std::memory_order_relaxed);
+    }
 
     bool broken() const { return PQstatus(pg.get()) != CONNECTION_OK; }
 
@@ -177,6 +198,8 @@ std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::connect() {
     if (!connection->pg) throw StoreError("postgresql: out of memory");
     if (connection->broken())
         throw StoreError("postgresql: cannot connect: " + lastLine(PQerrorMessage(connection->pg.get())));
+    connection->open = &openConnections;
+    openConnections.fetch_add(1, std::memory_order_relaxed);
     return connection;
 }
 
@@ -192,7 +215,10 @@ void PostgresScoreStore::writeLoop() {
     std::unique_ptr<Connection> connection;
     std::vector<Pending> batch;
     // Until closed, and every submission has been answered.
-    while (queue.take(batch, maxBatch)) commit(connection, batch);
+    while (queue.take(batch, maxBatch)) {
+        const Busy busy(busyThreads);
+        commit(connection, batch);
+    }
 }
 
 void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch) {
@@ -227,6 +253,8 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
     const int count = static_cast<int>(rows.size());
     const std::string name = upsertStatementName(count);
 
+    const auto started = std::chrono::steady_clock::now();
+    std::uint64_t lowered = 0;
     std::string error;
     // Keeping the minimum is idempotent, so running the statement again is always safe: on a
     // fresh connection after the old one died (a restarted server, a dropped idle connection),
@@ -239,6 +267,10 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
                                          nullptr, 0));
             if (succeeded(result)) {
                 error.clear();
+                // The rows inserted or lowered; the rest of the batch was no better than the table.
+                const char* changed = PQcmdTuples(result.get());
+                lowered = 0;
+                std::from_chars(changed, changed + std::strlen(changed), lowered);
                 break;
             }
             error = "postgresql: storing scores: " + lastLine(PQerrorMessage(connection->pg.get()));
@@ -247,6 +279,15 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
             error = failure.what();
             if (connection && !connection->broken()) break;   // the statement itself was refused
         }
+    }
+    if (error.empty()) {
+        lowered = std::min<std::uint64_t>(lowered, batch.size());
+        counted.stored.add(lowered);
+        counted.notBetter.add(batch.size() - lowered);
+        counted.batchSizes.observe(static_cast<double>(batch.size()));
+        counted.commitSeconds.observe(std::chrono::steady_clock::now() - started);
+    } else {
+        counted.writeErrors.add();
     }
     for (Pending& pending : batch) pending.done(error);
 }
@@ -272,12 +313,18 @@ void PostgresScoreStore::bestThen(int nutType, int level, std::vector<std::strin
     if (!lookups.push(lookup)) lookup.done({}, "postgresql: the store is closing");
 }
 
+std::optional<ConnectionCounts> PostgresScoreStore::connections() const {
+    return ConnectionCounts{openConnections.load(std::memory_order_relaxed), busyThreads.load(std::memory_order_relaxed),
+                            threads.size()};
+}
+
 void PostgresScoreStore::readLoop() {
     pthread_setname_np(pthread_self(), "pg-reader");
     std::unique_ptr<Connection> connection;
     std::vector<Lookup> batch;
     // Until closed, and every lookup has been answered.
     while (lookups.take(batch, maxPipeline)) {
+        const Busy busy(busyThreads);
         std::vector<std::vector<BestScore>> found(batch.size());
         if (batch.size() == 1 || !lookUpTogether(connection, batch, found)) {
             for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -286,6 +333,7 @@ void PostgresScoreStore::readLoop() {
                     found[i] = lookUp(connection, batch[i]);
                 } catch (const std::exception& failure) {
                     error = failure.what();
+                    counted.readErrors.add();
                 }
                 batch[i].done(std::move(found[i]), std::move(error));
             }

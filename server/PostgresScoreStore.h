@@ -11,6 +11,7 @@
 
 #include "server/WorkQueue.h"
 
+#include <atomic>
 #include <thread>
 
 namespace server {
@@ -30,6 +31,7 @@ public:
     // done runs on a reader thread.
     void bestThen(int nutType, int level, std::vector<std::string> uids,
                   std::function<void(std::vector<BestScore> found, std::string error)> done) override;
+    std::optional<ConnectionCounts> connections() const override;
 
     // The most submissions one statement stores, and the most lookups a reader sends at once.
     static constexpr int maxBatch = 256;
@@ -62,6 +64,8 @@ private:
     void commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch);
 
     std::string conninfo;
+    std::atomic<std::uint64_t> openConnections{0};
+    std::atomic<std::uint64_t> busyThreads{0};   // readers and writers at work on a batch
 
     WorkQueue<Pending> queue;
     WorkQueue<Lookup> lookups;
