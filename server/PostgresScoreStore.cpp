@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <future>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -215,10 +216,7 @@ void PostgresScoreStore::writeLoop() {
     std::unique_ptr<Connection> connection;
     std::vector<Pending> batch;
     // Until closed, and every submission has been answered.
-    while (queue.take(batch, maxBatch)) {
-        const Busy busy(busyThreads);
-        commit(connection, batch);
-    }
+    while (queue.take(batch, maxBatch)) commit(connection, batch);
 }
 
 void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch) {
@@ -256,6 +254,7 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
     const auto started = std::chrono::steady_clock::now();
     std::uint64_t lowered = 0;
     std::string error;
+    std::optional<Busy> busy(busyThreads);   // while the statement runs, ended before the answers
     // Keeping the minimum is idempotent, so running the statement again is always safe: on a
     // fresh connection after the old one died (a restarted server, a dropped idle connection),
     // and after the database rolled it back for a deadlock or a serialization conflict.
@@ -280,6 +279,7 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
             if (connection && !connection->broken()) break;   // the statement itself was refused
         }
     }
+    busy.reset();
     if (error.empty()) {
         lowered = std::min<std::uint64_t>(lowered, batch.size());
         counted.stored.add(lowered);
@@ -324,16 +324,24 @@ void PostgresScoreStore::readLoop() {
     std::vector<Lookup> batch;
     // Until closed, and every lookup has been answered.
     while (lookups.take(batch, maxPipeline)) {
-        const Busy busy(busyThreads);
+        // Busy while the statements run, no longer: a client holding an answer finds the connection idle.
         std::vector<std::vector<BestScore>> found(batch.size());
-        if (batch.size() == 1 || !lookUpTogether(connection, batch, found)) {
+        bool together = false;
+        if (batch.size() > 1) {
+            const Busy busy(busyThreads);
+            together = lookUpTogether(connection, batch, found);
+        }
+        if (!together) {
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 std::string error;
-                try {
-                    found[i] = lookUp(connection, batch[i]);
-                } catch (const std::exception& failure) {
-                    error = failure.what();
-                    counted.readErrors.add();
+                {
+                    const Busy busy(busyThreads);
+                    try {
+                        found[i] = lookUp(connection, batch[i]);
+                    } catch (const std::exception& failure) {
+                        error = failure.what();
+                        counted.readErrors.add();
+                    }
                 }
                 batch[i].done(std::move(found[i]), std::move(error));
             }

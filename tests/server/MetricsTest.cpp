@@ -2,9 +2,9 @@
 // (tests/server/read_metrics.py) after submissions that are stored, not better, and refused for
 // each reason a client can cause, queries, and a store that fails; in each --verify mode, on
 // SQLite and on PostgreSQL.
-#include "SuitePlay.h"
 #include "support/FakeGraph.h"
 #include "support/ServiceProcess.h"
+#include "support/SuitePlay.h"
 
 #include "play/Score.h"
 

@@ -2,8 +2,8 @@
 // scores, each score off by a hundredth, replays of another level, nut type or play version, cut,
 // reordered or padded replays, one far past the longest play, and none at all, under each
 // --verify mode.
-#include "SuitePlay.h"
 #include "support/ServiceProcess.h"
+#include "support/SuitePlay.h"
 
 #include "play/PlayVersion.h"
 #include "play/Replay.h"

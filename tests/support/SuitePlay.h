@@ -1,8 +1,9 @@
-// The plays of tests/replays as the game sends them today, for the tests that post verified scores.
+// SuitePlay: the plays of tests/replays as the game sends them today, for the tests that post
+// verified scores.
 #pragma once
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
-#include "server/Validation.h"
+#include "play/Score.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,7 +36,9 @@ inline SuitePlay suitePlay(int level, int nutType) {
     const auto outcome = nlohmann::json::parse(text.str());
     replay->playVersion = play::playVersion();
     replay->end = outcome["frames"].get<std::int64_t>();
-    return {level, nutType, *server::parseHundredths(outcome["score"].dump()), replay->toText()};
+    const auto score = play::Score::parse(outcome["score"].dump());
+    EXPECT_TRUE(score) << base << ".outcome";
+    return {level, nutType, score ? score->hundredths() : 0, replay->toText()};
 }
 
 } // namespace servertest
