@@ -34,6 +34,15 @@ struct HttpFront::Exchange {
     bool handed = false;                  // given to the service; its answer comes through ready
     int status = 0;                       // of the answer sent; 0 until then
     std::size_t bytes = 0;
+    Endpoint endpoint = Endpoint::Other;
+    RequestMetrics* metrics = nullptr;
+
+    // Counted as the answer is queued, so that a client that has it finds it counted.
+    void answered(int answerStatus, std::size_t size) {
+        status = answerStatus;
+        bytes = size;
+        if (metrics) metrics->record(endpoint, status, std::chrono::steady_clock::now() - started);
+    }
 
     // The front's own reference, given up when the request completes; the service's answer
     // holds another, so the exchange outlives whichever of the two ends last.
@@ -107,8 +116,7 @@ MHD_Result send(MHD_Connection* connection, HttpFront::Exchange& exchange, Respo
     if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
     MHD_destroy_response(response);
-    exchange.status = answer.status;
-    exchange.bytes = size;
+    exchange.answered(answer.status, size);
     return queued;
 }
 
@@ -201,8 +209,7 @@ MHD_Result sendFile(MHD_Connection* connection, HttpFront::Exchange& exchange, c
     for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
     MHD_destroy_response(response);
-    exchange.status = answer.status;
-    exchange.bytes = exchange.method == "HEAD" ? 0 : size;
+    exchange.answered(answer.status, exchange.method == "HEAD" ? 0 : size);
     return queued;
 }
 
@@ -221,6 +228,10 @@ struct FrontCallbacks {
             ++front.inFlight;
             exchange->method = method;
             exchange->path = url;
+            exchange->endpoint = front.options.webRoot && WebRoot::serves(exchange->path)
+                                     ? Endpoint::Web
+                                     : ScoreService::endpointOf(exchange->path);
+            exchange->metrics = &front.service.requestMetrics();
             return begin(front, connection, *exchange, version);
         }
         if (*uploadSize != 0) {
@@ -311,6 +322,7 @@ struct FrontCallbacks {
         *state = nullptr;
         if (!exchange) return;
         const auto kept = std::move(exchange->self);
+        if (exchange->status == 0) front.service.requestMetrics().record(exchange->endpoint, 0, {});
         if (front.log) {
             const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
                 std::chrono::steady_clock::now() - exchange->started);

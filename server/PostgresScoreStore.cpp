@@ -74,12 +74,32 @@ std::vector<SubmittedScore> storedScores(const PGresult* result) {
     return stored;
 }
 
+// Counts a store's thread as at work while it lives.
+class Busy {
+public:
+    explicit Busy(std::atomic<std::uint64_t>& count) : count(count) { count.fetch_add(1, std::memory_order_relaxed); }
+    ~Busy() { count.fetch_sub(1, std::memory_order_relaxed); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    std::atomic<std::uint64_t>& count;
+};
+
 } // namespace
 
 struct PostgresScoreStore::Connection : PostgresConnection {
     std::set<int> preparedUpserts;   // by number of rows
     bool preparedPlay = false;
     std::chrono::milliseconds answerWait{0};   // of run() without a deadline; 0: none
+    std::atomic<std::uint64_t>* openCount = nullptr;   // the store's count of open connections, once connected
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
+        if (openCount) openCount->fetch_sub(1, std::memory_order_relaxed);
+    }
 
     using PostgresConnection::run;
     // A statement within the usual bound on an answer.
@@ -293,7 +313,7 @@ PostgresScoreStore::PostgresScoreStore(std::string address, int readers, int wri
     auto first = connect(PostgresConnection::within(settings.connectWait));
     migrate(*first);
     first.reset();
-    feed = std::make_unique<ScoreFeed>(settings);
+    feed = std::make_unique<ScoreFeed>(settings, &counted.reloads);
     for (int i = 0; i < std::max(1, writers); ++i) threads.emplace_back([this] { writeLoop(); });
     for (int i = 0; i < std::max(1, readers); ++i) threads.emplace_back([this] { readLoop(); });
     health = std::thread([this] { healthLoop(); });
@@ -315,6 +335,8 @@ std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::connect(Cloc
     auto connection = std::make_unique<Connection>();
     connection->open(settings, deadline);
     connection->answerWait = settings.answerWait;
+    connection->openCount = &openConnections;
+    openConnections.fetch_add(1, std::memory_order_relaxed);
     return connection;
 }
 
@@ -338,6 +360,7 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
     // without being sent: it is not stored, and the client may send it again.
     const auto now = Clock::now();
     const auto late = std::stable_partition(batch.begin(), batch.end(), [&](const Pending& p) { return p.deadline > now; });
+    if (late != batch.end()) counted.writeErrors.add();
     for (auto waited = late; waited != batch.end(); ++waited)
         waited->done("postgresql: the database did not answer in time");
     batch.erase(late, batch.end());
@@ -385,6 +408,9 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
     const int count = static_cast<int>(rows.size());
     const std::string name = upsertStatementName(count);
 
+    const auto started = Clock::now();
+    std::uint64_t lowered = 0;
+    std::optional<Busy> busy(busyThreads);   // while the statement runs, ended before the answers
     std::string error = "postgresql: the database did not answer in time";
     // Keeping the minimum is idempotent, so running the statement again is always safe: on a
     // fresh connection after the old one died (a restarted server, a dropped idle connection),
@@ -399,7 +425,10 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
             if (succeeded(result)) {
                 error.clear();
                 // In this instance's index before anyone is answered: a client reads its own write.
-                feed->keepLowest(storedScores(result.get()));
+                const auto stored = storedScores(result.get());
+                feed->keepLowest(stored);
+                // The rows inserted or lowered; the rest of the batch was no better than the table.
+                lowered = std::min<std::uint64_t>(stored.size(), batch.size());
                 break;
             }
             error = "postgresql: storing scores: " + connection->error();
@@ -408,6 +437,15 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
             error = failure.what();
             if (connection && !connection->broken()) break;   // the statement itself was refused
         }
+    }
+    busy.reset();
+    if (error.empty()) {
+        counted.stored.add(lowered);
+        counted.notBetter.add(batch.size() - lowered);
+        counted.batchSizes.observe(static_cast<double>(batch.size()));
+        counted.commitSeconds.observe(Clock::now() - started);
+    } else {
+        counted.writeErrors.add();
     }
     for (Pending& pending : batch) pending.done(error);
 }
@@ -422,6 +460,13 @@ std::vector<BestScore> PostgresScoreStore::best(int nutType, int level, const st
 void PostgresScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,
                                   std::function<void(std::vector<BestScore>, std::string)> done) {
     done(best(nutType, level, uids), {});
+}
+
+std::optional<ConnectionCounts> PostgresScoreStore::connections() const {
+    const std::uint64_t listening = feed->listenerPid() != 0;
+    // Each thread, the health check's and the listener's included, holds at most one connection.
+    return ConnectionCounts{openConnections.load(std::memory_order_relaxed) + listening,
+                            busyThreads.load(std::memory_order_relaxed), threads.size() + 2};
 }
 
 void PostgresScoreStore::playThen(std::string uid, int nutType, int level,
@@ -440,9 +485,11 @@ void PostgresScoreStore::readLoop() {
             std::optional<StoredPlay> found;
             std::string error;
             try {
+                const Busy busy(busyThreads);
                 found = readPlay(connection, lookup);
             } catch (const std::exception& failure) {
                 error = failure.what();
+                counted.readErrors.add();
             }
             lookup.done(std::move(found), std::move(error));
         }
@@ -494,8 +541,13 @@ void PostgresScoreStore::healthLoop() {
     for (;;) {
         healthAsked.wait(lock, [this] { return closing || !healthWaiting.empty(); });
         if (healthWaiting.empty()) return;
+        const bool closed = closing;
         lock.unlock();
-        const std::string error = closing ? "postgresql: the store is closing" : check(connection);
+        std::string error = "postgresql: the store is closing";
+        if (!closed) {
+            const Busy busy(busyThreads);
+            error = check(connection);
+        }
         lock.lock();
         // Those who asked while the check ran get its outcome: none waits for a second check.
         auto asked = std::move(healthWaiting);

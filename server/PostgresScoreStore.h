@@ -17,6 +17,7 @@
 #include "server/ScoreStore.h"
 #include "server/WorkQueue.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -51,6 +52,8 @@ public:
     // done runs on a reader thread.
     void playThen(std::string uid, int nutType, int level,
                   std::function<void(std::optional<StoredPlay> found, std::string error)> done) override;
+    // The writers', readers', health check's and listener's connections.
+    std::optional<ConnectionCounts> connections() const override;
 
     // Tests: the index and its listener.
     const ScoreFeed& scoreFeed() const { return *feed; }
@@ -93,6 +96,8 @@ private:
     std::string check(std::unique_ptr<Connection>& connection);
 
     PostgresSettings settings;
+    std::atomic<std::uint64_t> openConnections{0};   // of the threads below (the listener's apart)
+    std::atomic<std::uint64_t> busyThreads{0};       // readers, writers and the health check at work now
     std::unique_ptr<ScoreFeed> feed;   // outlives the threads, which put their writes into it
 
     std::mutex healthMutex;

@@ -78,7 +78,7 @@ struct ScoreFeed::Listener {
     }
 };
 
-ScoreFeed::ScoreFeed(PostgresSettings given) : settings(std::move(given)) {
+ScoreFeed::ScoreFeed(PostgresSettings given, Counter* reloads) : settings(std::move(given)), reloadCount(reloads) {
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0) throw StoreError("postgresql: score feed: cannot make an eventfd");
     try {
@@ -227,6 +227,7 @@ void ScoreFeed::listen() {
         try {
             if (!listener) {
                 connectAndLoad();
+                if (reloadCount) reloadCount->add();
                 logProblem("postgresql: score feed: reconnected and reloaded every score");
             }
             PGconn* pg = listener->get();

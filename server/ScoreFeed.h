@@ -10,6 +10,7 @@
 // to a dead host nor a database gone silent holds the listener, or shutdown, for longer than a
 // bound. Safe from many threads.
 #pragma once
+#include "server/Metrics.h"
 #include "server/PostgresSettings.h"
 #include "server/ScoreIndex.h"
 #include "server/ScoreStore.h"
@@ -40,8 +41,8 @@ public:
     static constexpr auto reloadWait = std::chrono::milliseconds(std::chrono::minutes(10));
 
     // Connects, listens and loads every score before it returns, each wait within settings'
-    // bounds. Throws StoreError.
-    explicit ScoreFeed(PostgresSettings settings);
+    // bounds; reloads (if given) counts each full load after a lost connection. Throws StoreError.
+    explicit ScoreFeed(PostgresSettings settings, Counter* reloads = nullptr);
     ~ScoreFeed();
 
     // Appends the score of each listed uid that has one, in list order.
@@ -63,6 +64,7 @@ private:
     void apply(const std::vector<SubmittedScore>& scores);   // with changeMutex held
 
     PostgresSettings settings;
+    Counter* reloadCount;
     std::unique_ptr<Listener> listener;    // listener thread only, once started
 
     // Changes to the index (notifications, own writes, a reload's swap) one at a time; queries

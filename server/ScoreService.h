@@ -9,8 +9,11 @@
 //   GET  /healthz                   "ok" while the store can take a submission
 //   GET  /readyz                    "ok" while a submission can succeed: the store, the Graph and
 //                                   the verification queue can each take one
-//   GET  /metrics                   the verification counts, one "name value" a line
+//   GET  /metrics                   the service's figures in Prometheus' text format
 #pragma once
+#include "server/Metrics.h"
+
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +75,15 @@ public:
     // The same, waiting for the answer.
     Response handle(const Request& request) const;
 
+    // Which route a path is, for the requests' figures (files of the web build are the front's to tell).
+    static Endpoint endpointOf(std::string_view path);
+    // Where the HTTP front counts the requests it answered, for the metrics page.
+    RequestMetrics& requestMetrics() const { return requests; }
+
+    // Why a submission was turned away, as the metrics page counts it.
+    enum class Refusal { BadRequest, NotForm, TokenRefused, GraphUnavailable, ReplayRefused, VerifyBusy, StoreFailed };
+    static constexpr std::size_t refusalCount = 7;
+
 private:
     Response answer(const Request& request) const;
     void submit(const Request& request, Respond respond) const;
@@ -82,11 +94,14 @@ private:
     void readiness(Respond respond) const;
     void verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const;
     Response metrics() const;
+    void refuse(Refusal why) const { refusals[static_cast<std::size_t>(why)].add(); }
 
     ScoreStore& scores;
     TokenCheck* tokens;
     SiteFiles site;
     Verifier* verifier;
+    mutable RequestMetrics requests;
+    mutable std::array<Counter, refusalCount> refusals;
 };
 
 } // namespace server

@@ -1,6 +1,8 @@
 // ScoreStore: where the best scores live, one row per uid, nut type and level. Handlers call
 // it from many threads at once; every implementation is safe for that.
 #pragma once
+#include "server/Metrics.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +39,24 @@ struct BestScore {
     std::int64_t hundredths = 0;
 };
 
+// What a store counts for the metrics page, on its own threads.
+struct StoreMetrics {
+    Counter stored;                     // submissions committed that lowered (or made) their score
+    Counter notBetter;                  // submissions committed that changed nothing
+    Counter writeErrors;                // commits that failed
+    Counter readErrors;                 // queries that failed
+    Counter reloads;                    // full loads of an index kept from notifications, after a lost connection (PostgreSQL)
+    Histogram batchSizes{batchBuckets}; // submissions per commit
+    Histogram commitSeconds{latencyBuckets};
+};
+
+// The database connections of a store that holds several (PostgreSQL).
+struct ConnectionCounts {
+    std::uint64_t open = 0;             // connected now
+    std::uint64_t busy = 0;             // of the store's threads, those at work on a batch now
+    std::uint64_t most = 0;             // the threads, each with a connection of its own
+};
+
 class ScoreStore {
 public:
     virtual ~ScoreStore() = default;
@@ -71,7 +91,13 @@ public:
     virtual void playThen(std::string uid, int nutType, int level,
                           std::function<void(std::optional<StoredPlay> found, std::string error)> done);
 
+    const StoreMetrics& metrics() const { return counted; }
+    // Nothing for a store without a pool of connections.
+    virtual std::optional<ConnectionCounts> connections() const { return std::nullopt; }
+
 protected:
+    StoreMetrics counted;
+
     // For a store whose submitThen is its real path: submit() as a wait for that answer.
     void submitAndWait(const SubmittedScore& score);
 };

@@ -345,6 +345,8 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
     auto* db = writer->db.get();
     auto* upsert = writer->upsert.get();
     const bool probesOnly = std::all_of(batch.begin(), batch.end(), [](const Pending& p) { return p.probe; });
+    const auto started = std::chrono::steady_clock::now();
+    std::uint64_t submissions = 0, lowered = 0;
     std::string error;
     try {
         // A commit to a file that the next start will not open would be lost with it.
@@ -373,6 +375,8 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
             const int status = sqlite3_step(upsert);
             sqlite3_reset(upsert);
             if (status != SQLITE_DONE) fail(db, "storing a score");
+            ++submissions;
+            lowered += sqlite3_changes(db) > 0;   // none when the stored score was as low already
         }
         run(writer->commit.get(), "committing scores");
         // Deleted or moved while this commit ran: it went into a file no one will open again.
@@ -382,6 +386,14 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
         if (sqlite3_errcode(db) == SQLITE_FULL) fullWithFree = freeBytes();
         if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         error = failure.what();
+    }
+    if (!error.empty()) {
+        counted.writeErrors.add();
+    } else if (submissions > 0) {
+        counted.stored.add(lowered);
+        counted.notBetter.add(submissions - lowered);
+        counted.batchSizes.observe(static_cast<double>(submissions));
+        counted.commitSeconds.observe(std::chrono::steady_clock::now() - started);
     }
     {
         std::lock_guard lock(healthMutex);

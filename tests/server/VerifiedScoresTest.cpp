@@ -3,6 +3,7 @@
 // reordered or padded replays, one far past the longest play, and none at all, under each
 // --verify mode.
 #include "support/ServiceProcess.h"
+#include "support/SuitePlay.h"
 
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
@@ -11,52 +12,25 @@
 #include "server/Verifier.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <future>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 namespace {
 
 using servertest::ServiceProcess;
+using servertest::SuitePlay;
+using servertest::suitePlay;
 using servertest::TempDir;
 using servertest::formType;
 using servertest::getPath;
 using servertest::queryBody;
 using servertest::statusOf;
 using servertest::subPath;
-
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// One of tests/replays, made into what the game sends today: this build's play version and the
-// end line at the update its recorded outcome came in.
-struct SuitePlay {
-    int level = 0, nutType = 0;
-    std::int64_t hundredths = 0;
-    std::string replay;
-};
-
-SuitePlay suitePlay(int level, int nutType) {
-    const std::string base = QUILLABY_SOURCE_DIR "/tests/replays/level" + std::to_string(level) + "-nut" +
-                             std::to_string(nutType);
-    std::string error;
-    auto replay = play::Replay::load(base + ".replay", error);
-    EXPECT_TRUE(replay) << error;
-    const auto outcome = nlohmann::json::parse(readWhole(base + ".outcome"));
-    replay->playVersion = play::playVersion();
-    replay->end = outcome["frames"].get<std::int64_t>();
-    return {level, nutType, *server::parseHundredths(outcome["score"].dump()), replay->toText()};
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -151,9 +125,13 @@ struct Counts {
     std::string verified, refused, unverified;
 };
 
+// The value of the sample named name (with its labels) on a metrics page.
 std::string metric(const std::string& page, const std::string& name) {
-    const auto at = page.find(name + " ");
-    return at == std::string::npos ? "absent" : page.substr(at + name.size() + 1, page.find('\n', at) - at - name.size() - 1);
+    const std::string line = "\n" + name + " ";
+    const auto at = page.find(line);
+    if (at == std::string::npos) return "absent";
+    const auto value = at + line.size();
+    return page.substr(value, page.find('\n', value) - value);
 }
 
 class VerifiedScores : public ::testing::TestWithParam<const char*> {};
@@ -198,11 +176,11 @@ TEST_P(VerifiedScores, StoresOnlyWhatTheModeAllows) {
     const std::string unearned = std::to_string(rows.size() - static_cast<std::size_t>(earned));
     const Counts expected = mode == "required" ? Counts{std::to_string(earned), unearned, "0"}
                             : mode == "advisory" ? Counts{std::to_string(earned), "0", unearned}
-                                                 : Counts{"absent", "absent", "absent"};
-    EXPECT_EQ(metric(page->body, "verify"), mode);
-    EXPECT_EQ(metric(page->body, "scores_verified"), expected.verified) << page->body;
-    EXPECT_EQ(metric(page->body, "scores_refused"), expected.refused) << page->body;
-    EXPECT_EQ(metric(page->body, "scores_unverified"), expected.unverified) << page->body;
+                                                 : Counts{"0", "0", "0"};
+    EXPECT_EQ(metric(page->body, "quillaby_scores_verify_mode{mode=\"" + std::string(mode) + "\"}"), "1") << page->body;
+    EXPECT_EQ(metric(page->body, "quillaby_scores_verifications_total{outcome=\"verified\"}"), expected.verified);
+    EXPECT_EQ(metric(page->body, "quillaby_scores_verifications_total{outcome=\"refused\"}"), expected.refused);
+    EXPECT_EQ(metric(page->body, "quillaby_scores_verifications_total{outcome=\"unverified\"}"), expected.unverified);
     // Advisory says in its log which scores went in unverified; nothing logs a refusal.
     const auto logged = service.errors();
     EXPECT_EQ(logged.find("storing an unverified score") != std::string::npos, mode == "advisory") << logged;
@@ -247,7 +225,7 @@ TEST(VerifiedDrain, AnswersTheQueuedPlaysWhenTheDrainEnds) {
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          std::chrono::steady_clock::now() < deadline;) {
         const auto page = service.client().Get("/metrics");
-        if (page && std::atoi(metric(page->body, "verify_queued").c_str()) >= 20) break;
+        if (page && std::atoi(metric(page->body, "quillaby_scores_verify_queue_length").c_str()) >= 20) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const auto stopped = std::chrono::steady_clock::now();
