@@ -1,43 +1,25 @@
 #include "server/PostgresScoreStore.h"
 
+#include "server/PostgresConnection.h"
+#include "server/ScoreFeed.h"
+
 #include <libpq-fe.h>
 
 #include <array>
 #include <algorithm>
-#include <cerrno>
+#include <functional>
 #include <charconv>
 #include <cstring>
 #include <set>
-#include <future>
-#include <string_view>
+#include <thread>
 #include <tuple>
-#include <unordered_map>
 
-#include <poll.h>
 #include <pthread.h>
 
 namespace server {
 namespace {
 
-constexpr int schemaVersion = 1;
-
-struct ResultClear {
-    void operator()(PGresult* result) const noexcept { PQclear(result); }
-};
-using Result = std::unique_ptr<PGresult, ResultClear>;
-
-std::string lastLine(const char* message) {
-    std::string text = message ? message : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    return text;
-}
-
-bool succeeded(const Result& result) {
-    const auto status = PQresultStatus(result.get());
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-}
+using Result = PostgresResult;
 
 // A serialization failure or a deadlock: the transaction was rolled back and may simply run again.
 bool mayRetry(const Result& result) {
@@ -45,148 +27,99 @@ bool mayRetry(const Result& result) {
     return state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0);
 }
 
-// The whole list in one statement, one plan for every length.
-constexpr const char* bestSql =
-    "SELECT uid, hundredths FROM scores WHERE nut = $1 AND lvl = $2 AND uid = ANY($3::VARCHAR[])";
-
-// A text[] literal of the uids, each quoted, so nothing in a uid is read as syntax.
-std::string arrayLiteral(const std::vector<std::string>& items) {
-    std::string text = "{";
-    for (const auto& item : items) {
-        if (text.size() > 1) text += ',';
-        text += '"';
-        for (const char c : item) {
-            if (c == '"' || c == '\\') text += '\\';
-            text += c;
-        }
-        text += '"';
-    }
-    return text + "}";
-}
-
-// The rows of a lookup's result in the order of its list (the database answers in its own).
-std::vector<BestScore> orderedScores(const PGresult* result, const std::vector<std::string>& uids) {
-    std::unordered_map<std::string_view, std::int64_t> byUid;
-    const int rows = PQntuples(result);
-    for (int row = 0; row < rows; ++row) {
-        const char* text = PQgetvalue(result, row, 1);
-        std::int64_t hundredths = 0;
-        std::from_chars(text, text + std::strlen(text), hundredths);
-        byUid.emplace(std::string_view(PQgetvalue(result, row, 0)), hundredths);
-    }
-    std::vector<BestScore> ordered;
-    ordered.reserve(byUid.size());
-    for (const auto& uid : uids)
-        if (const auto score = byUid.find(uid); score != byUid.end()) ordered.push_back({uid, score->second});
-    return ordered;
-}
-
 std::string upsertStatementName(int rows) { return "submit_" + std::to_string(rows); }
 
-// rows distinct keys in one statement; their order is the order the rows are locked in.
+// rows distinct keys in one statement; their order is the order the rows are locked in. The
+// replay goes in binary (a NULL for none) and is replaced together with the value. The rows that
+// became better come back, and every instance's score feed hears of each in this transaction:
+// at its commit, never before, and never for a rolled-back one.
 std::string upsertStatementSql(int rows) {
-    std::string sql = "INSERT INTO scores AS t (nut, lvl, uid, hundredths) VALUES ";
+    std::string sql = "INSERT INTO scores AS t (nut, lvl, uid, hundredths, replay, replay_for) VALUES ";
     for (int row = 0; row < rows; ++row) {
-        const int first = row * 4 + 1;
+        const int first = row * 5 + 1;
         if (row) sql += ", ";
         sql += "($" + std::to_string(first) + "::SMALLINT, $" + std::to_string(first + 1) + "::SMALLINT, $" +
-               std::to_string(first + 2) + "::VARCHAR, $" + std::to_string(first + 3) + "::BIGINT)";
+               std::to_string(first + 2) + "::VARCHAR, $" + std::to_string(first + 3) + "::BIGINT, $" +
+               std::to_string(first + 4) + "::BYTEA, $" + std::to_string(first + 3) + "::BIGINT)";
     }
-    return sql + " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = LEAST(t.hundredths, EXCLUDED.hundredths)"
-                 " WHERE EXCLUDED.hundredths < t.hundredths";
+    return "WITH stored AS (" + sql +
+           " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = EXCLUDED.hundredths, replay = EXCLUDED.replay,"
+           " replay_for = EXCLUDED.replay_for WHERE EXCLUDED.hundredths < t.hundredths"
+           " RETURNING t.nut, t.lvl, t.uid, t.hundredths)"
+           " SELECT nut, lvl, uid, hundredths, pg_notify('" + ScoreFeed::channelName +
+           "', nut || ' ' || lvl || ' ' || uid || ' ' || hundredths) FROM stored";
 }
+
+// A stored score and its replay, answered in binary: the replay's bytes as they are.
+constexpr const char* playSql = "SELECT hundredths, CASE WHEN replay_for = hundredths THEN replay END FROM scores"
+                                " WHERE uid = $1 AND nut = $2 AND lvl = $3";
+
+// The rows an upsert returned, as scores for the feed.
+std::vector<SubmittedScore> storedScores(const PGresult* result) {
+    std::vector<SubmittedScore> stored;
+    const int rows = PQntuples(result);
+    stored.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        SubmittedScore score;
+        const auto number = [&](int column, auto& value) {
+            const char* text = PQgetvalue(result, row, column);
+            std::from_chars(text, text + std::strlen(text), value);
+        };
+        number(0, score.nutType);
+        number(1, score.level);
+        score.uid = PQgetvalue(result, row, 2);
+        number(3, score.hundredths);
+        stored.push_back(std::move(score));
+    }
+    return stored;
+}
+
+// Counts a store's thread as at work while it lives.
+class Busy {
+public:
+    explicit Busy(std::atomic<std::uint64_t>& count) : count(count) { count.fetch_add(1, std::memory_order_relaxed); }
+    ~Busy() { count.fetch_sub(1, std::memory_order_relaxed); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    std::atomic<std::uint64_t>& count;
+};
 
 } // namespace
 
-struct PostgresScoreStore::Connection {
-    struct Finish {
-        void operator()(PGconn* connection) const noexcept { PQfinish(connection); }
-    };
-    std::unique_ptr<PGconn, Finish> pg;
-    std::string lost;                // why the connection may no longer be used; empty while sound
+struct PostgresScoreStore::Connection : PostgresConnection {
     std::set<int> preparedUpserts;   // by number of rows
-    bool preparedBest = false;
+    bool preparedPlay = false;
+    std::chrono::milliseconds answerWait{0};   // of run() without a deadline; 0: none
+    std::atomic<std::uint64_t>* openCount = nullptr;   // the store's count of open connections, once connected
 
-    bool broken() const { return !lost.empty() || PQstatus(pg.get()) != CONNECTION_OK; }
-    std::string error() const { return lost.empty() ? lastLine(PQerrorMessage(pg.get())) : lost; }
-
-    void fail() {
-        if (lost.empty()) lost = lastLine(PQerrorMessage(pg.get()));
-        if (lost.empty()) lost = "the connection failed";
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
+        if (openCount) openCount->fetch_sub(1, std::memory_order_relaxed);
     }
 
-    // Until the socket is ready for events; false (and the connection lost) once deadline passes.
-    bool await(short events, Clock::time_point deadline) {
-        for (;;) {
-            int wait = -1;
-            if (deadline != Clock::time_point::max()) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                if (left <= 0) {
-                    lost = "the database did not answer in time";
-                    return false;
-                }
-                wait = static_cast<int>(std::min<long long>(left, 60'000));
-            }
-            pollfd ready{PQsocket(pg.get()), events, 0};
-            const int got = poll(&ready, 1, wait);
-            if (got > 0) return true;
-            if (got < 0 && errno != EINTR) {
-                lost = std::string("poll: ") + std::strerror(errno);
-                return false;
-            }
-        }
+    using PostgresConnection::run;
+    // A statement within the usual bound on an answer.
+    Result run(const char* sql) { return run(sql, within(answerWait)); }
+    // A statement that may take far longer (an index built on the whole table), under a bound
+    // of its own in the database and here; the usual bound again afterwards.
+    Result runLong(const char* sql) {
+        if (!answerWait.count()) return run(sql);
+        const auto wait = std::max(indexBuildWait, answerWait);
+        const std::string bound = "SET statement_timeout = " + std::to_string(wait.count());
+        require(run(bound.c_str()), "bounding a long statement");
+        Result result = run(sql, within(wait + std::chrono::seconds(1)));
+        if (!broken()) require(run("RESET statement_timeout"), "ending a long statement's bound");
+        return result;
     }
 
-    // Sends whatever libpq holds, waits until a result is whole and returns it: nullptr once the
-    // statement's results are done, or when the connection failed or overran deadline (broken()).
-    Result next(Clock::time_point deadline) {
-        if (broken()) return {};
-        for (int flushed; (flushed = PQflush(pg.get())) != 0;) {
-            if (flushed < 0 || !await(POLLOUT | POLLIN, deadline) || !PQconsumeInput(pg.get())) {
-                fail();
-                return {};
-            }
-        }
-        while (PQisBusy(pg.get())) {
-            if (!await(POLLIN, deadline) || !PQconsumeInput(pg.get())) {
-                fail();
-                return {};
-            }
-        }
-        return Result(PQgetResult(pg.get()));
-    }
-
-    // The last result of a statement sent (sent: what the send call returned), as PQexec gives
-    // it; nullptr when the connection failed.
-    Result finish(int sent, Clock::time_point deadline) {
-        if (sent != 1) {
-            fail();
-            return {};
-        }
-        Result last;
-        while (Result result = next(deadline)) last = std::move(result);
-        if (broken()) return {};
-        return last;
-    }
-
-    Result run(const char* sql, Clock::time_point deadline) { return finish(PQsendQuery(pg.get(), sql), deadline); }
-
-    Result runPrepared(const std::string& name, int count, const char* const* params, Clock::time_point deadline) {
-        return finish(PQsendQueryPrepared(pg.get(), name.c_str(), count, params, nullptr, nullptr, 0), deadline);
-    }
-
-    void require(const Result& result, const std::string& what) {
-        if (!result || !succeeded(result)) throw StoreError("postgresql: " + what + ": " + error());
-    }
-
-    void prepare(const std::string& name, const std::string& sql, Clock::time_point deadline) {
-        require(finish(PQsendPrepare(pg.get(), name.c_str(), sql.c_str(), 0, nullptr), deadline), "preparing " + name);
-    }
-
-    void prepareBest(Clock::time_point deadline) {
-        if (preparedBest) return;
-        prepare("best", bestSql, deadline);
-        preparedBest = true;
+    void preparePlay(Clock::time_point deadline) {
+        if (preparedPlay) return;
+        prepare("play", playSql, deadline);
+        preparedPlay = true;
     }
 
     void prepareUpsert(int rows, Clock::time_point deadline) {
@@ -196,39 +129,191 @@ struct PostgresScoreStore::Connection {
     }
 };
 
-PostgresScoreStore::PostgresScoreStore(std::string address, int readers, int writers)
-    : settings(PostgresSettings::fromAddress(address)) {
-    auto first = connect(within(settings.connectWait));
-    // Instances may start together: every step tolerates another instance doing it at once.
-    // The key carries the value where the engine allows it, so that a query reads the index
-    // alone; engines whose primary key holds the whole row anyway may refuse the INCLUDE.
-    const std::vector<std::vector<const char*>> steps = {
-        {"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL PRIMARY KEY)"},
-        {"CREATE TABLE IF NOT EXISTS scores (nut SMALLINT NOT NULL, lvl SMALLINT NOT NULL,"
-         " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (uid, nut, lvl) INCLUDE (hundredths))",
-         "CREATE TABLE IF NOT EXISTS scores (nut SMALLINT NOT NULL, lvl SMALLINT NOT NULL,"
-         " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (uid, nut, lvl))"},
-        {"INSERT INTO schema_version (version) VALUES (1) ON CONFLICT DO NOTHING"},
-    };
-    for (const auto& forms : steps) {
-        Result result;
-        for (const char* form : forms) {
-            result = first->run(form, within(settings.answerWait));
-            if (!first->broken() && !succeeded(result))   // lost a race with another instance
-                result = first->run(form, within(settings.answerWait));
-            if (first->broken() || succeeded(result)) break;
-        }
-        first->require(result, "creating the schema");
+namespace {
+
+using Connection = PostgresScoreStore::Connection;
+
+const char* sqlState(const Result& result) {
+    const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    return state ? state : "";
+}
+
+// The first of forms the database takes, within the transaction under way: engines that speak
+// PostgreSQL's protocol may refuse a clause that the next form goes without.
+void runFirstTaken(Connection& db, const std::vector<const char*>& forms, const std::string& what) {
+    Result result;
+    for (const char* form : forms) {
+        db.require(db.run("SAVEPOINT form"), what);
+        result = db.run(form);
+        if (succeeded(result)) break;
+        db.require(db.run("ROLLBACK TO SAVEPOINT form"), what);
     }
-    auto version = first->run("SELECT max(version) FROM schema_version", within(settings.answerWait));
-    first->require(version, "reading the schema version");
+    db.require(result, what);
+}
+
+constexpr const char* keyWithValue = "scores_key_with_value";
+
+// Whether the primary key of scores carries the value (INCLUDE), and the key's name. An engine
+// whose catalogue cannot say (it speaks the protocol without PostgreSQL's pg_index) keeps its
+// key as it is; inside a transaction the question is asked under a savepoint for that case.
+std::pair<bool, std::string> primaryKey(Connection& db, bool inTransaction = false) {
+    if (inTransaction) db.require(db.run("SAVEPOINT key_question"), "asking about the key");
+    auto key = db.run("SELECT i.indnatts > i.indnkeyatts, c.conname FROM pg_index i JOIN pg_constraint c"
+                      " ON c.conindid = i.indexrelid WHERE c.conrelid = 'scores'::regclass AND c.contype = 'p'");
+    if (!succeeded(key)) {
+        if (inTransaction) db.require(db.run("ROLLBACK TO SAVEPOINT key_question"), "asking about the key");
+        return {true, {}};
+    }
+    if (PQntuples(key.get()) != 1) return {true, {}};   // no key of the usual kind: left as it is
+    return {std::strcmp(PQgetvalue(key.get(), 0, 0), "t") == 0, PQgetvalue(key.get(), 0, 1)};
+}
+
+// Builds the key that carries the value beside the table's plain one without locking out
+// writers (CREATE INDEX CONCURRENTLY, which cannot run inside a transaction). False when the
+// engine refuses such an index. Waits for another instance building it; rebuilds one that a
+// build cut short left invalid.
+bool buildKeyWithValue(Connection& db) {
+    for (;;) {
+        if (primaryKey(db).first) return true;   // another instance has swapped it in meanwhile
+        auto state = db.run("SELECT indisvalid FROM pg_index WHERE indexrelid = to_regclass('scores_key_with_value')");
+        db.require(state, "looking for the new key");
+        if (PQntuples(state.get()) == 1) {
+            if (std::strcmp(PQgetvalue(state.get(), 0, 0), "t") == 0) return true;
+            auto building = db.run("SELECT count(*) FROM pg_stat_progress_create_index"
+                                   " WHERE index_relid = to_regclass('scores_key_with_value')");
+            db.require(building, "looking for a build of the new key");
+            if (std::strcmp(PQgetvalue(building.get(), 0, 0), "0") != 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));   // another instance builds it
+                continue;
+            }
+            db.require(db.run("DROP INDEX CONCURRENTLY IF EXISTS scores_key_with_value"), "dropping a cut-short key");
+            continue;
+        }
+        auto built = db.runLong("CREATE UNIQUE INDEX CONCURRENTLY IF NOT EXISTS scores_key_with_value"
+                                " ON scores (uid, nut, lvl) INCLUDE (hundredths)");
+        if (succeeded(built)) continue;   // checked on the next turn: another build may have met it
+        const std::string code = sqlState(built);
+        if (code == "42601" || code == "0A000") return false;   // syntax or feature the engine lacks
+        if (code != "40P01") db.require(built, "building the new key");   // a deadlock with another build: again
+    }
+}
+
+// A step of the schema. prepare runs first, outside any transaction, and must be safe to repeat
+// or to run beside another instance doing the same; apply runs in the transaction that records
+// the version, which another instance taking the same step waits for and then skips.
+struct Migration {
+    std::function<void(Connection&)> prepare;
+    std::function<void(Connection&)> apply;
+};
+
+// The schema's versions in order; a released step is never changed, a change is a new step.
+const std::vector<Migration>& migrations() {
+    static const std::vector<Migration> steps = {
+        // 1: the best scores. The key carries the value where the engine allows it, so that a
+        // query reads the index alone; engines whose primary key holds the whole row anyway may
+        // refuse the INCLUDE.
+        {{}, [](Connection& db) {
+             runFirstTaken(db, {"CREATE TABLE scores (nut SMALLINT NOT NULL, lvl SMALLINT NOT NULL,"
+                                " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL,"
+                                " PRIMARY KEY (uid, nut, lvl) INCLUDE (hundredths))",
+                                "CREATE TABLE scores (nut SMALLINT NOT NULL, lvl SMALLINT NOT NULL,"
+                                " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (uid, nut, lvl))"},
+                           "creating scores");
+         }},
+        // 2: the verified play behind each best score, packed (NULL for one kept without), and
+        // the value it was stored with: an instance of before, still running while the others
+        // are upgraded, lowers the value and leaves the replay, which then no longer counts.
+        // Columns without a default change the catalogue alone: no row is rewritten.
+        {{}, [](Connection& db) {
+             db.require(db.run("ALTER TABLE scores ADD COLUMN IF NOT EXISTS replay BYTEA,"
+                               " ADD COLUMN IF NOT EXISTS replay_for BIGINT"),
+                        "adding the replay columns");
+         }},
+        // 3: a table made before its key carried the value gets such a key: built beside the old
+        // one while writers go on, then swapped in, which locks the table for a moment only (and
+        // gives up after 5 s of waiting for the lock rather than stop every writer behind it).
+        {[](Connection& db) {
+             if (!primaryKey(db).first) buildKeyWithValue(db);
+         },
+         [](Connection& db) {
+             const auto [carries, name] = primaryKey(db, true);
+             if (carries) return;
+             auto valid = db.run("SELECT 1 FROM pg_index WHERE indexrelid = to_regclass('scores_key_with_value')"
+                                 " AND indisvalid");
+             db.require(valid, "looking for the new key");
+             if (PQntuples(valid.get()) == 0) return;   // the engine refused the key: the plain one stays
+             std::unique_ptr<char, decltype(&PQfreemem)> quoted(
+                 PQescapeIdentifier(db.get(), name.c_str(), name.size()), &PQfreemem);
+             if (!quoted) throw StoreError("postgresql: out of memory");
+             db.require(db.run("SET LOCAL lock_timeout = '5s'"), "setting the lock time-out");
+             db.require(db.run("SET LOCAL client_min_messages = warning"), "quieting the key swap");
+             const std::string swap = std::string("ALTER TABLE scores DROP CONSTRAINT ") + quoted.get() +
+                                      ", ADD CONSTRAINT " + quoted.get() + " PRIMARY KEY USING INDEX scores_key_with_value";
+             db.require(db.run(swap.c_str()), "swapping in the key that carries the value");
+         }},
+    };
+    return steps;
+}
+
+} // namespace
+
+void PostgresScoreStore::migrate(Connection& db) {
+    const int newest = static_cast<int>(migrations().size());
+    // Instances may start together: every step tolerates another instance doing it at once.
+    // Looked for first: a CREATE ... IF NOT EXISTS of a table that is there logs a notice.
+    auto exists = db.run("SELECT to_regclass('schema_version') IS NOT NULL");
+    db.require(exists, "looking for schema_version");
+    if (std::strcmp(PQgetvalue(exists.get(), 0, 0), "t") != 0) {
+        auto made = db.run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL PRIMARY KEY)");
+        if (!succeeded(made)) made = db.run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL PRIMARY KEY)");
+        db.require(made, "creating schema_version");
+    }
+    auto version = db.run("SELECT coalesce(max(version), 0) FROM schema_version");
+    db.require(version, "reading the schema version");
     int found = 0;
     const char* text = PQgetvalue(version.get(), 0, 0);
     std::from_chars(text, text + std::strlen(text), found);
-    if (found > schemaVersion)
+    if (found > newest)
         throw StoreError("postgresql: the database has schema version " + std::to_string(found) +
-                         ", newer than this program's " + std::to_string(schemaVersion));
+                         ", newer than this program's " + std::to_string(newest));
+    for (int next = found + 1; next <= newest; ++next) {
+        const Migration& step = migrations()[static_cast<std::size_t>(next - 1)];
+        const std::string what = "taking the schema to version " + std::to_string(next);
+        for (int attempt = 0;; ++attempt) {
+            if (step.prepare) step.prepare(db);
+            db.require(db.run("BEGIN"), what);
+            try {
+                // Another instance taking this step holds the row until it commits; then none is added.
+                const std::string record = "INSERT INTO schema_version (version) VALUES (" + std::to_string(next) +
+                                           ") ON CONFLICT DO NOTHING";
+                auto recorded = db.run(record.c_str());
+                db.require(recorded, what);
+                if (std::strcmp(PQcmdTuples(recorded.get()), "1") == 0) step.apply(db);
+                db.require(db.run("COMMIT"), what);
+                break;
+            } catch (const StoreError&) {
+                db.run("ROLLBACK");
+                // Waited too long for a lock, or lost a race in the catalogue: the step again.
+                if (attempt >= 3 || db.broken()) throw;
+            }
+        }
+    }
+    // A key built by an instance that lost the race to swap it in, or by a build cut short after
+    // the swap: once the primary key carries the value, nothing needs it.
+    if (primaryKey(db).first) {
+        auto left = db.run("SELECT to_regclass('scores_key_with_value') IS NOT NULL");
+        db.require(left, "looking for a key left over");
+        if (std::strcmp(PQgetvalue(left.get(), 0, 0), "t") == 0)
+            db.require(db.run("DROP INDEX CONCURRENTLY IF EXISTS scores_key_with_value"), "dropping a key left over");
+    }
+}
+
+PostgresScoreStore::PostgresScoreStore(std::string address, int readers, int writers)
+    : settings(PostgresSettings::fromAddress(address)) {
+    auto first = connect(PostgresConnection::within(settings.connectWait));
+    migrate(*first);
     first.reset();
+    feed = std::make_unique<ScoreFeed>(settings, &counted.reloads);
     for (int i = 0; i < std::max(1, writers); ++i) threads.emplace_back([this] { writeLoop(); });
     for (int i = 0; i < std::max(1, readers); ++i) threads.emplace_back([this] { readLoop(); });
     health = std::thread([this] { healthLoop(); });
@@ -236,7 +321,7 @@ PostgresScoreStore::PostgresScoreStore(std::string address, int readers, int wri
 
 PostgresScoreStore::~PostgresScoreStore() {
     queue.close();
-    lookups.close();
+    plays.close();
     {
         std::lock_guard lock(healthMutex);
         closing = true;
@@ -246,39 +331,19 @@ PostgresScoreStore::~PostgresScoreStore() {
     health.join();
 }
 
-PostgresScoreStore::Clock::time_point PostgresScoreStore::within(std::chrono::milliseconds bound,
-                                                                 Clock::time_point deadline) {
-    return bound.count() ? std::min(deadline, Clock::now() + bound) : deadline;
-}
-
 std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::connect(Clock::time_point deadline) {
-    deadline = within(settings.connectWait, deadline);
-    std::vector<const char*> keywords, values;
-    for (const auto& [keyword, value] : settings.params) {
-        keywords.push_back(keyword.c_str());
-        values.push_back(value.c_str());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
     auto connection = std::make_unique<Connection>();
-    connection->pg.reset(PQconnectStartParams(keywords.data(), values.data(), 0));
-    if (!connection->pg) throw StoreError("postgresql: out of memory");
-    // libpq's own connect_timeout holds only for its blocking calls: here the polls keep it.
-    auto state = PGRES_POLLING_WRITING;
-    while (PQstatus(connection->pg.get()) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
-        if (!connection->await(state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline))
-            throw StoreError("postgresql: cannot connect: no answer within the connect time-out");
-        state = PQconnectPoll(connection->pg.get());
-    }
-    if (state != PGRES_POLLING_OK || PQsetnonblocking(connection->pg.get(), 1) != 0)
-        throw StoreError("postgresql: cannot connect: " + connection->error());
+    connection->open(settings, deadline);
+    connection->answerWait = settings.answerWait;
+    connection->openCount = &openConnections;
+    openConnections.fetch_add(1, std::memory_order_relaxed);
     return connection;
 }
 
 void PostgresScoreStore::submit(const SubmittedScore& score) { submitAndWait(score); }
 
 void PostgresScoreStore::submitThen(SubmittedScore score, std::function<void(std::string)> done) {
-    Pending pending{std::move(score), std::move(done), within(settings.requestWait())};
+    Pending pending{std::move(score), std::move(done), PostgresConnection::within(settings.requestWait())};
     if (!queue.push(pending)) pending.done("postgresql: the store is closing");
 }
 
@@ -295,6 +360,7 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
     // without being sent: it is not stored, and the client may send it again.
     const auto now = Clock::now();
     const auto late = std::stable_partition(batch.begin(), batch.end(), [&](const Pending& p) { return p.deadline > now; });
+    if (late != batch.end()) counted.writeErrors.add();
     for (auto waited = late; waited != batch.end(); ++waited)
         waited->done("postgresql: the database did not answer in time");
     batch.erase(late, batch.end());
@@ -319,7 +385,8 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
     std::vector<std::string> numbers;   // nut, level and value of each row as text
     numbers.reserve(rows.size() * 3);
     std::vector<const char*> params;
-    params.reserve(rows.size() * 4);
+    std::vector<int> lengths, formats;
+    params.reserve(rows.size() * 5);
     for (const Pending* row : rows) {
         numbers.push_back(std::to_string(row->nutType));
         numbers.push_back(std::to_string(row->level));
@@ -330,10 +397,20 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
         params.push_back(numbers[i * 3 + 1].c_str());
         params.push_back(rows[i]->uid.c_str());
         params.push_back(numbers[i * 3 + 2].c_str());
+        params.push_back(rows[i]->replay.empty() ? nullptr : rows[i]->replay.data());
+        for (int text = 0; text < 4; ++text) {
+            lengths.push_back(0);
+            formats.push_back(0);
+        }
+        lengths.push_back(static_cast<int>(rows[i]->replay.size()));
+        formats.push_back(1);
     }
     const int count = static_cast<int>(rows.size());
     const std::string name = upsertStatementName(count);
 
+    const auto started = Clock::now();
+    std::uint64_t lowered = 0;
+    std::optional<Busy> busy(busyThreads);   // while the statement runs, ended before the answers
     std::string error = "postgresql: the database did not answer in time";
     // Keeping the minimum is idempotent, so running the statement again is always safe: on a
     // fresh connection after the old one died (a restarted server, a dropped idle connection),
@@ -342,11 +419,16 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
     for (int attempt = 0; attempt < 4 && Clock::now() < deadline; ++attempt) {
         try {
             if (!connection || connection->broken()) connection = connect(deadline);
-            const auto answerBy = within(settings.answerWait, deadline);
+            const auto answerBy = PostgresConnection::within(settings.answerWait, deadline);
             connection->prepareUpsert(count, answerBy);
-            Result result = connection->runPrepared(name, count * 4, params.data(), answerBy);
-            if (result && succeeded(result)) {
+            Result result = connection->runPrepared(name, count * 5, params.data(), answerBy, lengths.data(), formats.data());
+            if (succeeded(result)) {
                 error.clear();
+                // In this instance's index before anyone is answered: a client reads its own write.
+                const auto stored = storedScores(result.get());
+                feed->keepLowest(stored);
+                // The rows inserted or lowered; the rest of the batch was no better than the table.
+                lowered = std::min<std::uint64_t>(stored.size(), batch.size());
                 break;
             }
             error = "postgresql: storing scores: " + connection->error();
@@ -356,117 +438,87 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
             if (connection && !connection->broken()) break;   // the statement itself was refused
         }
     }
+    busy.reset();
+    if (error.empty()) {
+        counted.stored.add(lowered);
+        counted.notBetter.add(batch.size() - lowered);
+        counted.batchSizes.observe(static_cast<double>(batch.size()));
+        counted.commitSeconds.observe(Clock::now() - started);
+    } else {
+        counted.writeErrors.add();
+    }
     for (Pending& pending : batch) pending.done(error);
 }
 
 std::vector<BestScore> PostgresScoreStore::best(int nutType, int level, const std::vector<std::string>& uids) {
-    std::promise<std::pair<std::vector<BestScore>, std::string>> result;
-    auto answered = result.get_future();
-    bestThen(nutType, level, uids, [&result](std::vector<BestScore> found, std::string error) {
-        result.set_value({std::move(found), std::move(error)});
-    });
-    auto [found, error] = answered.get();
-    if (!error.empty()) throw StoreError(error);
+    std::vector<BestScore> found;
+    found.reserve(uids.size());
+    feed->findAll(nutType, level, uids, found);
     return found;
 }
 
 void PostgresScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,
                                   std::function<void(std::vector<BestScore>, std::string)> done) {
-    if (uids.empty()) {
-        done({}, {});
-        return;
-    }
-    Lookup lookup{nutType, level, std::move(uids), std::move(done), within(settings.requestWait())};
-    if (!lookups.push(lookup)) lookup.done({}, "postgresql: the store is closing");
+    done(best(nutType, level, uids), {});
+}
+
+std::optional<ConnectionCounts> PostgresScoreStore::connections() const {
+    const std::uint64_t listening = feed->listenerPid() != 0;
+    // Each thread, the health check's and the listener's included, holds at most one connection.
+    return ConnectionCounts{openConnections.load(std::memory_order_relaxed) + listening,
+                            busyThreads.load(std::memory_order_relaxed), threads.size() + 2};
+}
+
+void PostgresScoreStore::playThen(std::string uid, int nutType, int level,
+                                  std::function<void(std::optional<StoredPlay>, std::string)> done) {
+    PlayLookup lookup{std::move(uid), nutType, level, std::move(done), PostgresConnection::within(settings.requestWait())};
+    if (!plays.push(lookup)) lookup.done(std::nullopt, "postgresql: the store is closing");
 }
 
 void PostgresScoreStore::readLoop() {
     pthread_setname_np(pthread_self(), "pg-reader");
     std::unique_ptr<Connection> connection;
-    std::vector<Lookup> batch;
+    std::vector<PlayLookup> batch;
     // Until closed, and every lookup has been answered.
-    while (lookups.take(batch, maxPipeline)) {
-        const auto now = Clock::now();
-        const auto late = std::stable_partition(batch.begin(), batch.end(), [&](const Lookup& l) { return l.deadline > now; });
-        for (auto waited = late; waited != batch.end(); ++waited)
-            waited->done({}, "postgresql: the database did not answer in time");
-        batch.erase(late, batch.end());
-        if (batch.empty()) continue;
-        std::vector<std::vector<BestScore>> found(batch.size());
-        if (batch.size() == 1 || !lookUpTogether(connection, batch, found)) {
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                std::string error;
-                try {
-                    found[i] = lookUp(connection, batch[i]);
-                } catch (const std::exception& failure) {
-                    error = failure.what();
-                }
-                batch[i].done(std::move(found[i]), std::move(error));
+    while (plays.take(batch, 16)) {
+        for (PlayLookup& lookup : batch) {
+            std::optional<StoredPlay> found;
+            std::string error;
+            try {
+                const Busy busy(busyThreads);
+                found = readPlay(connection, lookup);
+            } catch (const std::exception& failure) {
+                error = failure.what();
+                counted.readErrors.add();
             }
-        } else {
-            for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(found[i]), {});
+            lookup.done(std::move(found), std::move(error));
         }
     }
 }
 
-bool PostgresScoreStore::lookUpTogether(std::unique_ptr<Connection>& connection, const std::vector<Lookup>& batch,
-                                        std::vector<std::vector<BestScore>>& found) {
-    const auto deadline =
-        std::min_element(batch.begin(), batch.end(), [](const Lookup& a, const Lookup& b) { return a.deadline < b.deadline; })
-            ->deadline;
-    try {
-        if (!connection || connection->broken()) connection = connect(deadline);
-        connection->prepareBest(within(settings.answerWait, deadline));
-    } catch (const StoreError&) {
-        return false;   // the lookups one by one report why
-    }
-    const auto answerBy = within(settings.answerWait, deadline);
-    PGconn* pg = connection->pg.get();
-    if (PQenterPipelineMode(pg) != 1) return false;
-    bool sound = true;
-    for (const Lookup& lookup : batch) {
-        const std::string nut = std::to_string(lookup.nutType);
-        const std::string lvl = std::to_string(lookup.level);
-        const std::string list = arrayLiteral(lookup.uids);
-        const std::array<const char*, 3> params = {nut.c_str(), lvl.c_str(), list.c_str()};
-        // libpq copies the parameters into its send buffer here.
-        if (PQsendQueryPrepared(pg, "best", 3, params.data(), nullptr, nullptr, 0) != 1) sound = false;
-    }
-    if (sound && PQpipelineSync(pg) != 1) sound = false;
-    for (std::size_t i = 0; sound && i < batch.size(); ++i) {
-        Result result = connection->next(answerBy);
-        if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK) sound = false;
-        else found[i] = orderedScores(result.get(), batch[i].uids);
-        while (sound && connection->next(answerBy)) {}   // the end of this statement's results
-        if (connection->broken()) sound = false;
-    }
-    if (sound) {
-        Result sync = connection->next(answerBy);
-        sound = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
-    }
-    if (!sound || PQexitPipelineMode(pg) != 1) {
-        connection.reset();   // in an unknown state: the lookups run again one by one on a new one
-        return false;
-    }
-    return true;
-}
-
-std::vector<BestScore> PostgresScoreStore::lookUp(std::unique_ptr<Connection>& connection, const Lookup& lookup) {
+std::optional<StoredPlay> PostgresScoreStore::readPlay(std::unique_ptr<Connection>& connection, const PlayLookup& lookup) {
     const std::string nut = std::to_string(lookup.nutType);
     const std::string lvl = std::to_string(lookup.level);
-    const std::string list = arrayLiteral(lookup.uids);
-    const std::array<const char*, 3> params = {nut.c_str(), lvl.c_str(), list.c_str()};
+    const std::array<const char*, 3> params = {lookup.uid.c_str(), nut.c_str(), lvl.c_str()};
     for (int attempt = 0;; ++attempt) {
+        // What waited past its bound behind a database that stopped answering is not sent.
         if (Clock::now() >= lookup.deadline) throw StoreError("postgresql: the database did not answer in time");
         if (!connection || connection->broken()) connection = connect(lookup.deadline);
-        const auto answerBy = within(settings.answerWait, lookup.deadline);
-        connection->prepareBest(answerBy);
-        Result result = connection->runPrepared("best", 3, params.data(), answerBy);
-        if (!result || !succeeded(result)) {
+        const auto answerBy = PostgresConnection::within(settings.answerWait, lookup.deadline);
+        connection->preparePlay(answerBy);
+        Result result = connection->runPrepared("play", 3, params.data(), answerBy, nullptr, nullptr, 1);
+        if (!succeeded(result)) {
             if (attempt == 0 && connection->broken()) continue;   // reading is safe to repeat
-            connection->require(result, "reading scores");
+            connection->require(result, "reading a replay");
         }
-        return orderedScores(result.get(), lookup.uids);
+        if (PQntuples(result.get()) == 0) return std::nullopt;
+        if (PQgetlength(result.get(), 0, 0) != 8) throw StoreError("postgresql: reading a replay: an unexpected value");
+        std::uint64_t value = 0;
+        for (int i = 0; i < 8; ++i) value = value << 8 | static_cast<unsigned char>(PQgetvalue(result.get(), 0, 0)[i]);
+        StoredPlay play{static_cast<std::int64_t>(value), {}};
+        if (!PQgetisnull(result.get(), 0, 1))
+            play.replay.assign(PQgetvalue(result.get(), 0, 1), static_cast<std::size_t>(PQgetlength(result.get(), 0, 1)));
+        return play;
     }
 }
 
@@ -489,8 +541,13 @@ void PostgresScoreStore::healthLoop() {
     for (;;) {
         healthAsked.wait(lock, [this] { return closing || !healthWaiting.empty(); });
         if (healthWaiting.empty()) return;
+        const bool closed = closing;
         lock.unlock();
-        const std::string error = closing ? "postgresql: the store is closing" : check(connection);
+        std::string error = "postgresql: the store is closing";
+        if (!closed) {
+            const Busy busy(busyThreads);
+            error = check(connection);
+        }
         lock.lock();
         // Those who asked while the check ran get its outcome: none waits for a second check.
         auto asked = std::move(healthWaiting);

@@ -1,19 +1,23 @@
 // PostgresScoreStore: the store for several instances sharing one database, through libpq.
-// Queries are answered in the background by reader threads, each with a connection of its own
-// and its statements prepared once, with the whole list in one statement. Submissions are committed in the background by a few writer
-// threads, each with a connection of its own: a writer takes every submission waiting, stores
-// them with one multi-row upsert that keeps the minimum (one transaction, one disk sync), and
-// answers them after the commit. The upsert keeps the minimum, so instances never need to agree
-// on anything else; nothing is cached between requests. The SQL stays within what the engines
-// that speak PostgreSQL's protocol (CockroachDB, YugabyteDB, Citus) also accept.
-// Every wait on the database is bounded (PostgresSettings): libpq is driven through its
-// asynchronous calls with a deadline on each poll, a request that has waited past its bound is
-// answered with an error instead, and a connection that overran a bound is dropped, never reused.
+// Queries are answered from memory, by a ScoreFeed that each instance loads at the start and
+// keeps current from the database's notifications; the database takes the writes. Submissions
+// are committed in the background by a few writer threads, each with a connection of its own: a
+// writer takes every submission waiting, stores them with one multi-row upsert that keeps the
+// minimum and notifies every instance of the rows that became better (one transaction, one disk
+// sync), puts those rows into its own instance's index, and answers them after the commit. The
+// upsert keeps the minimum, so instances never need to agree on anything else. The SQL stays
+// within what the engines that speak PostgreSQL's protocol (CockroachDB, YugabyteDB, Citus) also
+// accept. Every wait on the database is bounded (PostgresSettings, PostgresConnection): a
+// request that has waited past its bound is answered with an error instead, and a connection
+// that overran a bound is dropped, never reused. Health checks have a connection and a thread of
+// their own. The replays kept beside the scores are read on demand by reader threads, each with
+// a connection of its own.
 #pragma once
 #include "server/PostgresSettings.h"
 #include "server/ScoreStore.h"
 #include "server/WorkQueue.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -21,30 +25,45 @@
 
 namespace server {
 
+class ScoreFeed;
+
 class PostgresScoreStore final : public ScoreStore {
 public:
-    // conninfo: a libpq connection URI. readers and writers: the threads that answer queries and
-    // store submissions, each with a connection of its own. Throws StoreError, also when the
-    // database does not answer within the address's bounds.
-    PostgresScoreStore(std::string conninfo, int readers, int writers = 2);
-    // Answers every submission and query still waiting before it returns.
+    // conninfo: a libpq connection URI. readers and writers: the threads that read replays and
+    // store submissions, each with a connection of its own. Takes the schema forward and loads
+    // every score before it returns. Throws StoreError, also when the database does not answer
+    // within the address's bounds.
+    explicit PostgresScoreStore(std::string conninfo, int readers = 1, int writers = 2);
+    // Answers every submission and replay lookup still waiting before it returns.
     ~PostgresScoreStore() override;
 
     void submit(const SubmittedScore& score) override;
     // done runs on a writer thread, after the commit.
     void submitThen(SubmittedScore score, std::function<void(std::string error)> done) override;
+    // From memory: what this instance stored is there once it has been answered, what another
+    // stored once its notification has arrived (see ScoreFeed).
     std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override;
-    // done runs on a reader thread.
+    // done runs on the calling thread, before the call returns.
     void bestThen(int nutType, int level, std::vector<std::string> uids,
                   std::function<void(std::vector<BestScore> found, std::string error)> done) override;
     // A statement on a connection of its own, bounded by healthWait; done runs on that thread.
     // Asked while a check is under way, it gets that check's outcome.
     void readyThen(std::function<void(std::string error)> done) override;
+    // done runs on a reader thread.
+    void playThen(std::string uid, int nutType, int level,
+                  std::function<void(std::optional<StoredPlay> found, std::string error)> done) override;
+    // The writers', readers', health check's and listener's connections.
+    std::optional<ConnectionCounts> connections() const override;
 
-    // The most submissions one statement stores, and the most lookups a reader sends at once.
+    // Tests: the index and its listener.
+    const ScoreFeed& scoreFeed() const { return *feed; }
+
+    // The most submissions one statement stores.
     static constexpr int maxBatch = 256;
-    static constexpr int maxPipeline = 16;
     static constexpr std::chrono::milliseconds healthWait{800};
+    // The database's bound on building an index of the table when the schema is taken forward
+    // (millions of rows take far longer than any other statement's bound).
+    static constexpr std::chrono::milliseconds indexBuildWait{std::chrono::minutes(10)};
 
     struct Connection;
 
@@ -54,26 +73,21 @@ private:
         std::function<void(std::string error)> done;
         Clock::time_point deadline;   // when the request has waited its bound
     };
-    struct Lookup {
+    struct PlayLookup {
+        std::string uid;
         int nutType;
         int level;
-        std::vector<std::string> uids;
-        std::function<void(std::vector<BestScore> found, std::string error)> done;
+        std::function<void(std::optional<StoredPlay> found, std::string error)> done;
         Clock::time_point deadline;
     };
 
     // A new connection, within the connect bound and by deadline. Throws StoreError.
     std::unique_ptr<Connection> connect(Clock::time_point deadline);
-    // When a wait of bound that starts now ends, and at the latest deadline.
-    static Clock::time_point within(std::chrono::milliseconds bound, Clock::time_point deadline = Clock::time_point::max());
+    // Takes the schema forward to this program's version; refuses a newer one. Throws StoreError.
+    static void migrate(Connection& db);
     void readLoop();
-    // Runs the lookup on connection (reconnecting it when it is dead). Throws StoreError.
-    std::vector<BestScore> lookUp(std::unique_ptr<Connection>& connection, const Lookup& lookup);
-    // Sends the lookups in one go and reads their answers into found, in order (libpq's
-    // pipeline: one round trip instead of one each). False when any of it failed; the
-    // connection is then dropped and nothing of found is to be used.
-    bool lookUpTogether(std::unique_ptr<Connection>& connection, const std::vector<Lookup>& batch,
-                        std::vector<std::vector<BestScore>>& found);
+    // Reads the score and replay of lookup's uid (reconnecting when the connection is dead). Throws StoreError.
+    std::optional<StoredPlay> readPlay(std::unique_ptr<Connection>& connection, const PlayLookup& lookup);
     void writeLoop();
     // Stores the batch on connection (reconnecting it when it is dead) and answers it.
     void commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch);
@@ -82,6 +96,9 @@ private:
     std::string check(std::unique_ptr<Connection>& connection);
 
     PostgresSettings settings;
+    std::atomic<std::uint64_t> openConnections{0};   // of the threads below (the listener's apart)
+    std::atomic<std::uint64_t> busyThreads{0};       // readers, writers and the health check at work now
+    std::unique_ptr<ScoreFeed> feed;   // outlives the threads, which put their writes into it
 
     std::mutex healthMutex;
     std::condition_variable healthAsked;
@@ -90,7 +107,7 @@ private:
     std::thread health;
 
     WorkQueue<Pending> queue;
-    WorkQueue<Lookup> lookups;
+    WorkQueue<PlayLookup> plays;
     std::vector<std::thread> threads;
 };
 

@@ -1,4 +1,4 @@
-// ScoreIndex: the best score of every uid, nut type and level, in memory, for SqliteScoreStore.
+// ScoreIndex: the best score of every uid, nut type and level, in memory, for SqliteScoreStore and ScoreFeed.
 // An open-addressing table of 24-byte slots with the uid's digits packed inside the slot, so a
 // lookup usually touches one cache line; a list of uids is looked up with all its slots fetched
 // from memory at once rather than one miss after another. Not thread-safe: the store guards it.

@@ -1,6 +1,7 @@
 #include "server/ScoreService.h"
 
 #include "server/Form.h"
+#include "server/ReplayPack.h"
 #include "server/ScoreStore.h"
 #include "server/ServerLog.h"
 #include "server/TokenCheck.h"
@@ -75,18 +76,111 @@ Response scoresReply(const std::vector<BestScore>& found) {
     return response;
 }
 
-void storeScore(ScoreStore& store, std::shared_ptr<Submission> score, ScoreService::Respond respond) {
+// packedReplay: the verified play, packed, kept with the score; empty for one kept without.
+void storeScore(ScoreStore& store, Counter& failures, std::shared_ptr<Submission> score, ScoreService::Respond respond,
+                std::string packedReplay = {}) {
     // Answered only once the store has the score durably; a failure is the store's state (a full
     // disk, a database that went away), so the client is told to try again later.
-    store.submitThen({std::move(score->uid), score->nutType, score->level, score->hundredths},
-                     [respond = std::move(respond)](std::string error) {
+    store.submitThen({std::move(score->uid), score->nutType, score->level, score->hundredths, std::move(packedReplay)},
+                     [&failures, respond = std::move(respond)](std::string error) {
                          if (error.empty()) {
                              respond(reply(200, "ok"));
                              return;
                          }
+                         failures.add();
                          logProblem("storing a score: " + error);
                          respond(reply(503, "the score could not be stored now; try again later"));
                      });
+}
+
+// A stored score's tag: it changes whenever the score (and with it the replay) does.
+std::string playTag(const PlayKey& key, std::int64_t hundredths) {
+    return "\"" + key.uid + "." + std::to_string(key.nutType) + "." + std::to_string(key.level) + "." +
+           std::to_string(hundredths) + "\"";
+}
+
+// Whether an If-None-Match list names tag (weakly compared, as for a GET) or is "*".
+bool matchesTag(std::string_view list, std::string_view tag) {
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        auto item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (item.starts_with("W/")) item.remove_prefix(2);
+        if (item == "*" || item == tag) return true;
+    }
+    return false;
+}
+
+constexpr std::array<std::string_view, ScoreService::refusalCount> refusalNames = {
+    "bad_request", "not_form", "token_refused", "graph_unavailable", "replay_refused", "verify_busy", "store_failed"};
+
+void writeVerification(MetricsText& text, const Verifier* verifier) {
+    // The same families in every mode, so that a dashboard need not know which one runs.
+    static const Histogram none{waitBuckets};
+    const Verifier::Counts counts = verifier ? verifier->counts() : Verifier::Counts{};
+    text.family("quillaby_scores_verify_mode", "gauge", "The --verify mode: 1 for the one in force.");
+    for (const auto mode : {VerifyMode::Required, VerifyMode::Advisory, VerifyMode::Off}) {
+        const bool inForce = verifier ? verifier->mode() == mode : mode == VerifyMode::Off;
+        text.sample("quillaby_scores_verify_mode", {{"mode", nameOf(mode)}}, std::uint64_t{inForce});
+    }
+    text.family("quillaby_scores_verify_threads", "gauge", "Threads that play replays.");
+    text.sample("quillaby_scores_verify_threads", verifier ? verifier->threadCount() : 0);
+    text.family("quillaby_scores_verify_queue_limit", "gauge", "Replays that may wait for a verification thread.");
+    text.sample("quillaby_scores_verify_queue_limit", verifier ? verifier->queueLimit() : 0);
+    text.family("quillaby_scores_verify_queue_length", "gauge", "Replays waiting for a verification thread now.");
+    text.sample("quillaby_scores_verify_queue_length", counts.queued);
+    text.family("quillaby_scores_verifications_total", "counter",
+                "Replays judged: verified, refused (required), or let through unverified (advisory).");
+    text.sample("quillaby_scores_verifications_total", {{"outcome", "verified"}}, counts.verified);
+    text.sample("quillaby_scores_verifications_total", {{"outcome", "refused"}}, counts.refused);
+    text.sample("quillaby_scores_verifications_total", {{"outcome", "unverified"}}, counts.unverified);
+    text.family("quillaby_scores_verify_busy_total", "counter",
+                "Submissions turned away with 503 because the verification queue was full, or the service stopping.");
+    text.sample("quillaby_scores_verify_busy_total", counts.busy);
+    text.family("quillaby_scores_verify_wait_seconds", "histogram", "How long a played replay waited for a thread.");
+    text.histogram("quillaby_scores_verify_wait_seconds", verifier ? verifier->waits() : none);
+    static const Histogram nonePlayed{playBuckets};
+    text.family("quillaby_scores_verify_play_seconds", "histogram", "How long a replay took to play.");
+    text.histogram("quillaby_scores_verify_play_seconds", verifier ? verifier->plays() : nonePlayed);
+}
+
+void writeTokens(MetricsText& text, const TokenCheck* tokens) {
+    const TokenCounts counts = tokens ? tokens->counts() : TokenCounts{};
+    text.family("quillaby_scores_token_checks_total", "counter",
+                "Token checks of submissions, by verdict (none with --trust-uids).");
+    text.sample("quillaby_scores_token_checks_total", {{"outcome", "confirmed"}}, counts.confirmed);
+    text.sample("quillaby_scores_token_checks_total", {{"outcome", "refused"}}, counts.refused);
+    text.sample("quillaby_scores_token_checks_total", {{"outcome", "unavailable"}}, counts.unavailable);
+    text.family("quillaby_scores_token_cache_hits_total", "counter", "Token checks answered from the cache.");
+    text.sample("quillaby_scores_token_cache_hits_total", counts.cacheHits);
+    text.family("quillaby_scores_token_cache_misses_total", "counter", "Token checks that had to ask the Graph.");
+    text.sample("quillaby_scores_token_cache_misses_total", counts.cacheMisses);
+    text.family("quillaby_scores_token_cache_entries", "gauge", "Tokens the cache holds now.");
+    text.sample("quillaby_scores_token_cache_entries", counts.cacheEntries);
+}
+
+void writeStore(MetricsText& text, const ScoreStore& store) {
+    const StoreMetrics& counted = store.metrics();
+    text.family("quillaby_scores_store_batch_size", "histogram", "Submissions committed together in one transaction.");
+    text.histogram("quillaby_scores_store_batch_size", counted.batchSizes);
+    text.family("quillaby_scores_store_commit_seconds", "histogram", "How long a commit of submissions took.");
+    text.histogram("quillaby_scores_store_commit_seconds", counted.commitSeconds);
+    text.family("quillaby_scores_store_errors_total", "counter", "Commits (write) and queries (read) that failed.");
+    text.sample("quillaby_scores_store_errors_total", {{"operation", "write"}}, counted.writeErrors.read());
+    text.sample("quillaby_scores_store_errors_total", {{"operation", "read"}}, counted.readErrors.read());
+    if (const auto pool = store.connections()) {
+        text.family("quillaby_scores_db_connections_open", "gauge", "Database connections open now.");
+        text.sample("quillaby_scores_db_connections_open", pool->open);
+        text.family("quillaby_scores_db_connections_busy", "gauge", "Database connections at work on a batch now.");
+        text.sample("quillaby_scores_db_connections_busy", pool->busy);
+        text.family("quillaby_scores_db_connections_max", "gauge", "Database connections the service may open.");
+        text.sample("quillaby_scores_db_connections_max", pool->most);
+        text.family("quillaby_scores_db_index_reloads_total", "counter",
+                    "Full loads of the in-memory score index after its notification connection was lost.");
+        text.sample("quillaby_scores_db_index_reloads_total", counted.reloads.read());
+    }
 }
 
 } // namespace
@@ -107,6 +201,11 @@ void ScoreService::handle(const Request& request, Respond respond) const {
     if (request.method == "POST" && request.path.starts_with(sitePrefix) &&
         request.path.substr(sitePrefix.size()) == "zindleGet.php") {
         query(request, std::move(respond));
+        return;
+    }
+    if ((request.method == "GET" || request.method == "HEAD") && request.path.starts_with(sitePrefix) &&
+        request.path.substr(sitePrefix.size()) == "replay") {
+        replay(request, std::move(respond));
         return;
     }
     if (request.path == "/healthz" && (request.method == "GET" || request.method == "HEAD")) {
@@ -133,6 +232,7 @@ Response ScoreService::answer(const Request& request) const {
         const auto name = request.path.substr(sitePrefix.size());
         if (name == "zindleSub.php") return wrongMethod("POST");   // a POST went to submit()
         if (name == "zindleGet.php") return wrongMethod("POST");   // a POST went to query()
+        if (name == "replay") return wrongMethod("GET, HEAD");     // a GET went to replay()
         if (name == "external.php") {
             if (!isGet) return wrongMethod("GET, HEAD");
             return Response{200, "text/html; charset=utf-8", site.externalPage, {}};
@@ -150,11 +250,13 @@ Response ScoreService::answer(const Request& request) const {
 
 void ScoreService::submit(const Request& request, Respond respond) const {
     if (!isFormBody(request.contentType)) {
+        refuse(Refusal::NotForm);
         respond(reply(415, "the body must be application/x-www-form-urlencoded"));
         return;
     }
     auto checked = checkSubmission(parseForm(request.body), tokens != nullptr);
     if (!checked.value) {
+        refuse(Refusal::BadRequest);
         respond(reply(400, checked.reason));
         return;
     }
@@ -170,8 +272,14 @@ void ScoreService::submit(const Request& request, Respond respond) const {
     tokens->checkThen(token, uid, [this, score, respond = std::move(respond)](TokenVerdict verdict) mutable {
         switch (verdict) {
         case TokenVerdict::Confirmed: store(std::move(score), std::move(respond)); return;
-        case TokenVerdict::Refused: respond(reply(403, "the token does not belong to this uid")); return;
-        case TokenVerdict::Unavailable: respond(reply(503, "the token cannot be checked now; try again later")); return;
+        case TokenVerdict::Refused:
+            refuse(Refusal::TokenRefused);
+            respond(reply(403, "the token does not belong to this uid"));
+            return;
+        case TokenVerdict::Unavailable:
+            refuse(Refusal::GraphUnavailable);
+            respond(reply(503, "the token cannot be checked now; try again later"));
+            return;
         }
     });
 }
@@ -181,32 +289,43 @@ void ScoreService::store(std::shared_ptr<Submission> score, Respond respond) con
         verifyThenStore(std::move(score), std::move(respond));
         return;
     }
-    storeScore(scores, std::move(score), std::move(respond));
+    storeScore(scores, refusals[static_cast<std::size_t>(Refusal::StoreFailed)], std::move(score), std::move(respond));
 }
 
 void ScoreService::verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const {
-    ReplayClaim claim{score->level, score->nutType, score->hundredths, std::move(score->replay)};
-    score->replay.reset();
+    // The submission keeps its replay: once verified, it is stored with the score.
+    ReplayClaim claim{score->level, score->nutType, score->hundredths, score->replay};
     ClaimSender sender{score->uid, score->address};   // before the answer below takes the score
-    verifier->check(std::move(claim), std::move(sender), [&store = scores, score = std::move(score), respond = std::move(respond)](
+    verifier->check(std::move(claim), std::move(sender), [this, score = std::move(score), respond = std::move(respond)](
                                           Verifier::Verdict verdict) mutable {
         using Kind = Verifier::Verdict::Kind;
         switch (verdict.kind) {
-        case Kind::Verified: break;
+        case Kind::Verified: {
+            // Packed here, on the verification thread, rather than on the store's writer.
+            std::string packed = packReplay(*score->replay);
+            score->replay.reset();
+            storeScore(scores, refusals[static_cast<std::size_t>(Refusal::StoreFailed)], std::move(score), std::move(respond),
+                       std::move(packed));
+            return;
+        }
         case Kind::Unverified:
             logProblem("storing an unverified score (uid " + score->uid + ", level " + std::to_string(score->level) +
                        ", nut " + std::to_string(score->nutType) + ", " + play::Score::fromHundredths(score->hundredths).toText() +
                        "): " + verdict.reason);
             break;
-        case Kind::Refused: respond(reply(422, verdict.reason)); return;
+        case Kind::Refused:
+            refuse(Refusal::ReplayRefused);
+            respond(reply(422, verdict.reason));
+            return;
         case Kind::Busy: {
+            refuse(Refusal::VerifyBusy);
             Response busy = reply(503, verdict.reason);
             busy.retryAfter = 1;
             respond(std::move(busy));
             return;
         }
         }
-        storeScore(store, std::move(score), std::move(respond));
+        storeScore(scores, refusals[static_cast<std::size_t>(Refusal::StoreFailed)], std::move(score), std::move(respond));
     });
 }
 
@@ -232,6 +351,45 @@ void ScoreService::query(const Request& request, Respond respond) const {
                        }
                        respond(scoresReply(found));
                    });
+}
+
+void ScoreService::replay(const Request& request, Respond respond) const {
+    auto checked = checkPlayKey(parseForm(request.query));
+    if (!checked.value) {
+        respond(reply(400, checked.reason));
+        return;
+    }
+    auto key = std::make_shared<PlayKey>(std::move(*checked.value));
+    scores.playThen(key->uid, key->nutType, key->level,
+                    [key, known = std::string(request.ifNoneMatch), respond = std::move(respond)](
+                        std::optional<StoredPlay> found, std::string error) {
+                        if (!error.empty()) {
+                            logProblem("reading a replay: " + error);
+                            respond(reply(503, "the replay could not be read now; try again later"));
+                            return;
+                        }
+                        if (!found || found->replay.empty()) {
+                            respond(reply(404, "no replay"));
+                            return;
+                        }
+                        Response response;
+                        response.etag = playTag(*key, found->hundredths);
+                        response.cacheControl = "public, max-age=60";
+                        if (!known.empty() && matchesTag(known, response.etag)) {
+                            response.status = 304;
+                            respond(std::move(response));
+                            return;
+                        }
+                        auto text = unpackReplay(found->replay, maxReplayBytes);
+                        if (!text) {
+                            logProblem("a stored replay cannot be unpacked (uid " + key->uid + ", level " +
+                                       std::to_string(key->level) + ", nut " + std::to_string(key->nutType) + ")");
+                            respond(reply(404, "no replay"));
+                            return;
+                        }
+                        response.body = std::move(*text);
+                        respond(std::move(response));
+                    });
 }
 
 void ScoreService::health(Respond respond) const {
@@ -260,9 +418,41 @@ void ScoreService::readiness(Respond respond) const {
     });
 }
 
+Endpoint ScoreService::endpointOf(std::string_view path) {
+    if (path.starts_with(sitePrefix)) {
+        const auto name = path.substr(sitePrefix.size());
+        if (name == "zindleSub.php") return Endpoint::Submit;
+        if (name == "zindleGet.php") return Endpoint::Query;
+        if (name == "replay") return Endpoint::Replay;
+        if (name == "external.php") return Endpoint::External;
+        if (name == "Icon-114x114.png") return Endpoint::Icon;
+    }
+    if (path == "/healthz") return Endpoint::Healthz;
+    if (path == "/readyz") return Endpoint::Readyz;
+    if (path == "/metrics") return Endpoint::Metrics;
+    return Endpoint::Other;
+}
+
 Response ScoreService::metrics() const {
+    MetricsText text;
+    requests.write(text);
+    std::uint64_t refused = 0;
+    for (const Counter& count : refusals) refused += count.read();
+    const StoreMetrics& stored = scores.metrics();
+    text.family("quillaby_scores_submissions_total", "counter",
+                "Submissions answered: stored (a new best), not_better (answered ok, nothing changed), refused.");
+    text.sample("quillaby_scores_submissions_total", {{"outcome", "stored"}}, stored.stored.read());
+    text.sample("quillaby_scores_submissions_total", {{"outcome", "not_better"}}, stored.notBetter.read());
+    text.sample("quillaby_scores_submissions_total", {{"outcome", "refused"}}, refused);
+    text.family("quillaby_scores_submissions_refused_total", "counter", "Submissions refused, by reason.");
+    for (std::size_t i = 0; i < refusalCount; ++i)
+        text.sample("quillaby_scores_submissions_refused_total", {{"reason", refusalNames[i]}}, refusals[i].read());
+    writeVerification(text, verifier);
+    writeTokens(text, tokens);
+    writeStore(text, scores);
     Response response;
-    response.body = verifier ? verifier->metrics() : std::string("verify off\n");
+    response.contentType = MetricsText::contentType;
+    response.body = text.take();
     return response;
 }
 

@@ -1,9 +1,12 @@
 // ScoreStore: where the best scores live, one row per uid, nut type and level. Handlers call
 // it from many threads at once; every implementation is safe for that.
 #pragma once
+#include "server/Metrics.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,11 +23,38 @@ struct SubmittedScore {
     int nutType = 0;
     int level = 0;
     std::int64_t hundredths = 0;
+    // The verified play that earned it, packed (ReplayPack.h); empty for a score kept without
+    // one. Replaced together with the value, never apart from it.
+    std::string replay = {};
+};
+
+// A stored best score as the replay endpoint reads it.
+struct StoredPlay {
+    std::int64_t hundredths = 0;
+    std::string replay;   // packed; empty when the score was kept without one
 };
 
 struct BestScore {
     std::string uid;
     std::int64_t hundredths = 0;
+};
+
+// What a store counts for the metrics page, on its own threads.
+struct StoreMetrics {
+    Counter stored;                     // submissions committed that lowered (or made) their score
+    Counter notBetter;                  // submissions committed that changed nothing
+    Counter writeErrors;                // commits that failed
+    Counter readErrors;                 // queries that failed
+    Counter reloads;                    // full loads of an index kept from notifications, after a lost connection (PostgreSQL)
+    Histogram batchSizes{batchBuckets}; // submissions per commit
+    Histogram commitSeconds{latencyBuckets};
+};
+
+// The database connections of a store that holds several (PostgreSQL).
+struct ConnectionCounts {
+    std::uint64_t open = 0;             // connected now
+    std::uint64_t busy = 0;             // of the store's threads, those at work on a batch now
+    std::uint64_t most = 0;             // the threads, each with a connection of its own
 };
 
 class ScoreStore {
@@ -55,13 +85,25 @@ public:
     // possibly on another thread. By default a lookup that must reach the database.
     virtual void readyThen(std::function<void(std::string error)> done);
 
+    // The stored score of uid with nutType on level and its replay: done gets nothing when there
+    // is no such score, and an empty text on success, else the StoreError's reason; possibly on
+    // another thread. By default a store keeps no replays: the score alone, read through best().
+    virtual void playThen(std::string uid, int nutType, int level,
+                          std::function<void(std::optional<StoredPlay> found, std::string error)> done);
+
+    const StoreMetrics& metrics() const { return counted; }
+    // Nothing for a store without a pool of connections.
+    virtual std::optional<ConnectionCounts> connections() const { return std::nullopt; }
+
 protected:
+    StoreMetrics counted;
+
     // For a store whose submitThen is its real path: submit() as a wait for that answer.
     void submitAndWait(const SubmittedScore& score);
 };
 
 struct StoreOptions {
-    int connections = 4;          // PostgreSQL: connections for queries
+    int connections = 1;          // PostgreSQL: connections that read replays
     int writers = 2;              // PostgreSQL: connections that store submissions
     bool sqliteFullSync = false;  // SQLite: sync the disk at every commit (survives a power cut)
 };

@@ -58,21 +58,40 @@ GraphTokenCheck::~GraphTokenCheck() {
 }
 
 TokenVerdict GraphTokenCheck::check(const std::string& token, const std::string& uid) {
-    if (const auto verdict = remembered(token, uid)) return *verdict;
-    return askAndRemember(token, uid);
+    if (const auto verdict = remembered(token, uid)) {
+        cacheHits.add();
+        return counted(*verdict);
+    }
+    cacheMisses.add();
+    return counted(askAndRemember(token, uid));
 }
 
 void GraphTokenCheck::checkThen(const std::string& token, const std::string& uid,
                                 std::function<void(TokenVerdict)> done) {
     if (const auto verdict = remembered(token, uid)) {
-        done(*verdict);
+        cacheHits.add();
+        done(counted(*verdict));
         return;
     }
+    cacheMisses.add();
     Check item{token, uid, std::move(done)};
     if (!waiting.push(item)) {
         logProblem("the Graph checks are all busy: a submission was turned away");
+        counted(TokenVerdict::Unavailable);
         turnedAway.hold(std::move(item));
     }
+}
+
+TokenVerdict GraphTokenCheck::counted(TokenVerdict verdict) {
+    verdicts[static_cast<std::size_t>(verdict)].add();
+    return verdict;
+}
+
+TokenCounts GraphTokenCheck::counts() const {
+    TokenCounts now{verdicts[0].read(), verdicts[1].read(), verdicts[2].read(), cacheHits.read(), cacheMisses.read(), 0};
+    std::lock_guard lock(mutex);
+    now.cacheEntries = cache.size();
+    return now;
 }
 
 void GraphTokenCheck::askLoop() {
@@ -86,7 +105,7 @@ void GraphTokenCheck::askLoop() {
             // has likely given up, and the rest of the queue should not wait for it.
             const bool late = std::chrono::steady_clock::now() - item.queued > options.timeout;
             if (!verdict) verdict = stopping || late ? TokenVerdict::Unavailable : askAndRemember(item.token, item.uid);
-            item.done(*verdict);
+            item.done(counted(*verdict));
         }
 }
 

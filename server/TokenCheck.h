@@ -4,9 +4,11 @@
 // threads of the check's own, never on the caller's: a slow Graph holds no HTTP thread, and the
 // checks waiting for one are bounded. Safe from many threads.
 #pragma once
+#include "server/Metrics.h"
 #include "server/TurnAway.h"
 #include "server/WorkQueue.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +26,13 @@ namespace server {
 
 enum class TokenVerdict { Confirmed, Refused, Unavailable };
 
+// What a token check counts for the metrics page.
+struct TokenCounts {
+    std::uint64_t confirmed = 0, refused = 0, unavailable = 0;   // verdicts given
+    std::uint64_t cacheHits = 0, cacheMisses = 0;               // checks answered from the cache, or not
+    std::uint64_t cacheEntries = 0;                             // tokens remembered now
+};
+
 class TokenCheck {
 public:
     virtual ~TokenCheck() = default;
@@ -34,6 +43,7 @@ public:
     }
     // Whether a fresh token could be checked now (for the readiness answer).
     virtual bool available() const { return true; }
+    virtual TokenCounts counts() const { return {}; }
 };
 
 class GraphTokenCheck final : public TokenCheck {
@@ -62,6 +72,7 @@ public:
     void checkThen(const std::string& token, const std::string& uid, std::function<void(TokenVerdict)> done) override;
     // False while the Graph's last answer was a failure less than 10 s ago, or no check may wait.
     bool available() const override;
+    TokenCounts counts() const override;
 
 private:
     struct Entry {
@@ -73,6 +84,7 @@ private:
     std::optional<TokenVerdict> remembered(const std::string& token, const std::string& uid);
     TokenVerdict askAndRemember(const std::string& token, const std::string& uid);
     void askLoop();
+    TokenVerdict counted(TokenVerdict verdict);
 
     struct Check {
         std::string token;
@@ -82,12 +94,14 @@ private:
     };
 
     Options options;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::unordered_map<std::string, Entry> cache;         // keyed by token; never printed
     WorkQueue<Check> waiting;
     std::atomic<bool> stopping{false};
     // Milliseconds of the steady clock when the Graph last answered, and last failed to.
     std::atomic<std::int64_t> lastAnswered{0}, lastFailed{0};
+    std::array<Counter, 3> verdicts;                      // by TokenVerdict
+    Counter cacheHits, cacheMisses;
     std::vector<std::thread> askers;
 
     TurnAway<Check> turnedAway;                           // answered Unavailable turnAwayAfter after they came

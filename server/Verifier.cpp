@@ -194,6 +194,8 @@ void Verifier::work() {
         playingUids.insert(job.sender.uid);
         if (!job.sender.address.empty()) playingAddresses.insert(job.sender.address);
         lock.unlock();
+        const auto started = std::chrono::steady_clock::now();
+        waited.observe(started - job.queued);
         std::string reason;
         try {
             reason = checkReplay(runner, job.claim);
@@ -201,6 +203,7 @@ void Verifier::work() {
             logProblem(std::string("playing a replay: ") + error.what());
             reason = "the replay could not be played";
         }
+        played.observe(std::chrono::steady_clock::now() - started);
         if (reason.empty()) {
             ++verified;
             job.done({Verdict::Kind::Verified, {}});
@@ -222,18 +225,6 @@ bool Verifier::hasRoom() const {
 Verifier::Counts Verifier::counts() const {
     std::lock_guard lock(mutex);
     return {verified.load(), refused.load(), unverified.load(), busy.load(), waitingCount};
-}
-
-std::string Verifier::metrics() const {
-    const Counts now = counts();
-    return "verify " + std::string(nameOf(options.mode)) + "\n" +
-           "verify_threads " + std::to_string(threads.size()) + "\n" +
-           "verify_queue_limit " + std::to_string(options.queueLimit) + "\n" +
-           "verify_queued " + std::to_string(now.queued) + "\n" +
-           "scores_verified " + std::to_string(now.verified) + "\n" +
-           "scores_refused " + std::to_string(now.refused) + "\n" +
-           "scores_unverified " + std::to_string(now.unverified) + "\n" +
-           "verify_busy " + std::to_string(now.busy) + "\n";
 }
 
 } // namespace server

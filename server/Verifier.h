@@ -7,6 +7,7 @@
 // such a score be stored, counted as unverified; Off (the service makes no Verifier) is as if
 // nothing were checked.
 #pragma once
+#include "server/Metrics.h"
 #include "server/TurnAway.h"
 
 #include <algorithm>
@@ -121,14 +122,18 @@ public:
     // Whether a replay from a uid with none waiting would be taken now (for the readiness answer).
     bool hasRoom() const;
     Counts counts() const;
-    // Plain text, one "name value" a line, for the metrics page.
-    std::string metrics() const;
+    std::size_t threadCount() const { return threads.size(); }
+    std::size_t queueLimit() const { return options.queueLimit; }
+    // How long played replays waited for a thread, and how long they took to play.
+    const Histogram& waits() const { return waited; }
+    const Histogram& plays() const { return played; }
 
 private:
     struct Job {
         ReplayClaim claim;
         ClaimSender sender;
         std::function<void(Verdict)> done;
+        std::chrono::steady_clock::time_point queued = std::chrono::steady_clock::now();
     };
     Verdict failed(std::string reason);            // counts it as refused or unverified
     void turnAway(Job job);
@@ -145,6 +150,7 @@ private:
     std::size_t waitingCount = 0;
     bool closed = false, shedding = false;
     std::atomic<std::uint64_t> verified{0}, refused{0}, unverified{0}, busy{0};
+    Histogram waited{waitBuckets}, played{playBuckets};
 
     TurnAway<Job> turnedAway;
     std::vector<std::thread> threads;              // last: started once everything above exists

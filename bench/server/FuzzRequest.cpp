@@ -11,13 +11,14 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <tuple>
 
 namespace {
 
 class MemoryStore final : public server::ScoreStore {
 public:
     void submit(const server::SubmittedScore& score) override {
-        const auto& [uid, nutType, level, hundredths] = score;
+        const auto& [uid, nutType, level, hundredths] = std::tie(score.uid, score.nutType, score.level, score.hundredths);
         if (!server::isUid(uid) || nutType < 1 || nutType > 3 || level < 1 || level > 3 || hundredths < 0 ||
             hundredths > server::maxHundredths)
             std::abort();   // validation let something through that it promises to refuse

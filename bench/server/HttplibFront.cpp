@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     app.add_flag("--trust-uids", trustUids);
     CLI11_PARSE(app, argc, argv);
 
-    auto store = server::openScoreStore(db, {.connections = threads});
+    auto store = server::openScoreStore(db, {});
     const server::ScoreService service(*store, nullptr, server::SiteFiles{"<html></html>", "PNG"});
     httplib::Server front;
     front.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     const int count = std::atoi(argv[2]);
     constexpr int threads = 32;
     try {
-        auto store = server::openScoreStore(argv[1], {.connections = threads});
+        auto store = server::openScoreStore(argv[1], {});
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([&, t] {

@@ -7,7 +7,7 @@
 #   service's peak resident memory.
 # Settings (environment): THREADS (service threads and nginx workers, 4), CONNS (64),
 # WRK_THREADS (4), DURATION (seconds per run, 10), BACKENDS ("sqlite postgresql"), SERVICE_ARGS
-# (more options for the service, e.g. "--pg-readers 8"), SERVER_CPUS and WRK_CPUS (taskset core
+# (more options for the service, e.g. "--pg-writers 4"), SERVER_CPUS and WRK_CPUS (taskset core
 # lists: the service and nginx run on the first, wrk on the second; e.g. SERVER_CPUS=2,3
 # WRK_CPUS=4,5 THREADS=2 WRK_THREADS=2 for the two-core figures).
 set -euo pipefail

@@ -23,7 +23,7 @@ set(platform_interfaces platform/Clock.h platform/Events.h platform/Graphics.h p
 set(interfaces_only scene play server)
 
 # Libraries: a name, the pattern of its headers, the rooms that may include them.
-set(libraries sdl sqlite curl sodium mpv qrencode box2d json pugixml cli11 microhttpd libpq emscripten)
+set(libraries sdl sqlite curl sodium mpv qrencode box2d json pugixml cli11 microhttpd libpq zlib emscripten)
 set(library_sdl "^(SDL2/|SDL[_.A-Za-z0-9]*\\.h$)")
 set(library_sqlite "^sqlite3")
 set(library_curl "^curl/")
@@ -36,6 +36,7 @@ set(library_pugixml "^pugixml\\.hpp$")
 set(library_cli11 "^CLI/")
 set(library_microhttpd "^microhttpd\\.h$")
 set(library_libpq "^libpq-fe\\.h$")
+set(library_zlib "^zlib\\.h$")
 set(library_emscripten "^emscripten(/|\\.h$)")
 set(rooms_sdl platform)
 set(rooms_sqlite platform server)
@@ -49,6 +50,7 @@ set(rooms_pugixml online)
 set(rooms_cli11 app server)
 set(rooms_microhttpd server)
 set(rooms_libpq server)
+set(rooms_zlib server)
 set(rooms_emscripten platform)
 # Only tests use these; the harnesses that belong to no room may also make a PostgreSQL database.
 set(test_libraries "^(gtest/|gmock/|httplib\\.h$|openssl/)")
@@ -59,7 +61,7 @@ set(system_headers "^((sys|netinet|arpa|linux)/.*|(fcntl|malloc|netdb|poll|pthre
 # The harnesses of tests/support/ and the room each belongs to; those not named belong to none and
 # include no project header.
 set(support_platform Headless FacebookServer Pictures)
-set(support_play PlayHarness LevelPlay)
+set(support_play PlayHarness LevelPlay SuitePlay)
 set(support_app HeadlessGame ScreenFakes ScreenHarness)
 
 # Each file with the room it belongs to ("" for a loose file) and whether it is a test.

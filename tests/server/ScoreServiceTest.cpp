@@ -121,6 +121,7 @@ TEST_F(ScoreServiceTest, RefusesBadSubmissionsAndStoresNothing) {
         {"level 4", "uid=7&nut=1&lvl=4&val=1", 400},
         {"score not a number", "uid=7&nut=1&lvl=1&val=abc", 400},
         {"negative score", "uid=7&nut=1&lvl=1&val=-1", 400},
+        {"negative score behind zeros", "uid=7&nut=1&lvl=1&val=00-8", 400},
         {"exponent", "uid=7&nut=1&lvl=1&val=1e2", 400},
         {"infinity", "uid=7&nut=1&lvl=1&val=inf", 400},
         {"not a number", "uid=7&nut=1&lvl=1&val=nan", 400},

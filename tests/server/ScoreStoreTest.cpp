@@ -203,8 +203,19 @@ TEST(PostgresScoreStore, TwoInstancesSubmittingTogetherKeepTheMinimum) {
     EXPECT_EQ(failures, 0);
     std::vector<std::string> uids;
     for (int key = 0; key < keys; ++key) uids.push_back(std::to_string(key));
+    // Each instance answers from memory: the other's last scores may still be on their way.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (auto* store : {first.get(), second.get()}) {
-        const auto found = store->best(2, 2, uids);
+        std::vector<server::BestScore> found;
+        const auto isLowest = [&] {
+            found = store->best(2, 2, uids);
+            if (found.size() != uids.size()) return false;
+            for (int key = 0; key < keys; ++key)
+                if (found[static_cast<std::size_t>(key)].hundredths != lowest[static_cast<std::size_t>(key)]) return false;
+            return true;
+        };
+        while (!isLowest() && std::chrono::steady_clock::now() < settled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_EQ(found.size(), uids.size());
         for (int key = 0; key < keys; ++key) EXPECT_EQ(found[static_cast<std::size_t>(key)].hundredths, lowest[static_cast<std::size_t>(key)]);
     }

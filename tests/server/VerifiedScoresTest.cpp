@@ -3,6 +3,7 @@
 // reordered or padded replays, one far past the longest play, and none at all, under each
 // --verify mode.
 #include "support/ServiceProcess.h"
+#include "support/SuitePlay.h"
 
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
@@ -11,51 +12,25 @@
 #include "server/Verifier.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <future>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 namespace {
 
 using servertest::ServiceProcess;
+using servertest::SuitePlay;
+using servertest::suitePlay;
 using servertest::TempDir;
 using servertest::formType;
 using servertest::getPath;
 using servertest::queryBody;
+using servertest::statusOf;
 using servertest::subPath;
-
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// One of tests/replays, made into what the game sends today: this build's play version and the
-// end line at the update its recorded outcome came in.
-struct SuitePlay {
-    int level = 0, nutType = 0;
-    std::int64_t hundredths = 0;
-    std::string replay;
-};
-
-SuitePlay suitePlay(int level, int nutType) {
-    const std::string base = QUILLABY_SOURCE_DIR "/tests/replays/level" + std::to_string(level) + "-nut" +
-                             std::to_string(nutType);
-    std::string error;
-    auto replay = play::Replay::load(base + ".replay", error);
-    EXPECT_TRUE(replay) << error;
-    const auto outcome = nlohmann::json::parse(readWhole(base + ".outcome"));
-    replay->playVersion = play::playVersion();
-    replay->end = outcome["frames"].get<std::int64_t>();
-    return {level, nutType, *server::parseHundredths(outcome["score"].dump()), replay->toText()};
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -150,9 +125,13 @@ struct Counts {
     std::string verified, refused, unverified;
 };
 
+// The value of the sample named name (with its labels) on a metrics page.
 std::string metric(const std::string& page, const std::string& name) {
-    const auto at = page.find(name + " ");
-    return at == std::string::npos ? "absent" : page.substr(at + name.size() + 1, page.find('\n', at) - at - name.size() - 1);
+    const std::string line = "\n" + name + " ";
+    const auto at = page.find(line);
+    if (at == std::string::npos) return "absent";
+    const auto value = at + line.size();
+    return page.substr(value, page.find('\n', value) - value);
 }
 
 class VerifiedScores : public ::testing::TestWithParam<const char*> {};
@@ -197,11 +176,11 @@ TEST_P(VerifiedScores, StoresOnlyWhatTheModeAllows) {
     const std::string unearned = std::to_string(rows.size() - static_cast<std::size_t>(earned));
     const Counts expected = mode == "required" ? Counts{std::to_string(earned), unearned, "0"}
                             : mode == "advisory" ? Counts{std::to_string(earned), "0", unearned}
-                                                 : Counts{"absent", "absent", "absent"};
-    EXPECT_EQ(metric(page->body, "verify"), mode);
-    EXPECT_EQ(metric(page->body, "scores_verified"), expected.verified) << page->body;
-    EXPECT_EQ(metric(page->body, "scores_refused"), expected.refused) << page->body;
-    EXPECT_EQ(metric(page->body, "scores_unverified"), expected.unverified) << page->body;
+                                                 : Counts{"0", "0", "0"};
+    EXPECT_EQ(metric(page->body, "quillaby_scores_verify_mode{mode=\"" + std::string(mode) + "\"}"), "1") << page->body;
+    EXPECT_EQ(metric(page->body, "quillaby_scores_verifications_total{outcome=\"verified\"}"), expected.verified);
+    EXPECT_EQ(metric(page->body, "quillaby_scores_verifications_total{outcome=\"refused\"}"), expected.refused);
+    EXPECT_EQ(metric(page->body, "quillaby_scores_verifications_total{outcome=\"unverified\"}"), expected.unverified);
     // Advisory says in its log which scores went in unverified; nothing logs a refusal.
     const auto logged = service.errors();
     EXPECT_EQ(logged.find("storing an unverified score") != std::string::npos, mode == "advisory") << logged;
@@ -246,7 +225,7 @@ TEST(VerifiedDrain, AnswersTheQueuedPlaysWhenTheDrainEnds) {
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          std::chrono::steady_clock::now() < deadline;) {
         const auto page = service.client().Get("/metrics");
-        if (page && std::atoi(metric(page->body, "verify_queued").c_str()) >= 20) break;
+        if (page && std::atoi(metric(page->body, "quillaby_scores_verify_queue_length").c_str()) >= 20) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const auto stopped = std::chrono::steady_clock::now();
@@ -262,6 +241,83 @@ TEST(VerifiedDrain, AnswersTheQueuedPlaysWhenTheDrainEnds) {
         turnedAway += result->status == 503 && result->get_header_value("Retry-After") == "1";
     }
     EXPECT_GE(turnedAway, 15);
+}
+
+// The replay kept with a best score, under advisory verification so that unverified scores go in
+// too: none for an unverified score, the verified play as it was sent once it earns a better
+// score, none again once an unverified better one replaces it, and kept through a restart.
+TEST(KeptReplays, ServedWithTheScoreTheyEarned) {
+    constexpr const char* replayPath = "/lab/brackenfold/quillaby/replay";
+    const std::string at = std::string(replayPath) + "?uid=77&nut=1&lvl=1";
+    const SuitePlay play = suitePlay(1, 1);
+    const std::string val = play::Score::fromHundredths(play.hundredths).toText();
+    TempDir dir;
+    const std::vector<std::string> args = {"--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids",
+                                           "--verify", "advisory"};
+    const auto submit = [](httplib::Client& client, const std::string& value, const std::string& replay) {
+        const auto answer = client.Post(subPath, "uid=77&nut=1&lvl=1&val=" + value + "&replay=" + form(replay), formType);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << answer->body;
+    };
+    std::string tag;
+    {
+        ServiceProcess service(args);
+        auto client = service.client();
+        const auto none = client.Get(at);
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->status, 404);
+        EXPECT_EQ(none->body, "no replay\n");
+
+        submit(client, play::Score::fromHundredths(play.hundredths + 500).toText(), play.replay);   // does not earn it
+        EXPECT_EQ(statusOf(client.Get(at)), 404);
+        submit(client, val, play.replay);
+        const auto kept = client.Get(at);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->status, 200);
+        EXPECT_EQ(kept->body, play.replay);
+        EXPECT_EQ(kept->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(kept->get_header_value("Cache-Control"), "public, max-age=60");
+        tag = kept->get_header_value("ETag");
+        EXPECT_EQ(tag.front(), '"');
+
+        const auto head = client.Head(at);
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->status, 200);
+        EXPECT_EQ(head->body, "");
+        EXPECT_EQ(head->get_header_value("ETag"), tag);
+        EXPECT_EQ(statusOf(client.Post(at, "", formType)), 405);
+
+        // Other keys, and asks that break a submission's rules.
+        for (const std::string query : {"uid=77&nut=2&lvl=1", "uid=78&nut=1&lvl=1", "uid=077&nut=1&lvl=1"})
+            EXPECT_EQ(statusOf(client.Get(std::string(replayPath) + "?" + query)), 404) << query;
+        for (const std::string& query : std::vector<std::string>{"", "nut=1&lvl=1", "uid=77&nut=1", "uid=7a&nut=1&lvl=1", "uid=77&nut=4&lvl=1",
+                                        "uid=77&nut=1&lvl=0", "uid=77&uid=77&nut=1&lvl=1",
+                                        "uid=" + std::string(33, '7') + "&nut=1&lvl=1"}) {
+            const auto refused = client.Get(std::string(replayPath) + "?" + query);
+            EXPECT_EQ(statusOf(refused), 400) << query;
+        }
+    }
+    {
+        ServiceProcess service(args);   // the same file again
+        auto client = service.client();
+        const auto kept = client.Get(at);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->body, play.replay);
+        EXPECT_EQ(kept->get_header_value("ETag"), tag);
+        for (const std::string& known : std::vector<std::string>{tag, "\"other\", " + tag, "W/" + tag, std::string("*")}) {
+            const auto same = client.Get(at, {{"If-None-Match", known}});
+            ASSERT_TRUE(same);
+            EXPECT_EQ(same->status, 304) << known;
+            EXPECT_EQ(same->body, "");
+            EXPECT_EQ(same->get_header_value("ETag"), tag);
+        }
+        EXPECT_EQ(statusOf(client.Get(at, {{"If-None-Match", "\"other\""}})), 200);
+
+        // A better score without a play that earns it takes the replay's place: none is served.
+        submit(client, play::Score::fromHundredths(play.hundredths - 100).toText(), play.replay);
+        EXPECT_EQ(statusOf(client.Get(at)), 404);
+        EXPECT_EQ(statusOf(client.Get(at, {{"If-None-Match", tag}})), 404);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VerifiedScores, ::testing::Values("required", "advisory", "off"),

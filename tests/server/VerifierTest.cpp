@@ -172,8 +172,9 @@ TEST(Verifier, PlaysOffTheHttpThreadsAndAnswersBusyWhenTheQueueIsFull) {
     EXPECT_EQ(client().Get("/readyz")->status, 200);
     const auto metrics = client().Get("/metrics");
     ASSERT_TRUE(metrics);
-    EXPECT_NE(metrics->body.find("scores_verified 2\n"), std::string::npos) << metrics->body;
-    EXPECT_NE(metrics->body.find("verify_busy 1\n"), std::string::npos) << metrics->body;
+    EXPECT_NE(metrics->body.find("\nquillaby_scores_verifications_total{outcome=\"verified\"} 2\n"), std::string::npos)
+        << metrics->body;
+    EXPECT_NE(metrics->body.find("\nquillaby_scores_verify_busy_total 1\n"), std::string::npos) << metrics->body;
     EXPECT_EQ(store.best(1, 1, {"7"}).at(0).hundredths, 2960);
 }
 

@@ -168,7 +168,7 @@ def verified(service):
     with urllib.request.urlopen(service.origin + "/metrics") as answer:
         for line in answer.read().decode().splitlines():
             name, _, value = line.partition(" ")
-            if name == "scores_verified":
+            if name == 'quillaby_scores_verifications_total{outcome="verified"}':
                 return int(value)
     return None
 
