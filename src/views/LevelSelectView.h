@@ -3,7 +3,9 @@
 // anew each time it comes back, so a newly unlocked pair shows at once.
 // States: `level1`, `level2`, `level3`, the level shown.
 #pragma once
+#include "platform/Graphics.h"
 #include "platform/LocalStore.h"
+#include "play/Replay.h"
 #include "views/BaseView.h"
 #include "views/NutSlots.h"
 #include "views/RecordLines.h"
@@ -24,6 +26,8 @@ public:
 
     int getProgress() const { return progress; }
     int getNutType() const { return nutType; }
+    // The shipped demonstration of a level and nut type (the assets' demos/), when it is there.
+    static std::optional<play::Replay> demonstration(platform::Graphics& graphics, int level, int nutType);
 
 private:
     int shownLevel() const;
@@ -35,6 +39,7 @@ private:
     void step(int by);
     void nutTapped(int nut);
     void play();
+    void watchDemonstration();
     void back();
 
     int progress = 0;
@@ -43,6 +48,7 @@ private:
     std::optional<NutSlots> slots;
     RecordLines recordLines;
     menu::ImageButton* playButton = nullptr;
+    menu::ImageButton* watchButton = nullptr;
     ui::Picture* levelPictures[3] = {};
     ui::Picture* padlock = nullptr;
 };

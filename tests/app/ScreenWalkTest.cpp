@@ -94,6 +94,17 @@ TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensityAndNeverShowsAS
              h.wait(2000);
              h.lose();
          }, "GameView", "gameover"},
+        {"watch", [](ScreenHarness& h) {
+             h.tapAndSettle("continueButton");
+             h.tapAndSettle("watchButton");
+             h.wait(3000);
+         }, "WatchView", "watching"},
+        {"watch-paused", [](ScreenHarness& h) { h.driver().tap("pauseButton"); }, "WatchView", "paused"},
+        {"watch-ended", [](ScreenHarness& h) {
+             h.driver().tap("pauseResumeButton");
+             h.driver().tap("fastForwardButton");
+             for (int turns = 0; h.state() == "watching" && turns < 30 * 120; ++turns) h.driver().turn();
+         }, "WatchView", "ended"},
         {"sign-in-connect", [](ScreenHarness& h) {
              auto& completions = h.services().completions;
              h.main().online().makeMonitor = [&completions]() -> std::unique_ptr<online::NetworkMonitor> {
