@@ -6,7 +6,10 @@
 #include "app/Main.h"
 #include "menu/ImageButton.h"
 #include "support/ScreenHarness.h"
+#include "play/PlayVersion.h"
 #include "views/GameView.h"
+#include "views/LevelSelectView.h"
+#include "views/Records.h"
 #include "views/LoginView.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +127,15 @@ TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensityAndNeverShowsAS
         h.setRecord(1, 1, 31.2);
         h.setRecord(1, 2, 18);
         h.setRecord(1, 3, 45.5);
+        {
+            // The record of level 1 with the Normal nut keeps its play: its row on the board has the mark.
+            auto store = h.services().store.open();
+            auto kept = views::LevelSelectView::demonstration(h.services().graphics, 1, 1);
+            ASSERT_TRUE(kept);
+            kept->playVersion = std::string(play::playVersion());
+            views::writeRecordReplay(store, 1, 1, kept);
+            store.flush();
+        }
         for (const auto& stop : stops) {
             SCOPED_TRACE(std::string(stop.name) + " at " + std::to_string(dpi));
             stop.reach(h);

@@ -5,7 +5,11 @@
 #include "play/Game.h"
 #include "platform/WholeFile.h"
 #include "support/ScreenHarness.h"
+#include "play/PlayVersion.h"
+#include "ui/Picture.h"
+#include "views/HighScoreView.h"
 #include "views/LevelSelectView.h"
+#include "views/Records.h"
 #include "views/WatchView.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +134,39 @@ TEST(WatchViewControls, PauseResumeRestartDoubleSpeedAndBackToTheLevelSelect) {
     h.settle();
     EXPECT_EQ(h.screen(), "LevelSelectView");
     EXPECT_EQ(h.driver().music(), "menu");
+}
+
+// The board's own row carries the mark when the record's play is kept (of this build's play) and
+// opens it; a record without one, or with a play of another version, has no mark.
+TEST(WatchViewFromTheBoard, TheOwnRowWithAKeptPlayOpensIt) {
+    ScreenHarness h;
+    h.setRecord(1, 1, 30.4);
+    h.setRecord(1, 2, 20);
+    h.setRecord(1, 3, 40);
+    {
+        auto store = h.services().store.open();
+        auto kept = views::LevelSelectView::demonstration(h.services().graphics, 1, 1);
+        ASSERT_TRUE(kept);
+        kept->playVersion = std::string(play::playVersion());
+        views::writeRecordReplay(store, 1, 1, kept);
+        kept = views::LevelSelectView::demonstration(h.services().graphics, 1, 3);
+        kept->playVersion = "0123456789abcdef";
+        views::writeRecordReplay(store, 1, 3, kept);
+        store.flush();
+    }
+    h.open(views::HighScoreView::factory(h.main()));
+    ASSERT_TRUE(h.until([&] { return h.text("highScoreContainer").starts_with("You 30.40s"); }, 5));
+    EXPECT_TRUE(h.shown("watchMark1"));
+    for (const char* nut : {"touchyNutColour", "bombNutColour"}) {
+        SCOPED_TRACE(nut);
+        h.driver().tap(nut);
+        ASSERT_TRUE(h.until([&] { return h.text("highScoreContainer").find("You") != std::string::npos; }, 5));
+        for (int place = 1; place <= 6; ++place) EXPECT_FALSE(h.shown("watchMark" + std::to_string(place)));
+    }
+    h.driver().tap("normalNutColour");
+    ASSERT_TRUE(h.until([&] { return h.shown("watchRow1"); }, 5));
+    h.tapAndSettle("watchRow1");
+    ASSERT_EQ(h.screen(), "WatchView");
+    EXPECT_EQ(h.text("labelWatchTitle"), "Your best");
+    EXPECT_EQ(h.driver().music(), "game");
 }
