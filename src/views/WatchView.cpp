@@ -241,10 +241,10 @@ WatchView::WatchView(ScreenHost& main, Data data) : BaseView(main, "WatchView", 
     auto& caption = root().add(std::make_unique<ui::Group>("watchCaption", ui::Group::Layout::Vertical));
     caption.includeIn({"ready", "watching", "paused"});
     caption.setFill(platform::Color::rgb(0x3A2414, 200));
-    caption.setPadding(6);
+    caption.setPadding(4);
     caption.constraints() = {.left = 8, .top = 8};
-    addLabel(caption, "labelWatchTitle", pushed.title, 18).setColour(platform::Color::rgb(0xFFF4D6));
-    addLabel(caption, "labelWatchPlay", playName(pushed.replay.level, pushed.replay.nutType), 14)
+    addLabel(caption, "labelWatchTitle", pushed.title, 15).setColour(platform::Color::rgb(0xFFF4D6));
+    addLabel(caption, "labelWatchPlay", playName(pushed.replay.level, pushed.replay.nutType), 12)
         .setColour(platform::Color::rgb(0xFFF4D6));
 
     auto& controls = root().add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));

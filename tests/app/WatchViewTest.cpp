@@ -137,7 +137,7 @@ TEST(WatchViewControls, PauseResumeRestartDoubleSpeedAndBackToTheLevelSelect) {
 }
 
 // The board's own row carries the mark when the record's play is kept (of this build's play) and
-// opens it; a record without one, or with a play of another version, has no mark.
+// opens it, by keyboard too; a record without one, or with a play of another version, has no mark.
 TEST(WatchViewFromTheBoard, TheOwnRowWithAKeptPlayOpensIt) {
     ScreenHarness h;
     h.setRecord(1, 1, 30.4);
@@ -165,7 +165,12 @@ TEST(WatchViewFromTheBoard, TheOwnRowWithAKeptPlayOpensIt) {
     }
     h.driver().tap("normalNutColour");
     ASSERT_TRUE(h.until([&] { return h.shown("watchRow1"); }, 5));
-    h.tapAndSettle("watchRow1");
+    // By keyboard, as any button: Tab marks the row, Return presses it.
+    for (int keys = 0; keys < 12 && h.driver().screen()->focusedElement() != h.driver().find("watchRow1"); ++keys)
+        h.driver().key("Tab");
+    ASSERT_EQ(h.driver().screen()->focusedElement(), h.driver().find("watchRow1"));
+    h.driver().key("Return");
+    h.settle();
     ASSERT_EQ(h.screen(), "WatchView");
     EXPECT_EQ(h.text("labelWatchTitle"), "Your best");
     EXPECT_EQ(h.driver().music(), "game");
