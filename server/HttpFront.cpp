@@ -99,7 +99,10 @@ MHD_Result send(MHD_Connection* connection, HttpFront::Exchange& exchange, Respo
     if (!answer.allow.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, std::string(answer.allow).c_str());
     if (answer.retryAfter > 0)
         MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(answer.retryAfter).c_str());
-    if (answer.status >= 400 && answer.status != 404 && answer.status != 405)
+    if (!answer.etag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, answer.etag.c_str());
+    if (!answer.cacheControl.empty())
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, std::string(answer.cacheControl).c_str());
+    else if (answer.status >= 400 && answer.status != 404 && answer.status != 405)
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
     if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
@@ -271,7 +274,13 @@ struct FrontCallbacks {
         exchange.handed = true;
         const char* contentType = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         const std::string address = clientAddress(connection);
-        const Request request{exchange.method, exchange.path, contentType ? contentType : "", exchange.body, address};
+        // The query string as sent, from the target the daemon logged before decoding it.
+        std::string_view query;
+        if (const auto* watch = watchOf(connection))
+            if (const auto mark = watch->target.find('?'); mark != std::string::npos)
+                query = std::string_view(watch->target).substr(mark + 1);
+        const Request request{exchange.method, exchange.path, contentType ? contentType : "", exchange.body, address,
+                              query, header(connection, MHD_HTTP_HEADER_IF_NONE_MATCH)};
         front.service.handle(request, [&front, held = exchange.self, connection](Response answer) {
             bool resume = false;
             {
@@ -360,10 +369,14 @@ HttpFront::HttpFront(const ScoreService& scoreService, AccessLog* accessLog, Opt
     if (address->ai_family == AF_INET6) flags |= MHD_USE_IPv6;
     const unsigned connections = options.maxConnections ? options.maxConnections : connectionsForFileLimit();
     watcher = std::thread([this] { watchLoop(); });
+    // One thread is the daemon's own polling thread: a pool of one would only earn a warning.
+    const unsigned threads = static_cast<unsigned>(std::max(1, options.threads));
+    MHD_OptionItem pool[] = {{threads > 1 ? MHD_OPTION_THREAD_POOL_SIZE : MHD_OPTION_END, threads, nullptr},
+                             {MHD_OPTION_END, 0, nullptr}};
     daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &FrontCallbacks::onRequest, this,
         MHD_OPTION_SOCK_ADDR, address->ai_addr,
-        MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1, options.threads)),
+        MHD_OPTION_ARRAY, pool,
         // The daemon's own idle time-out, which every byte renews; the watcher bounds the rest.
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.idleTimeout.count()),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(32 * 1024),

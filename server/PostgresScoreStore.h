@@ -30,6 +30,9 @@ public:
     // done runs on a reader thread.
     void bestThen(int nutType, int level, std::vector<std::string> uids,
                   std::function<void(std::vector<BestScore> found, std::string error)> done) override;
+    // done runs on a reader thread.
+    void playThen(std::string uid, int nutType, int level,
+                  std::function<void(std::optional<StoredPlay> found, std::string error)> done) override;
 
     // The most submissions one statement stores, and the most lookups a reader sends at once.
     static constexpr int maxBatch = 256;
@@ -46,9 +49,13 @@ private:
         int level;
         std::vector<std::string> uids;
         std::function<void(std::vector<BestScore> found, std::string error)> done;
+        // Set for a replay's lookup (of uids' one uid); done is then unused.
+        std::function<void(std::optional<StoredPlay> found, std::string error)> play = {};
     };
 
     std::unique_ptr<Connection> connect();
+    // Takes the schema forward to this program's version; refuses a newer one. Throws StoreError.
+    static void migrate(Connection& db);
     void readLoop();
     // Runs the lookup on connection (reconnecting it when it is dead). Throws StoreError.
     std::vector<BestScore> lookUp(std::unique_ptr<Connection>& connection, const Lookup& lookup);
@@ -57,6 +64,8 @@ private:
     // connection is then dropped and nothing of found is to be used.
     bool lookUpTogether(std::unique_ptr<Connection>& connection, const std::vector<Lookup>& batch,
                         std::vector<std::vector<BestScore>>& found);
+    // Reads the score and replay of lookup.play's one uid. Throws StoreError.
+    std::optional<StoredPlay> readPlay(std::unique_ptr<Connection>& connection, const Lookup& lookup);
     void writeLoop();
     // Stores the batch on connection (reconnecting it when it is dead) and answers it.
     void commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch);

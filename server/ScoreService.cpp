@@ -1,6 +1,7 @@
 #include "server/ScoreService.h"
 
 #include "server/Form.h"
+#include "server/ReplayPack.h"
 #include "server/ScoreStore.h"
 #include "server/ServerLog.h"
 #include "server/TokenCheck.h"
@@ -75,10 +76,12 @@ Response scoresReply(const std::vector<BestScore>& found) {
     return response;
 }
 
-void storeScore(ScoreStore& store, std::shared_ptr<Submission> score, ScoreService::Respond respond) {
+// packedReplay: the verified play, packed, kept with the score; empty for one kept without.
+void storeScore(ScoreStore& store, std::shared_ptr<Submission> score, ScoreService::Respond respond,
+                std::string packedReplay = {}) {
     // Answered only once the store has the score durably; a failure is the store's state (a full
     // disk, a database that went away), so the client is told to try again later.
-    store.submitThen({std::move(score->uid), score->nutType, score->level, score->hundredths},
+    store.submitThen({std::move(score->uid), score->nutType, score->level, score->hundredths, std::move(packedReplay)},
                      [respond = std::move(respond)](std::string error) {
                          if (error.empty()) {
                              respond(reply(200, "ok"));
@@ -87,6 +90,26 @@ void storeScore(ScoreStore& store, std::shared_ptr<Submission> score, ScoreServi
                          logProblem("storing a score: " + error);
                          respond(reply(503, "the score could not be stored now; try again later"));
                      });
+}
+
+// A stored score's tag: it changes whenever the score (and with it the replay) does.
+std::string playTag(const PlayKey& key, std::int64_t hundredths) {
+    return "\"" + key.uid + "." + std::to_string(key.nutType) + "." + std::to_string(key.level) + "." +
+           std::to_string(hundredths) + "\"";
+}
+
+// Whether an If-None-Match list names tag (weakly compared, as for a GET) or is "*".
+bool matchesTag(std::string_view list, std::string_view tag) {
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        auto item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (item.starts_with("W/")) item.remove_prefix(2);
+        if (item == "*" || item == tag) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -107,6 +130,11 @@ void ScoreService::handle(const Request& request, Respond respond) const {
     if (request.method == "POST" && request.path.starts_with(sitePrefix) &&
         request.path.substr(sitePrefix.size()) == "zindleGet.php") {
         query(request, std::move(respond));
+        return;
+    }
+    if ((request.method == "GET" || request.method == "HEAD") && request.path.starts_with(sitePrefix) &&
+        request.path.substr(sitePrefix.size()) == "replay") {
+        replay(request, std::move(respond));
         return;
     }
     if (request.path == "/healthz" && (request.method == "GET" || request.method == "HEAD")) {
@@ -133,6 +161,7 @@ Response ScoreService::answer(const Request& request) const {
         const auto name = request.path.substr(sitePrefix.size());
         if (name == "zindleSub.php") return wrongMethod("POST");   // a POST went to submit()
         if (name == "zindleGet.php") return wrongMethod("POST");   // a POST went to query()
+        if (name == "replay") return wrongMethod("GET, HEAD");     // a GET went to replay()
         if (name == "external.php") {
             if (!isGet) return wrongMethod("GET, HEAD");
             return Response{200, "text/html; charset=utf-8", site.externalPage, {}};
@@ -185,14 +214,20 @@ void ScoreService::store(std::shared_ptr<Submission> score, Respond respond) con
 }
 
 void ScoreService::verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const {
-    ReplayClaim claim{score->level, score->nutType, score->hundredths, std::move(score->replay)};
-    score->replay.reset();
+    // The submission keeps its replay: once verified, it is stored with the score.
+    ReplayClaim claim{score->level, score->nutType, score->hundredths, score->replay};
     ClaimSender sender{score->uid, score->address};   // before the answer below takes the score
     verifier->check(std::move(claim), std::move(sender), [&store = scores, score = std::move(score), respond = std::move(respond)](
                                           Verifier::Verdict verdict) mutable {
         using Kind = Verifier::Verdict::Kind;
         switch (verdict.kind) {
-        case Kind::Verified: break;
+        case Kind::Verified: {
+            // Packed here, on the verification thread, rather than on the store's writer.
+            std::string packed = packReplay(*score->replay);
+            score->replay.reset();
+            storeScore(store, std::move(score), std::move(respond), std::move(packed));
+            return;
+        }
         case Kind::Unverified:
             logProblem("storing an unverified score (uid " + score->uid + ", level " + std::to_string(score->level) +
                        ", nut " + std::to_string(score->nutType) + ", " + play::Score::fromHundredths(score->hundredths).toText() +
@@ -230,6 +265,45 @@ void ScoreService::query(const Request& request, Respond respond) const {
                        }
                        respond(scoresReply(found));
                    });
+}
+
+void ScoreService::replay(const Request& request, Respond respond) const {
+    auto checked = checkPlayKey(parseForm(request.query));
+    if (!checked.value) {
+        respond(reply(400, checked.reason));
+        return;
+    }
+    auto key = std::make_shared<PlayKey>(std::move(*checked.value));
+    scores.playThen(key->uid, key->nutType, key->level,
+                    [key, known = std::string(request.ifNoneMatch), respond = std::move(respond)](
+                        std::optional<StoredPlay> found, std::string error) {
+                        if (!error.empty()) {
+                            logProblem("reading a replay: " + error);
+                            respond(reply(500, "the replay could not be read"));
+                            return;
+                        }
+                        if (!found || found->replay.empty()) {
+                            respond(reply(404, "no replay"));
+                            return;
+                        }
+                        Response response;
+                        response.etag = playTag(*key, found->hundredths);
+                        response.cacheControl = "public, max-age=60";
+                        if (!known.empty() && matchesTag(known, response.etag)) {
+                            response.status = 304;
+                            respond(std::move(response));
+                            return;
+                        }
+                        auto text = unpackReplay(found->replay, maxReplayBytes);
+                        if (!text) {
+                            logProblem("a stored replay cannot be unpacked (uid " + key->uid + ", level " +
+                                       std::to_string(key->level) + ", nut " + std::to_string(key->nutType) + ")");
+                            respond(reply(404, "no replay"));
+                            return;
+                        }
+                        response.body = std::move(*text);
+                        respond(std::move(response));
+                    });
 }
 
 void ScoreService::health(Respond respond) const {

@@ -5,6 +5,7 @@
 //   POST <prefix>zindleGet.php      the best scores of the listed uids, as XML
 //   GET  <prefix>external.php       the page a shared post links to
 //   GET  <prefix>Icon-114x114.png   the picture a shared post shows
+//   GET  <prefix>replay?uid=U&nut=N&lvl=L   the verified play behind a best score, as submitted
 //   GET  /healthz                   "ok" while the store can take a submission
 //   GET  /readyz                    "ok" while a submission can succeed: the store, the Graph and
 //                                   the verification queue can each take one
@@ -26,7 +27,8 @@ inline constexpr std::string_view sitePrefix = "/lab/brackenfold/quillaby/";
 
 // Whether name, under sitePrefix, is one of the routes above: files of the web build never take them.
 inline bool isServiceRoute(std::string_view name) {
-    return name == "zindleSub.php" || name == "zindleGet.php" || name == "external.php" || name == "Icon-114x114.png";
+    return name == "zindleSub.php" || name == "zindleGet.php" || name == "external.php" || name == "Icon-114x114.png" ||
+           name == "replay";
 }
 
 struct Request {
@@ -35,6 +37,8 @@ struct Request {
     std::string_view contentType;   // empty when the request has none
     std::string_view body;
     std::string_view address = {};  // the client's, as text; empty when not known
+    std::string_view query = {};    // the query string, still percent-encoded, without the '?'
+    std::string_view ifNoneMatch = {};
 };
 
 struct Response {
@@ -43,6 +47,8 @@ struct Response {
     std::string body;
     std::string_view allow;         // the allowed methods, for a 405
     int retryAfter = 0;             // seconds, for a 503 the client may retry; 0: none
+    std::string etag = {};          // with its quotes; empty: none
+    std::string_view cacheControl = {};   // empty: the front's default for the status
 };
 
 // The files the service hands out as they are, read once at start.
@@ -71,6 +77,7 @@ private:
     void submit(const Request& request, Respond respond) const;
     void store(std::shared_ptr<Submission> score, Respond respond) const;
     void query(const Request& request, Respond respond) const;
+    void replay(const Request& request, Respond respond) const;
     void health(Respond respond) const;
     void readiness(Respond respond) const;
     void verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const;

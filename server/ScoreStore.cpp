@@ -37,4 +37,13 @@ void ScoreStore::readyThen(std::function<void(std::string)> done) {
     bestThen(1, 1, {"0"}, [done = std::move(done)](std::vector<BestScore>, std::string error) { done(std::move(error)); });
 }
 
+void ScoreStore::playThen(std::string uid, int nutType, int level,
+                          std::function<void(std::optional<StoredPlay>, std::string)> done) {
+    bestThen(nutType, level, {std::move(uid)}, [done = std::move(done)](std::vector<BestScore> found, std::string error) {
+        std::optional<StoredPlay> play;
+        if (error.empty() && !found.empty()) play = StoredPlay{found.front().hundredths, {}};
+        done(std::move(play), std::move(error));
+    });
+}
+
 } // namespace server

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@ struct SubmittedScore {
     int nutType = 0;
     int level = 0;
     std::int64_t hundredths = 0;
+    // The verified play that earned it, packed (ReplayPack.h); empty for a score kept without
+    // one. Replaced together with the value, never apart from it.
+    std::string replay = {};
+};
+
+// A stored best score as the replay endpoint reads it.
+struct StoredPlay {
+    std::int64_t hundredths = 0;
+    std::string replay;   // packed; empty when the score was kept without one
 };
 
 struct BestScore {
@@ -54,6 +64,12 @@ public:
     // Whether the store can take a submission now: done gets an empty text, else the reason;
     // possibly on another thread. By default a lookup that must reach the database.
     virtual void readyThen(std::function<void(std::string error)> done);
+
+    // The stored score of uid with nutType on level and its replay: done gets nothing when there
+    // is no such score, and an empty text on success, else the StoreError's reason; possibly on
+    // another thread. By default a store keeps no replays: the score alone, read through best().
+    virtual void playThen(std::string uid, int nutType, int level,
+                          std::function<void(std::optional<StoredPlay> found, std::string error)> done);
 
 protected:
     // For a store whose submitThen is its real path: submit() as a wait for that answer.

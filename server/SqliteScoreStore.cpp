@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 
 #include <cerrno>
 #include <cstring>
@@ -18,7 +19,6 @@
 namespace server {
 namespace {
 
-constexpr int schemaVersion = 1;
 
 struct DbCloser {
     void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
@@ -43,31 +43,46 @@ Statement prepare(sqlite3* db, const char* sql) {
     return Statement(statement);
 }
 
+// The schema's versions in order: a database at version N takes every step after the N-th at
+// start, each in a transaction of its own with the version it reaches. A released step is never
+// changed; a change of schema is a new step at the end.
+constexpr std::array<const char*, 2> migrations = {
+    // 1: the best scores. uid first: key comparisons then mostly end at the first column.
+    "CREATE TABLE scores (nut INTEGER NOT NULL, lvl INTEGER NOT NULL, uid TEXT NOT NULL,"
+    " hundredths INTEGER NOT NULL, PRIMARY KEY (uid, nut, lvl)) WITHOUT ROWID",
+    // 2: the verified play behind each best score, packed; NULL for a score kept without one.
+    "ALTER TABLE scores ADD COLUMN replay BLOB",
+};
+constexpr int schemaVersion = static_cast<int>(migrations.size());
+
 // Brings an empty or older database up to schemaVersion; refuses one made by a newer program.
 void migrate(sqlite3* db) {
-    execute(db, "BEGIN IMMEDIATE", "starting the schema check");
-    try {
-        execute(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
-                "creating schema_version");
-        auto read = prepare(db, "SELECT max(version) FROM schema_version");
-        int version = 0;
-        if (sqlite3_step(read.get()) == SQLITE_ROW) version = sqlite3_column_int(read.get(), 0);
-        read.reset();
-        if (version > schemaVersion)
-            throw StoreError("sqlite: the database has schema version " + std::to_string(version) +
-                             ", newer than this program's " + std::to_string(schemaVersion));
-        if (version < 1) {
-            execute(db,
-                    "CREATE TABLE scores (nut INTEGER NOT NULL, lvl INTEGER NOT NULL, uid TEXT NOT NULL,"
-                    // uid first: key comparisons then mostly end at the first column.
-                    " hundredths INTEGER NOT NULL, PRIMARY KEY (uid, nut, lvl)) WITHOUT ROWID",
-                    "creating scores");
-            execute(db, "INSERT INTO schema_version (version) VALUES (1)", "recording the schema version");
+    const auto inTransaction = [db](const std::function<void()>& work) {
+        execute(db, "BEGIN IMMEDIATE", "starting a schema change");
+        try {
+            work();
+            execute(db, "COMMIT", "committing a schema change");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
-        execute(db, "COMMIT", "committing the schema");
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    };
+    int version = 0;
+    inTransaction([&] {
+        execute(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", "creating schema_version");
+        auto read = prepare(db, "SELECT max(version) FROM schema_version");
+        if (sqlite3_step(read.get()) == SQLITE_ROW) version = sqlite3_column_int(read.get(), 0);
+    });
+    if (version > schemaVersion)
+        throw StoreError("sqlite: the database has schema version " + std::to_string(version) +
+                         ", newer than this program's " + std::to_string(schemaVersion));
+    for (int next = version + 1; next <= schemaVersion; ++next) {
+        inTransaction([&] {
+            execute(db, migrations[static_cast<std::size_t>(next - 1)],
+                    ("taking the schema to version " + std::to_string(next)).c_str());
+            const std::string record = "INSERT INTO schema_version (version) VALUES (" + std::to_string(next) + ")";
+            execute(db, record.c_str(), "recording the schema version");
+        });
     }
 }
 
@@ -76,8 +91,17 @@ void migrate(sqlite3* db) {
 struct SqliteScoreStore::Connection {
     std::unique_ptr<sqlite3, DbCloser> db;
     Statement upsert;
+    Statement readPlay;
     Statement begin;    // prepared once: parsing them at every commit costs the writer more than the rows
     Statement commit;
+};
+
+struct SqliteScoreStore::Backup {
+    std::unique_ptr<sqlite3, DbCloser> copy;
+    sqlite3_backup* run = nullptr;
+    std::string file;
+    std::string part;   // where the copy grows until it is whole
+    std::function<void(std::string error)> done;
 };
 
 SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLoss) : path(std::move(file)) {
@@ -124,9 +148,10 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
     migrate(db);
     loadIndex();
     writer->upsert = prepare(db,
-        "INSERT INTO scores (nut, lvl, uid, hundredths) VALUES (?1, ?2, ?3, ?4)"
-        " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = excluded.hundredths"
+        "INSERT INTO scores (nut, lvl, uid, hundredths, replay) VALUES (?1, ?2, ?3, ?4, ?5)"
+        " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = excluded.hundredths, replay = excluded.replay"
         " WHERE excluded.hundredths < scores.hundredths");
+    writer->readPlay = prepare(db, "SELECT hundredths, replay FROM scores WHERE uid = ?1 AND nut = ?2 AND lvl = ?3");
     writer->begin = prepare(db, "BEGIN IMMEDIATE");
     writer->commit = prepare(db, "COMMIT");
     writerThread = std::thread([this] { writeLoop(); });
@@ -186,8 +211,114 @@ void SqliteScoreStore::readyThen(std::function<void(std::string)> done) {
 
 void SqliteScoreStore::writeLoop() {
     pthread_setname_np(pthread_self(), "sqlite-writer");
-    std::vector<Pending> batch;
-    while (queue.take(batch)) commit(batch);   // until closed, and every submission has been answered
+    std::vector<Pending> batch, writes, reads;
+    // Until closed, and every submission has been answered. While a backup runs the writer
+    // copies a step of it before each batch, and steps on while nothing waits.
+    for (;;) {
+        if (backup) {
+            stepBackup();
+            if (queue.size() == 0) continue;
+        }
+        if (!queue.take(batch)) break;
+        writes.clear();
+        reads.clear();
+        for (Pending& pending : batch) {
+            if (pending.read) reads.push_back(std::move(pending));
+            else if (!pending.backupTo.empty()) startBackup(pending);
+            else writes.push_back(std::move(pending));
+        }
+        if (!writes.empty()) commit(writes);
+        answerReads(reads);
+    }
+}
+
+
+void SqliteScoreStore::backupThen(std::string file, std::function<void(std::string)> done) {
+    Pending request{{}, std::move(done)};
+    request.backupTo = std::move(file);
+    if (request.backupTo.empty()) request.done("sqlite: no file to back up to");
+    else if (!queue.push(request)) request.done("sqlite: the store is closing");
+}
+
+void SqliteScoreStore::startBackup(Pending& request) {
+    if (backup) {
+        backupsWaiting.push_back(std::move(request));
+        return;
+    }
+    auto job = std::make_unique<Backup>();
+    job->file = std::move(request.backupTo);
+    job->part = job->file + ".part";
+    job->done = std::move(request.done);
+    std::error_code ignored;
+    std::filesystem::remove(job->part, ignored);   // left by a backup that was cut short
+    std::filesystem::remove(job->part + "-journal", ignored);
+    sqlite3* raw = nullptr;
+    const int status = sqlite3_open_v2(job->part.c_str(), &raw,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    job->copy.reset(raw);
+    if (status == SQLITE_OK) job->run = sqlite3_backup_init(raw, "main", writer->db.get(), "main");
+    if (!job->run) {
+        const std::string error = "sqlite: cannot back up to " + job->part + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
+        job->copy.reset();
+        std::filesystem::remove(job->part, ignored);
+        job->done(error);
+        return;
+    }
+    backup = std::move(job);
+}
+
+void SqliteScoreStore::stepBackup() {
+    // 256 pages (1 MiB) a step: a few milliseconds that a commit may wait behind.
+    const int status = sqlite3_backup_step(backup->run, 256);
+    if (status == SQLITE_OK || status == SQLITE_BUSY || status == SQLITE_LOCKED) return;
+    std::string error;
+    if (status != SQLITE_DONE) error = "sqlite: backing up to " + backup->file + ": " + sqlite3_errstr(status);
+    sqlite3_backup_finish(backup->run);
+    if (error.empty() && sqlite3_close_v2(backup->copy.release()) != SQLITE_OK)
+        error = "sqlite: closing the backup " + backup->part;
+    backup->copy.reset();
+    std::error_code failed;
+    if (error.empty()) std::filesystem::rename(backup->part, backup->file, failed);
+    if (failed) error = "sqlite: cannot rename the backup to " + backup->file + ": " + failed.message();
+    if (!error.empty()) std::filesystem::remove(backup->part, failed);
+    auto done = std::move(backup->done);
+    backup.reset();
+    done(error);
+    if (!backupsWaiting.empty()) {
+        Pending next = std::move(backupsWaiting.front());
+        backupsWaiting.erase(backupsWaiting.begin());
+        startBackup(next);
+    }
+}
+
+void SqliteScoreStore::playThen(std::string uid, int nutType, int level,
+                                std::function<void(std::optional<StoredPlay>, std::string)> done) {
+    Pending lookup{{std::move(uid), nutType, level, 0}, {}};
+    lookup.read = std::move(done);
+    if (!queue.push(lookup)) lookup.read(std::nullopt, "sqlite: the store is closing");
+}
+
+void SqliteScoreStore::answerReads(std::vector<Pending>& reads) {
+    auto* db = writer->db.get();
+    auto* statement = writer->readPlay.get();
+    for (Pending& lookup : reads) {
+        std::optional<StoredPlay> found;
+        std::string error;
+        sqlite3_bind_text(statement, 1, lookup.uid.data(), static_cast<int>(lookup.uid.size()), SQLITE_STATIC);
+        sqlite3_bind_int(statement, 2, lookup.nutType);
+        sqlite3_bind_int(statement, 3, lookup.level);
+        const int status = sqlite3_step(statement);
+        if (status == SQLITE_ROW) {
+            found = StoredPlay{sqlite3_column_int64(statement, 0), {}};
+            if (const void* bytes = sqlite3_column_blob(statement, 1))
+                found->replay.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)));
+        } else if (status != SQLITE_DONE) {
+            error = std::string("sqlite: reading a replay: ") + sqlite3_errmsg(db);
+        }
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        lookup.read(std::move(found), std::move(error));
+    }
 }
 
 std::string SqliteScoreStore::fileMoved() const {
@@ -237,6 +368,8 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
             sqlite3_bind_int(upsert, 2, pending.level);
             sqlite3_bind_text(upsert, 3, pending.uid.data(), static_cast<int>(pending.uid.size()), SQLITE_STATIC);
             sqlite3_bind_int64(upsert, 4, pending.hundredths);
+            if (pending.replay.empty()) sqlite3_bind_null(upsert, 5);
+            else sqlite3_bind_blob(upsert, 5, pending.replay.data(), static_cast<int>(pending.replay.size()), SQLITE_STATIC);
             const int status = sqlite3_step(upsert);
             sqlite3_reset(upsert);
             if (status != SQLITE_DONE) fail(db, "storing a score");

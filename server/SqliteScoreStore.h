@@ -38,6 +38,15 @@ public:
     // Whether a write reaches the file now: the outcome of the last commit when it is recent,
     // else of a small write made for the purpose. done may run on the writer thread.
     void readyThen(std::function<void(std::string error)> done) override;
+    // Read by the writer thread, which answers on it.
+    void playThen(std::string uid, int nutType, int level,
+                  std::function<void(std::optional<StoredPlay> found, std::string error)> done) override;
+
+    // Copies the database into file while the store runs (SQLite's backup API), a few hundred
+    // pages at a time between the writer's commits, so submissions wait for one step at most;
+    // commits made meanwhile are in the copy. The copy is written beside file and renamed to it
+    // when whole. done runs on the writer thread: an empty text once file is whole, else why not.
+    void backupThen(std::string file, std::function<void(std::string error)> done);
 
     // Tests: runs on the writer thread while the index grows, after the larger copy is built
     // and before it replaces the one queries read.
@@ -48,12 +57,20 @@ private:
     struct Pending : SubmittedScore {
         std::function<void(std::string error)> done;
         bool probe = false;                   // a health check: writes nothing of its own
+        // Set for a replay's lookup, which writes nothing; done is then unused.
+        std::function<void(std::optional<StoredPlay> found, std::string error)> read = {};
+        std::string backupTo = {};            // set for a backup, answered through done
     };
+    struct Backup;
 
     std::unique_ptr<Connection> connect() const;
     void loadIndex();
     void writeLoop();
     void commit(std::vector<Pending>& batch);
+    void answerReads(std::vector<Pending>& reads);
+    void startBackup(Pending& request);
+    // Copies the next pages of the backup under way; ends it when it is whole or failed.
+    void stepBackup();
     void updateIndex(const std::vector<Pending>& batch);
     // Empty while the file (and its WAL) is where the store opened it, else why not.
     std::string fileMoved() const;
@@ -62,6 +79,8 @@ private:
     std::string path;
     int lockFd = -1;                          // held for the life of the store
     std::unique_ptr<Connection> writer;
+    std::unique_ptr<Backup> backup;           // the one under way; writer thread only
+    std::vector<Pending> backupsWaiting;      // asked for while one runs; writer thread only
 
     std::shared_mutex indexMutex;
     ScoreIndex index;                         // guarded by indexMutex

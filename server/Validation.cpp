@@ -43,28 +43,58 @@ std::optional<std::int64_t> parseHundredths(std::string_view text) {
     return score->hundredths();
 }
 
-Checked<Submission> checkSubmission(const FormFields& form, bool tokenRequired) {
-    constexpr std::array<std::string_view, 6> names = {"uid", "nut", "lvl", "val", "token", "replay"};
-    std::array<const std::string*, names.size()> given{};
+namespace {
+
+constexpr std::array<std::string_view, 6> submissionFields = {"uid", "nut", "lvl", "val", "token", "replay"};
+using GivenFields = std::array<const std::string*, submissionFields.size()>;
+
+// Each of the submission's fields that form gives, once; the reason when one comes twice or
+// one of the first required is missing.
+std::string gather(const FormFields& form, std::size_t required, GivenFields& given) {
     for (const auto& [name, value] : form) {
-        const auto known = std::find(names.begin(), names.end(), name);
-        if (known == names.end()) continue;   // extra fields are the client's business
-        auto& slot = given[static_cast<std::size_t>(known - names.begin())];
-        if (slot) return {std::nullopt, "field " + name + " given twice"};
+        const auto known = std::find(submissionFields.begin(), submissionFields.end(), name);
+        if (known == submissionFields.end()) continue;   // extra fields are the client's business
+        auto& slot = given[static_cast<std::size_t>(known - submissionFields.begin())];
+        if (slot) return "field " + name + " given twice";
         slot = &value;
     }
-    for (std::size_t i = 0; i < 4; ++i)
-        if (!given[i]) return {std::nullopt, "missing field " + std::string(names[i])};
+    for (std::size_t i = 0; i < required; ++i)
+        if (!given[i]) return "missing field " + std::string(submissionFields[i]);
+    return {};
+}
 
-    Submission submission;
-    if (!isUid(*given[0])) return {std::nullopt, "uid must be 1 to 32 decimal digits"};
-    submission.uid = *given[0];
+// uid, nut and lvl of given into key; the reason when one breaks its rule.
+std::string checkKey(const GivenFields& given, PlayKey& key) {
+    if (!isUid(*given[0])) return "uid must be 1 to 32 decimal digits";
+    key.uid = *given[0];
     const auto nutType = oneToThree(*given[1]);
-    if (!nutType) return {std::nullopt, "nut must be 1, 2 or 3"};
-    submission.nutType = *nutType;
+    if (!nutType) return "nut must be 1, 2 or 3";
+    key.nutType = *nutType;
     const auto level = oneToThree(*given[2]);
-    if (!level) return {std::nullopt, "lvl must be 1, 2 or 3"};
-    submission.level = *level;
+    if (!level) return "lvl must be 1, 2 or 3";
+    key.level = *level;
+    return {};
+}
+
+} // namespace
+
+Checked<PlayKey> checkPlayKey(const FormFields& form) {
+    GivenFields given{};
+    if (auto reason = gather(form, 3, given); !reason.empty()) return {std::nullopt, std::move(reason)};
+    PlayKey key;
+    if (auto reason = checkKey(given, key); !reason.empty()) return {std::nullopt, std::move(reason)};
+    return {std::move(key), {}};
+}
+
+Checked<Submission> checkSubmission(const FormFields& form, bool tokenRequired) {
+    GivenFields given{};
+    if (auto reason = gather(form, 4, given); !reason.empty()) return {std::nullopt, std::move(reason)};
+    PlayKey key;
+    if (auto reason = checkKey(given, key); !reason.empty()) return {std::nullopt, std::move(reason)};
+    Submission submission;
+    submission.uid = std::move(key.uid);
+    submission.nutType = key.nutType;
+    submission.level = key.level;
     const auto hundredths = parseHundredths(*given[3]);
     if (!hundredths) return {std::nullopt, "val must be a number from 0 to 1000000 with at most two decimals"};
     submission.hundredths = *hundredths;

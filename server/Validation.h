@@ -34,6 +34,13 @@ struct Query {
     std::vector<std::string> uids;   // in list order, each once
 };
 
+// Which best score's replay is asked for.
+struct PlayKey {
+    std::string uid;
+    int nutType = 0;
+    int level = 0;
+};
+
 template <typename T>
 struct Checked {
     std::optional<T> value;
@@ -43,6 +50,8 @@ struct Checked {
 // tokenRequired: whether the form must carry the player's access token in "token".
 Checked<Submission> checkSubmission(const FormFields& form, bool tokenRequired);
 Checked<Query> checkQuery(const FormFields& form);
+// uid, nut and lvl, each once and by the rules of a submission.
+Checked<PlayKey> checkPlayKey(const FormFields& form);
 
 bool isUid(std::string_view text);
 bool isToken(std::string_view text);

@@ -1,11 +1,15 @@
 // quillaby-scores: the score service. Serves until SIGTERM or SIGINT, then drains the requests
 // under way and exits 0. Bad options: one line on standard error and exit status 2; a store or
 // address that cannot be opened: exit status 1.
+// quillaby-scores backup --db sqlite:PATH --to FILE: a copy of the database, made by the running
+// service (or directly when none runs); exit status 0 once FILE is whole, else 1.
 #include "server/AccessLog.h"
+#include "server/BackupControl.h"
 #include "server/HttpFront.h"
 #include "server/ScoreService.h"
 #include "server/ScoreStore.h"
 #include "server/ServerLog.h"
+#include "server/SqliteScoreStore.h"
 #include "server/TokenCheck.h"
 #include "server/Verifier.h"
 #include "server/PlayRunner.h"
@@ -141,6 +145,16 @@ int runService(const ServiceOptions& o) {
     try {
         const auto site = server::SiteFiles::load(o.siteDir);
         auto store = server::openScoreStore(o.db, {.connections = o.dbReaders > 0 ? o.dbReaders : 2 * o.threads, .writers = o.dbWriters, .sqliteFullSync = o.sqliteSync == "full"});
+        // `quillaby-scores backup` asks through it for a copy of the SQLite file.
+        std::unique_ptr<server::BackupListener> backups;
+        if (auto* sqlite = dynamic_cast<server::SqliteScoreStore*>(store.get())) {
+            try {
+                backups = std::make_unique<server::BackupListener>(
+                    server::controlSocketPath(o.db.substr(std::string_view("sqlite:").size())), *sqlite);
+            } catch (const std::runtime_error& error) {
+                std::cerr << "quillaby-scores: online backups are off: " << error.what() << "\n";
+            }
+        }
         std::unique_ptr<server::GraphTokenCheck> tokens;
         if (!o.trustUids)
             tokens = std::make_unique<server::GraphTokenCheck>(server::GraphTokenCheck::Options{
@@ -203,7 +217,37 @@ int runService(const ServiceOptions& o) {
 
 } // namespace
 
+// The backup command: its options after "backup"; the exit status.
+int runBackup(int argc, char** argv) {
+    std::string db, to;
+    CLI::App app{"quillaby-scores backup: a copy of the SQLite database, made while the service runs"};
+    app.name("quillaby-scores backup");
+    app.add_option("--db", db, "sqlite:PATH of the database")->envname("QUILLABY_DB")->required();
+    app.add_option("--to", to, "the file to write the copy to (replaced once the copy is whole)")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            std::cout << app.help();
+            return 0;
+        }
+        std::cerr << "quillaby-scores backup: " << error.what() << "\n";
+        return 2;
+    }
+    if (!db.starts_with("sqlite:") || db.size() == std::string_view("sqlite:").size()) {
+        std::cerr << "quillaby-scores backup: --db wants sqlite:PATH (PostgreSQL is backed up with its own tools)\n";
+        return 2;
+    }
+    const std::string error = server::backUp(db.substr(std::string_view("sqlite:").size()), to);
+    if (!error.empty()) {
+        std::cerr << "quillaby-scores backup: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "backup") return runBackup(argc - 1, argv + 1);
     const auto parsed = parseOptions(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
     return runService(*parsed.options);

@@ -28,6 +28,7 @@ using servertest::TempDir;
 using servertest::formType;
 using servertest::getPath;
 using servertest::queryBody;
+using servertest::statusOf;
 using servertest::subPath;
 
 std::string readWhole(const std::string& path) {
@@ -262,6 +263,83 @@ TEST(VerifiedDrain, AnswersTheQueuedPlaysWhenTheDrainEnds) {
         turnedAway += result->status == 503 && result->get_header_value("Retry-After") == "1";
     }
     EXPECT_GE(turnedAway, 15);
+}
+
+// The replay kept with a best score, under advisory verification so that unverified scores go in
+// too: none for an unverified score, the verified play as it was sent once it earns a better
+// score, none again once an unverified better one replaces it, and kept through a restart.
+TEST(KeptReplays, ServedWithTheScoreTheyEarned) {
+    constexpr const char* replayPath = "/lab/brackenfold/quillaby/replay";
+    const std::string at = std::string(replayPath) + "?uid=77&nut=1&lvl=1";
+    const SuitePlay play = suitePlay(1, 1);
+    const std::string val = play::Score::fromHundredths(play.hundredths).toText();
+    TempDir dir;
+    const std::vector<std::string> args = {"--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids",
+                                           "--verify", "advisory"};
+    const auto submit = [](httplib::Client& client, const std::string& value, const std::string& replay) {
+        const auto answer = client.Post(subPath, "uid=77&nut=1&lvl=1&val=" + value + "&replay=" + form(replay), formType);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << answer->body;
+    };
+    std::string tag;
+    {
+        ServiceProcess service(args);
+        auto client = service.client();
+        const auto none = client.Get(at);
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->status, 404);
+        EXPECT_EQ(none->body, "no replay\n");
+
+        submit(client, play::Score::fromHundredths(play.hundredths + 500).toText(), play.replay);   // does not earn it
+        EXPECT_EQ(statusOf(client.Get(at)), 404);
+        submit(client, val, play.replay);
+        const auto kept = client.Get(at);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->status, 200);
+        EXPECT_EQ(kept->body, play.replay);
+        EXPECT_EQ(kept->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(kept->get_header_value("Cache-Control"), "public, max-age=60");
+        tag = kept->get_header_value("ETag");
+        EXPECT_EQ(tag.front(), '"');
+
+        const auto head = client.Head(at);
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->status, 200);
+        EXPECT_EQ(head->body, "");
+        EXPECT_EQ(head->get_header_value("ETag"), tag);
+        EXPECT_EQ(statusOf(client.Post(at, "", formType)), 405);
+
+        // Other keys, and asks that break a submission's rules.
+        for (const std::string query : {"uid=77&nut=2&lvl=1", "uid=78&nut=1&lvl=1", "uid=077&nut=1&lvl=1"})
+            EXPECT_EQ(statusOf(client.Get(std::string(replayPath) + "?" + query)), 404) << query;
+        for (const std::string& query : std::vector<std::string>{"", "nut=1&lvl=1", "uid=77&nut=1", "uid=7a&nut=1&lvl=1", "uid=77&nut=4&lvl=1",
+                                        "uid=77&nut=1&lvl=0", "uid=77&uid=77&nut=1&lvl=1",
+                                        "uid=" + std::string(33, '7') + "&nut=1&lvl=1"}) {
+            const auto refused = client.Get(std::string(replayPath) + "?" + query);
+            EXPECT_EQ(statusOf(refused), 400) << query;
+        }
+    }
+    {
+        ServiceProcess service(args);   // the same file again
+        auto client = service.client();
+        const auto kept = client.Get(at);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->body, play.replay);
+        EXPECT_EQ(kept->get_header_value("ETag"), tag);
+        for (const std::string& known : std::vector<std::string>{tag, "\"other\", " + tag, "W/" + tag, std::string("*")}) {
+            const auto same = client.Get(at, {{"If-None-Match", known}});
+            ASSERT_TRUE(same);
+            EXPECT_EQ(same->status, 304) << known;
+            EXPECT_EQ(same->body, "");
+            EXPECT_EQ(same->get_header_value("ETag"), tag);
+        }
+        EXPECT_EQ(statusOf(client.Get(at, {{"If-None-Match", "\"other\""}})), 200);
+
+        // A better score without a play that earns it takes the replay's place: none is served.
+        submit(client, play::Score::fromHundredths(play.hundredths - 100).toText(), play.replay);
+        EXPECT_EQ(statusOf(client.Get(at)), 404);
+        EXPECT_EQ(statusOf(client.Get(at, {{"If-None-Match", tag}})), 404);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VerifiedScores, ::testing::Values("required", "advisory", "off"),

@@ -1,0 +1,39 @@
+// BackupControl: `quillaby-scores backup` and the running service it asks. A service on SQLite
+// listens on a Unix socket beside the file (PATH.control, mode 0600, its own user and root
+// only); the command asks it for a copy, which the store makes between its commits, and is
+// answered once the copy is whole. When no service holds the file the command copies it itself.
+#pragma once
+#include <string>
+#include <thread>
+
+namespace server {
+
+class SqliteScoreStore;
+
+// The socket of the service on the SQLite file at databasePath.
+std::string controlSocketPath(const std::string& databasePath);
+
+class BackupListener {
+public:
+    // Listens at once; store is borrowed and outlives the listener. Throws std::runtime_error.
+    BackupListener(std::string socketPath, SqliteScoreStore& store);
+    ~BackupListener();                    // stops listening and removes the socket
+    BackupListener(const BackupListener&) = delete;
+    BackupListener& operator=(const BackupListener&) = delete;
+
+private:
+    void serve();
+    void answer(int client);
+
+    std::string socketPath;
+    SqliteScoreStore& store;
+    int listener = -1;
+    int stopPipe[2] = {-1, -1};
+    std::thread thread;
+};
+
+// Copies the SQLite database at databasePath into file: through the service that holds it, or
+// directly when none does. Empty when file is whole, else the one-line reason.
+std::string backUp(const std::string& databasePath, const std::string& file);
+
+} // namespace server

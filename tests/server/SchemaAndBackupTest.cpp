@@ -1,0 +1,345 @@
+// The stores' schema taken forward from what earlier services left, the replay kept with each
+// best score, and copies of a SQLite database made while the service runs.
+#include "support/ChildProcess.h"
+#include "support/ServiceProcess.h"
+
+#include "server/ScoreStore.h"
+#include "server/SqliteScoreStore.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <random>
+#include <thread>
+
+namespace {
+
+using servertest::ServiceProcess;
+using servertest::TempDir;
+
+// Runs sql on the database at address (sqlite:PATH or PostgreSQL); the first row's first
+// column of the last statement's answer, when it gave one.
+std::string runSql(const std::string& address, const std::string& sql) {
+    std::string first;
+    if (address.starts_with("sqlite:")) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(address.substr(7).c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        sqlite3_exec(db, sql.c_str(), [](void* out, int, char** values, char**) {
+            auto& text = *static_cast<std::string*>(out);
+            if (text.empty() && values[0]) text = values[0];
+            return 0;
+        }, &first, &error);
+        EXPECT_EQ(error, nullptr) << error << " in " << sql;
+        sqlite3_free(error);
+        sqlite3_close(db);
+        return first;
+    }
+    PGconn* pg = PQconnectdb(address.c_str());
+    PGresult* result = PQexec(pg, sql.c_str());
+    EXPECT_TRUE(PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
+        << PQerrorMessage(pg) << " in " << sql;
+    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0) first = PQgetvalue(result, 0, 0);
+    PQclear(result);
+    PQfinish(pg);
+    return first;
+}
+
+std::optional<server::StoredPlay> playOf(server::ScoreStore& store, const std::string& uid, int nutType, int level) {
+    std::promise<std::optional<server::StoredPlay>> answer;
+    store.playThen(uid, nutType, level, [&answer](std::optional<server::StoredPlay> found, std::string error) {
+        EXPECT_EQ(error, "");
+        answer.set_value(std::move(found));
+    });
+    return answer.get_future().get();
+}
+
+class StoreSchema : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        address = GetParam() == "sqlite" ? "sqlite:" + dir.file("scores.sqlite") : servertest::freshPostgresDatabase();
+        ASSERT_FALSE(address.empty());
+    }
+    bool sqlite() const { return GetParam() == "sqlite"; }
+
+    // The schema and rows of a database as the service of schema version 1 left it, the
+    // PostgreSQL one with the plain key of the first releases: 3,000 scores over every nut type
+    // and level. The value of row i is i * 7 + 1.
+    void makeVersionOne() {
+        if (sqlite()) {
+            runSql(address, "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+                            "CREATE TABLE scores (nut INTEGER NOT NULL, lvl INTEGER NOT NULL, uid TEXT NOT NULL,"
+                            " hundredths INTEGER NOT NULL, PRIMARY KEY (uid, nut, lvl)) WITHOUT ROWID;"
+                            "INSERT INTO schema_version VALUES (1);"
+                            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999)"
+                            " INSERT INTO scores SELECT 1 + i % 3, 1 + i / 3 % 3, '9' || i, i * 7 + 1 FROM n;");
+        } else {
+            runSql(address, "CREATE TABLE schema_version (version INTEGER NOT NULL PRIMARY KEY);"
+                            "CREATE TABLE scores (nut SMALLINT NOT NULL, lvl SMALLINT NOT NULL,"
+                            " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (uid, nut, lvl));"
+                            "INSERT INTO schema_version VALUES (1);"
+                            "INSERT INTO scores SELECT 1 + i % 3, 1 + i / 3 % 3, '9' || i, i * 7 + 1"
+                            " FROM generate_series(0, 2999) AS i;");
+        }
+    }
+
+    // Every row of makeVersionOne, read through the store.
+    void expectVersionOneRows(server::ScoreStore& store) {
+        std::size_t found = 0;
+        for (int nutType = 1; nutType <= 3; ++nutType)
+            for (int level = 1; level <= 3; ++level) {
+                std::vector<std::string> uids;
+                std::vector<std::int64_t> values;
+                for (int i = 0; i < 3000; ++i)
+                    if (1 + i % 3 == nutType && 1 + i / 3 % 3 == level) {
+                        uids.push_back("9" + std::to_string(i));
+                        values.push_back(i * 7 + 1);
+                    }
+                for (std::size_t from = 0; from < uids.size(); from += 900) {
+                    const std::vector<std::string> part(uids.begin() + static_cast<long>(from),
+                                                        uids.begin() + static_cast<long>(std::min(uids.size(), from + 900)));
+                    const auto answer = store.best(nutType, level, part);
+                    ASSERT_EQ(answer.size(), part.size());
+                    for (std::size_t i = 0; i < answer.size(); ++i) EXPECT_EQ(answer[i].hundredths, values[from + i]);
+                    found += answer.size();
+                }
+            }
+        EXPECT_EQ(found, 3000u);
+    }
+
+    TempDir dir;
+    std::string address;
+};
+
+// A database of schema version 1 with rows, opened by this service (on PostgreSQL by two
+// instances at once): every row is kept and reads as before, replays are kept from then on,
+// and on PostgreSQL the plain key has become the one that carries the value, under its old name.
+TEST_P(StoreSchema, TakesAVersionOneDatabaseForwardKeepingEveryRow) {
+    makeVersionOne();
+    {
+        std::unique_ptr<server::ScoreStore> store, other;
+        if (sqlite()) {
+            store = server::openScoreStore(address);
+        } else {
+            auto second = std::async(std::launch::async, [&] { return server::openScoreStore(address); });
+            store = server::openScoreStore(address);
+            other = second.get();
+        }
+        expectVersionOneRows(*store);
+        if (other) expectVersionOneRows(*other);
+        const auto old = playOf(*store, "90", 1, 1);
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->hundredths, 1);
+        EXPECT_EQ(old->replay, "");   // scores of before keep none
+        store->submit({"90", 1, 1, 0, std::string("packed\0play", 11)});
+        EXPECT_EQ(playOf(*store, "90", 1, 1)->replay, std::string("packed\0play", 11));
+    }
+    const std::string versions = runSql(address, "SELECT count(*) FROM schema_version");
+    if (!sqlite()) {
+        EXPECT_EQ(runSql(address, "SELECT i.indnatts - i.indnkeyatts FROM pg_index i JOIN pg_constraint c"
+                                  " ON c.conindid = i.indexrelid WHERE c.conname = 'scores_pkey' AND c.contype = 'p'"),
+                  "1");
+        EXPECT_EQ(runSql(address, "SELECT count(*) FROM pg_indexes WHERE tablename = 'scores'"), "1");
+    }
+    // Opened again, nothing more is done, and the rows are still all there.
+    EXPECT_EQ(server::openScoreStore(address)->best(1, 1, {"90"}).at(0).hundredths, 0);
+    EXPECT_EQ(runSql(address, "SELECT count(*) FROM schema_version"), versions);
+    EXPECT_EQ(runSql(address, "SELECT count(*) FROM scores"), "3000");
+}
+
+// A database that a newer service has taken further is refused, and left as it is.
+TEST_P(StoreSchema, RefusesADatabaseOfANewerVersion) {
+    { server::openScoreStore(address); }
+    runSql(address, "INSERT INTO schema_version VALUES (99)");
+    try {
+        server::openScoreStore(address);
+        ADD_FAILURE() << "opened a database of schema version 99";
+    } catch (const server::StoreError& refused) {
+        EXPECT_NE(std::string(refused.what()).find("schema version 99, newer than this program's"), std::string::npos)
+            << refused.what();
+    }
+    EXPECT_EQ(runSql(address, "SELECT max(version) FROM schema_version"), "99");
+}
+
+// The replay goes with the value it earned: a better score brings its own (or none), a worse one
+// changes neither, and among submissions racing on one key the lowest value's replay is kept.
+TEST_P(StoreSchema, KeepsEachScoresReplayWithIt) {
+    auto store = server::openScoreStore(address);
+    EXPECT_FALSE(playOf(*store, "5", 2, 3));
+    store->submit({"5", 2, 3, 500, "five hundred"});
+    store->submit({"5", 2, 3, 600, "six hundred"});
+    EXPECT_EQ(playOf(*store, "5", 2, 3)->replay, "five hundred");
+    store->submit({"5", 2, 3, 400});
+    const auto unearned = playOf(*store, "5", 2, 3);
+    EXPECT_EQ(unearned->hundredths, 400);
+    EXPECT_EQ(unearned->replay, "");
+    EXPECT_FALSE(playOf(*store, "5", 2, 2));
+    if (!sqlite()) {
+        // An instance of before, still running during an upgrade, lowers the value alone: the
+        // replay left beside it is not the better score's, and is not served as if it were.
+        store->submit({"8", 2, 3, 500, "five hundred"});
+        runSql(address, "UPDATE scores SET hundredths = 300 WHERE uid = '8'");
+        const auto older = playOf(*store, "8", 2, 3);
+        EXPECT_EQ(older->hundredths, 300);
+        EXPECT_EQ(older->replay, "");
+    }
+
+    std::vector<std::int64_t> values(320);
+    std::mt19937 random(3);
+    for (auto& value : values) value = 1000 + static_cast<std::int64_t>(random() % 100'000);
+    std::atomic<int> pending = static_cast<int>(values.size());
+    for (const auto value : values)
+        store->submitThen({"6", 1, 1, value, "play of " + std::to_string(value)}, [&](std::string error) {
+            EXPECT_EQ(error, "");
+            --pending;
+        });
+    while (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto lowest = *std::min_element(values.begin(), values.end());
+    const auto kept = playOf(*store, "6", 1, 1);
+    EXPECT_EQ(kept->hundredths, lowest);
+    EXPECT_EQ(kept->replay, "play of " + std::to_string(lowest));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreSchema, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& param) { return param.param; });
+
+// The copy is made in steps between the writer's commits: submissions go on being stored while
+// it grows, and every one acknowledged before the copy is whole is in it.
+TEST(SqliteBackup, CopyHoldsEveryCommitAcknowledgedBeforeItIsWhole) {
+    TempDir dir;
+    server::SqliteScoreStore store(dir.file("scores.sqlite"));
+    constexpr int seeded = 40'000;   // several megabytes: many steps of the copy
+    std::atomic<int> pending = seeded;
+    for (int i = 0; i < seeded; ++i)
+        store.submitThen({std::to_string(1'000'000 + i), 1, 1, i, std::string(100, 'r')}, [&](std::string) { --pending; });
+    while (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    std::atomic<int> acknowledged{0};
+    std::atomic<bool> whole{false};
+    int acknowledgedWhenWhole = -1;
+    std::string error = "unanswered";
+    store.backupThen(dir.file("copy.sqlite"), [&](std::string failure) {
+        error = std::move(failure);
+        acknowledgedWhenWhole = acknowledged;
+        whole = true;
+    });
+    for (int i = 0; !whole; ++i) {
+        store.submit({std::to_string(7'000'000 + i), 2, 2, i});
+        acknowledged = i + 1;
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_GT(acknowledgedWhenWhole, 0) << "nothing was stored while the copy was made";
+    auto copy = server::openScoreStore("sqlite:" + dir.file("copy.sqlite"));
+    std::vector<std::string> during;
+    for (int i = 0; i < std::min(acknowledgedWhenWhole, 1000); ++i) during.push_back(std::to_string(7'000'000 + i));
+    EXPECT_EQ(copy->best(2, 2, during).size(), during.size());
+    EXPECT_EQ(copy->best(1, 1, {"1000000", "1039999"}).size(), 2u);
+    EXPECT_EQ(playOf(*copy, "1039999", 1, 1)->replay, std::string(100, 'r'));
+}
+
+int backUp(const std::vector<std::string>& args, std::string& output, const TempDir& dir) {
+    std::vector<std::string> argv = {QUILLABY_BINARY_DIR "/quillaby-scores", "backup"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testsupport::ChildProcess command(argv, dir.file("backup.log"));
+    const auto status = command.wait(60);
+    output = command.output();
+    return status.value_or(-1);
+}
+
+// A copy taken while submissions keep coming: the command returns once it is whole, the service
+// is not held up for long meanwhile, and a service started on the copy answers every score
+// acknowledged before the copy was asked for.
+TEST(SqliteBackup, CopiesTheDatabaseWhileTheServiceTakesSubmissions) {
+    TempDir dir;
+    const std::string db = "sqlite:" + dir.file("scores.sqlite");
+    const std::string copy = dir.file("copy.sqlite");
+    ServiceProcess service({"--db", db, "--trust-uids", "--threads", "1"});
+    EXPECT_EQ(service.errors().find("hread pool"), std::string::npos) << service.errors();
+    {
+        // Enough rows that the copy takes many steps.
+        auto client = service.client();
+        for (int batch = 0; batch < 40; ++batch) {
+            std::vector<std::future<int>> answers;
+            for (int i = 0; i < 50; ++i)
+                answers.push_back(std::async(std::launch::async, [&service, uid = batch * 50 + i] {
+                    return servertest::statusOf(service.client().Post(
+                        servertest::subPath, "uid=" + std::to_string(100000 + uid) + "&nut=1&lvl=1&val=" + std::to_string(uid),
+                        servertest::formType));
+                }));
+            for (auto& answer : answers) ASSERT_EQ(answer.get(), 200);
+        }
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> acknowledged{0};
+    std::thread writer([&] {
+        auto client = service.client();
+        for (int i = 0; !stop; ++i)
+            if (servertest::statusOf(client.Post(servertest::subPath, "uid=" + std::to_string(500000 + i) + "&nut=2&lvl=2&val=1",
+                                                 servertest::formType)) == 200)
+                acknowledged = i + 1;
+    });
+    while (acknowledged < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int before = acknowledged;
+    std::string output;
+    EXPECT_EQ(backUp({"--db", db, "--to", copy}, output, dir), 0) << output;
+    const int during = acknowledged - before;
+    stop = true;
+    writer.join();
+    EXPECT_GT(during, 0) << "no submission was answered while the copy was made";
+    EXPECT_FALSE(std::filesystem::exists(copy + ".part"));
+    service.terminate();
+
+    ServiceProcess restored({"--db", "sqlite:" + copy, "--trust-uids"});
+    auto client = restored.client();
+    std::vector<std::string> early, late;
+    for (int uid = 0; uid < 2000; ++uid) early.push_back(std::to_string(100000 + uid));
+    for (int i = 0; i < before; ++i) late.push_back(std::to_string(500000 + i));
+    const auto first = client.Post(servertest::getPath, servertest::queryBody(1, 1, std::vector(early.begin(), early.begin() + 1000)),
+                                   servertest::formType);
+    const auto second = client.Post(servertest::getPath, servertest::queryBody(1, 1, std::vector(early.begin() + 1000, early.end())),
+                                    servertest::formType);
+    const auto third = client.Post(servertest::getPath, servertest::queryBody(2, 2, late), servertest::formType);
+    ASSERT_TRUE(first && second && third);
+    const auto count = [](const std::string& body) {
+        std::size_t n = 0;
+        for (auto at = body.find("<user "); at != std::string::npos; at = body.find("<user ", at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(first->body) + count(second->body), 2000u);
+    EXPECT_EQ(count(third->body), late.size());
+    EXPECT_NE(first->body.find("<user uid=\"100999\"><uid>100999</uid><value>999</value></user>"), std::string::npos);
+}
+
+// Without a service the command copies the file itself; what it cannot do it says, with a
+// status, and leaves nothing half-written behind.
+TEST(SqliteBackup, CopiesAClosedDatabaseAndRefusesWhatItCannotDo) {
+    TempDir dir;
+    const std::string db = "sqlite:" + dir.file("scores.sqlite");
+    { server::openScoreStore(db)->submit({"42", 3, 3, 4200}); }
+    std::string output;
+    ASSERT_EQ(backUp({"--db", db, "--to", dir.file("copy.sqlite")}, output, dir), 0) << output;
+    EXPECT_EQ(server::openScoreStore("sqlite:" + dir.file("copy.sqlite"))->best(3, 3, {"42"}).at(0).hundredths, 4200);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--db", db, "--to", dir.file("no-such-folder/copy.sqlite")}, 1, "cannot write"},
+        {{"--db", "sqlite:" + dir.file("none.sqlite"), "--to", dir.file("x.sqlite")}, 1, "no database at"},
+        {{"--db", "postgresql://test@127.0.0.1/x", "--to", dir.file("x.sqlite")}, 2, "PostgreSQL is backed up"},
+        {{"--db", db}, 2, "--to"},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(backUp(row.args, output, dir), row.status) << output;
+        EXPECT_NE(output.find(row.says), std::string::npos) << output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.sqlite")));
+}
+
+} // namespace
