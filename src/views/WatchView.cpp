@@ -306,12 +306,12 @@ void WatchView::activate() {
         app.resumeMusic(false);
         return;
     }
-    app.resumeMusic(state != "paused" || app.focused());
     if (state != "ready") return;
     if (!app.focused()) {
-        setState("paused");   // as a play paused by the focus loss: it waits for the player
+        setState("paused");   // as a play paused by the focus loss: silent, it waits for the player
         return;
     }
+    app.resumeMusic(true);
     setState("watching");
     watched->setPaused(false);
 }

@@ -175,3 +175,20 @@ TEST(WatchViewFromTheBoard, TheOwnRowWithAKeptPlayOpensIt) {
     EXPECT_EQ(h.text("labelWatchTitle"), "Your best");
     EXPECT_EQ(h.driver().music(), "game");
 }
+
+// The focus lost while the screen slides in: the play waits, paused and silent, for the player.
+TEST(WatchViewControls, AFocusLostWhileSlidingInLeavesThePlayPausedAndSilent) {
+    ScreenHarness h;
+    h.openLevelSelect();
+    h.driver().tap("watchButton");
+    h.driver().focus(false);
+    h.settle();
+    ASSERT_EQ(h.screen(), "WatchView");
+    EXPECT_EQ(h.state(), "paused");
+    EXPECT_EQ(h.driver().music(), "none");
+    EXPECT_EQ(watchView(h).game().updateNumber(), 0);
+    h.driver().focus(true);
+    h.driver().tap("pauseResumeButton");
+    EXPECT_EQ(h.state(), "watching");
+    EXPECT_EQ(h.driver().music(), "game");
+}
