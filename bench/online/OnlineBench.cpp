@@ -2,16 +2,22 @@
 // answers for their rows come 2 s late. Side by side in one run:
 //  - idle: the board with its list in place, turn after turn;
 //  - waiting: the turns from the start of a load until its rows appear.
+//  - fetching: the turns from pressing a friend's row until the watch screen shows the play the
+//    score service sent 2 s later.
 // Each reports the longest turn (max_turn_ms) and the median (median_turn_ms); waiting also
 // reports the time from the last answer leaving the server to the rows on the screen
 // (rows_after_answer_ms) and the turns begun in that time (turns_after_answer), which include
-// the way through loopback TCP and libcurl's worker.
+// the way through loopback TCP and libcurl's worker; fetching reports the same from the play's
+// answer to the watch screen (watch_after_answer_ms, turns_after_answer) and the longest turn
+// begun before that answer (max_waiting_turn_ms); its longest turn is the one that makes the play.
 // Run: build/release/bench/bench_online (headless; it sets SDL's dummy drivers itself).
 #include "../support/BenchGame.h"
 #include "app/Application.h"
 #include "app/Main.h"
 #include "app/ScreenDriver.h"
 #include "platform/Runtime.h"
+#include "play/PlayVersion.h"
+#include "play/Replay.h"
 #include "views/HighScoreView.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +35,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char* const friendIds[] = {"100002", "100003", "100004", "100005", "100006"};
+
+// The shipped play of level 1 with the Normal nut, as this build records it.
+std::string friendsPlay() {
+    std::string error;
+    auto replay = play::Replay::load(QUILLABY_ASSET_DIR "/demos/level1-nut1.replay", error);
+    if (!replay) return {};
+    replay->playVersion = std::string(play::playVersion());
+    return replay->toText();
+}
 
 // Graph, pictures and the score service on one loopback port; the friends' rows answer late.
 class SlowOutside {
@@ -52,6 +67,11 @@ public:
                          "</value></user>";
             r.set_content(reply + "</scores>", "text/xml");
         });
+        server.Get("/lab/brackenfold/quillaby/replay", [this](const httplib::Request&, httplib::Response& r) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(replayDelayMs.load()));
+            r.set_content(friendsPlay(), "text/plain");
+            lastReplay.store(Clock::now().time_since_epoch().count());
+        });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
     }
@@ -63,6 +83,8 @@ public:
 
     std::atomic<int> delayMs{0};
     std::atomic<Clock::rep> lastAnswer{0};
+    std::atomic<int> replayDelayMs{0};
+    std::atomic<Clock::rep> lastReplay{0};
 
 private:
     httplib::Server server;
@@ -169,9 +191,44 @@ void waitingBoard(benchmark::State& state) {
     state.counters["rows_after_answer_ms"] = lateMs / double(state.iterations());
 }
 
+void fetchingReplay(benchmark::State& state) {
+    Board board;
+    board.outside.replayDelayMs = 2000;
+    std::vector<double> turns;
+    double longestWaiting = 0;   // of the turns begun before the play's answer left the server
+    double lateTurns = 0;
+    double lateMs = 0;
+    for (auto _ : state) {
+        board.driver.tap("watchRow1");   // the first friend's row: its play is asked for
+        std::vector<Clock::time_point> starts;
+        Clock::time_point started;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!board.driver.awaitScreen("WatchView", "", 0) && Clock::now() < deadline) {
+            turns.push_back(board.timedTurn(started));
+            starts.push_back(started);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const Clock::time_point answer{Clock::duration(board.outside.lastReplay.load())};
+        lateTurns += double(std::count_if(starts.begin(), starts.end(), [&](Clock::time_point t) { return t > answer; }));
+        lateMs += std::chrono::duration<double, std::milli>(Clock::now() - answer).count();
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            if (starts[i] <= answer) longestWaiting = std::max(longestWaiting, turns[turns.size() - starts.size() + i]);
+        state.PauseTiming();
+        board.driver.back();   // pauses the play
+        board.driver.back();   // and leaves for the board
+        board.until([&] { return board.driver.awaitScreen("HighScoreView", "", 0) && board.listed(); });
+        state.ResumeTiming();
+    }
+    report(state, turns);
+    state.counters["turns_after_answer"] = lateTurns / double(state.iterations());
+    state.counters["watch_after_answer_ms"] = lateMs / double(state.iterations());
+    state.counters["max_waiting_turn_ms"] = longestWaiting;
+}
+
 } // namespace
 
 BENCHMARK(idleBoard)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(waitingBoard)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fetchingReplay)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) { return benchsupport::runHeadless(argc, argv); }

@@ -52,6 +52,11 @@ inline constexpr ButtonSkin::Definition arrowRight{.pictureBase = "arrowRight",
                                                    .minWidth = 32, .minHeight = 53, .pressedShift = 2};
 // Sharing the score (results).
 inline constexpr ButtonSkin::Definition shareButton{.pictureBase = "shareButton", .minWidth = 96, .minHeight = 29};
+// Watching a play at double speed, and back at its own speed (watch screen).
+inline constexpr ButtonSkin::Definition fastForwardButton{.pictureBase = "fastForwardButton"};
+inline constexpr ButtonSkin::Definition normalSpeedButton{.pictureBase = "normalSpeedButton"};
+// Watching the demonstration of a level and nut type (level select).
+inline constexpr ButtonSkin::Definition watchButton{.pictureBase = "watchButton"};
 // Skip the sign-in (sign-in screen).
 inline constexpr ButtonSkin::Definition skipButton{.pictureBase = "skipButton"};
 // The campaign (results).

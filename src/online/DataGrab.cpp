@@ -2,6 +2,7 @@
 
 #include "platform/CompletionQueue.h"
 #include "platform/CredentialStore.h"
+#include "online/FacebookClient.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 
@@ -80,6 +81,30 @@ void DataGrab::getScores(const std::string& uid, const platform::Records* friend
     }
     fields.emplace_back("data[]", uid);
     loaderGet.send(*this, settings.siteAddress + "zindleGet.php", std::move(fields));
+}
+
+void DataGrab::getReplay(const std::string& uid, int nutType, int level,
+                         std::function<void(ReplayAnswer, const std::string&)> answer) {
+    replayRequest = platform::HttpRequest{};
+    replayLifeline.reset();
+    const auto later = [this, answer](ReplayAnswer kind) {
+        completions.post([answer, kind, alive = replayLifeline.watch()] {
+            if (!alive.expired()) answer(kind, {});
+        });
+    };
+    if (!isDecimalId(uid)) return later(ReplayAnswer::None);
+    if (!http) return later(ReplayAnswer::Failed);
+    const std::string address = settings.siteAddress + "replay?uid=" + uid + "&nut=" + std::to_string(nutType) +
+                                "&lvl=" + std::to_string(level);
+    platform::HttpRequestOptions options;
+    options.maxBodyBytes = maxReplayBytes;
+    replayRequest = http->get(
+        address,
+        [answer](const platform::HttpReply& reply) {
+            if (reply.ok()) answer(ReplayAnswer::Found, reply.body);
+            else answer(reply.answered && reply.status == 404 ? ReplayAnswer::None : ReplayAnswer::Failed, {});
+        },
+        options);
 }
 
 std::optional<std::vector<ScoreEntry>> readScoreReply(std::string_view text) {

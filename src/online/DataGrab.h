@@ -66,6 +66,15 @@ public:
     void getScores(const std::string& uid, const platform::Records* friends, int nutType, int level,
                    int firstFixed, int secondFixed);
 
+    // The play behind a user's best score on a level with a nut type, as the service keeps it:
+    // Found with its text (200), None when the service keeps none (404), Failed without an answer
+    // or with another status. The answer comes on a later turn; a new request abandons the one
+    // under way, and so does the DataGrab's end. uid: digits only, else the answer is None.
+    enum class ReplayAnswer { Found, None, Failed };
+    static constexpr std::size_t maxReplayBytes = 256 * 1024;   // far above the longest play's
+    void getReplay(const std::string& uid, int nutType, int level,
+                   std::function<void(ReplayAnswer, const std::string& replay)> answer);
+
     Channel loaderSub;
     Channel loaderGet;
 
@@ -75,6 +84,8 @@ private:
     const platform::Settings& settings;
     const platform::CredentialStore& credentials;
     std::string sessionToken;
+    platform::HttpRequest replayRequest;
+    platform::Lifeline replayLifeline;
 };
 
 // One entry of a query reply; a form that is missing reads as an empty text.

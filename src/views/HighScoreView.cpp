@@ -4,10 +4,13 @@
 #include "platform/DecimalText.h"
 #include "platform/Services.h"
 #include "play/NutType.h"
+#include "play/PlayVersion.h"
+#include "ui/Button.h"
 #include "ui/BusyIndicator.h"
 #include "ui/ImageView.h"
 #include "ui/PlainText.h"
 #include "views/Records.h"
+#include "views/WatchView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +18,23 @@
 namespace views {
 namespace {
 
-// One row of the list: a background, an icon, a name and a value aligned to the right.
+// What makes a row pressable when it has a play behind it: it covers the row, draws nothing but
+// a faint light while the pointer is over it or holds it, and takes the keyboard's focus.
+class RowPress final : public ui::Button {
+public:
+    explicit RowPress(std::string name) : ui::Button(std::move(name)) {}
+
+protected:
+    void drawSelf(ui::DrawContext& context) override {
+        if (getLook() != Look::Over && getLook() != Look::Down) return;
+        const auto alpha = std::uint8_t((getLook() == Look::Down ? 70 : 40) * std::clamp(context.alpha, 0.0f, 1.0f));
+        context.graphics.fillRect(context.toStage(getBounds()), platform::Color::rgb(0xFFFFFF, alpha));
+    }
+    void lookChanged(Look) override { markChanged(); }
+};
+
+// One row of the list: a background, an icon, a name and a value aligned to the right; a row with
+// a play behind it has a small mark on its icon and can be pressed (number: its place, from 1).
 class ScoreRow final : public ui::Group {
 public:
     static constexpr float pictureSide = 28;   // a friend's picture, whatever size it comes in
@@ -23,7 +42,7 @@ public:
     static constexpr float nameWidth = HighScoreView::listWidth - 42 - 12 - 72;
 
     ScoreRow(const ui::Context& context, const std::string& panel, const std::string& icon, std::string name,
-             std::string value)
+             std::string value, bool watchable, std::size_t number)
         : ui::Group("scoreRow"), text(name + " " + value) {
         setSize(HighScoreView::listWidth, HighScoreView::rowHeight);
         auto& back = add(std::make_unique<ui::Picture>(context, "", "images/" + panel));
@@ -39,9 +58,22 @@ public:
         nameLabel.setMaxWidth(nameWidth);
         auto& valueLabel = add(std::make_unique<ui::Label>(context, "", std::move(value), 17));
         valueLabel.constraints() = {.right = 12, .verticalCenter = 0};
+        if (!watchable) return;
+        const std::string place = std::to_string(number);
+        mark = &add(std::make_unique<ui::Picture>(context, "watchMark" + place, "images/watchMark"));
+        mark->at(24, 17);
+        press = &add(std::make_unique<RowPress>("watchRow" + place));
+        press->constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
     }
     std::string describeText() const override { return text; }
+    // Nothing to watch after all: the mark goes grey and the row no longer presses.
+    void cannotWatch() {
+        if (mark) mark->setSource("images/watchMarkNone");
+        if (press) press->setEnabled(false);
+    }
     ui::ImageView* picture = nullptr;   // a friend row's, until its picture arrives
+    ui::Picture* mark = nullptr;        // rows with a play behind them
+    ui::Button* press = nullptr;
 
 private:
     std::string text;
@@ -125,6 +157,10 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
         messages[i]->setVisible(false);
     }
 
+    watchMessage = &addLabel(panel, "watchFailed", "The play could not be fetched", 15);
+    watchMessage->constraints() = {.bottom = 8, .horizontalCenter = 91};
+    watchMessage->setVisible(false);
+
     addBackButton(panel).onPress = [this] { backToMenu(); };
     populateRivals();
     highScores = std::make_unique<online::DataGrab>(services());
@@ -183,6 +219,9 @@ void HighScoreView::loadScore() {
     ownRecord = recordFromStore(stored);
     ownRow = roundedRecordFromStore(stored, play::NutType(nutType) == play::NutType::Touchy ? 0 : 2);
     recordLines.setRecord(nutType, ownRecord);
+    ownReplay = ownRecord ? watchable(readRecordReplay(store, level(), nutType)) : std::nullopt;
+    watchAlive.reset();
+    watchMessage->setVisible(false);
 
     const auto uid = store.readText("facebook_uid");
     store.flush();
@@ -267,7 +306,7 @@ void HighScoreView::friendAnswered(const online::FacebookClient::GraphResult& an
         const auto score = play::Score::fromReal(*value);
         friendEntries.push_back({score.hundredths(), "", "scorePanel", ui::plainText(text("first_name"), longestName),
                                  play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(score) : twoDecimals(score) + "s",
-                                 id});
+                                 id, Entry::Play::Service});
     }
     if (answered < scoreXML->size()) return;
     std::vector<Entry> entries = rivalEntries();
@@ -290,19 +329,23 @@ void HighScoreView::doOffline() {
     std::vector<Entry> entries = rivalEntries();
     if (ownRow)
         entries.push_back({ownRow->hundredths(), "userIcon", "scorePanel", "You",
-                           play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(*ownRow) : twoDecimals(*ownRow) + "s", ""});
+                           play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(*ownRow) : twoDecimals(*ownRow) + "s", "",
+                           ownReplay ? Entry::Play::Local : Entry::Play::None});
     showList(std::move(entries), maxRows);
 }
 
 void HighScoreView::showList(std::vector<Entry> entries, std::size_t limit) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.sortValue < b.sortValue; });
+    watchAlive.reset();   // the rows a fetched play was meant for go
     highScoreContainer->clear();
     auto& list = highScoreContainer->add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
     list.setVisible(false);
     for (std::size_t i = 0; i < entries.size() && i < limit; ++i) {
         const Entry& entry = entries[i];
-        auto& row = list.add(std::make_unique<ScoreRow>(context(), entry.panel, entry.icon, entry.name, entry.value));
+        auto& row = list.add(std::make_unique<ScoreRow>(context(), entry.panel, entry.icon, entry.name, entry.value,
+                                                        entry.play != Entry::Play::None, i + 1));
+        if (row.press) row.press->onClick = [this, entry, &row] { watchRow(entry, row); };
         if (!row.picture) continue;
         // A picture that does not come leaves the row without one.
         app.online().facebook->picture(entry.facebookId, loadAlive.bind(std::function<void(platform::ImagePtr)>(
@@ -312,6 +355,53 @@ void HighScoreView::showList(std::vector<Entry> entries, std::size_t limit) {
     }
     loadingGroup->setVisible(false);
     list.setVisible(true);
+}
+
+std::optional<play::Replay> HighScoreView::watchable(std::optional<play::Replay> replay) const {
+    // A play of another version of the game would not play out the same here.
+    if (!replay || replay->level != level() || replay->nutType != nutType || replay->playVersion != play::playVersion())
+        return std::nullopt;
+    return replay;
+}
+
+void HighScoreView::watchRow(const Entry& entry, ui::Group& row) {
+    auto& scoreRow = static_cast<ScoreRow&>(row);
+    buttonSound();
+    watchMessage->setVisible(false);
+    if (entry.play == Entry::Play::Local) {
+        if (!ownReplay) return;
+        openWatch(*ownReplay, "Your best");
+        return;
+    }
+    // The board answers at once; the play comes on a later turn. Until then the row waits, and
+    // another level, nut type or screen drops the answer.
+    scoreRow.press->setEnabled(false);
+    const std::string title = entry.name + "'s best";
+    highScores->getReplay(entry.facebookId, nutType, level(),
+                          watchAlive.bind(std::function<void(online::DataGrab::ReplayAnswer, const std::string&)>(
+                              [this, &scoreRow, title](online::DataGrab::ReplayAnswer answer, const std::string& text) {
+                                  using Answer = online::DataGrab::ReplayAnswer;
+                                  if (answer == Answer::Failed) {
+                                      scoreRow.press->setEnabled(true);
+                                      watchMessage->setVisible(true);
+                                      return;
+                                  }
+                                  std::string error;
+                                  const auto replay = answer == Answer::Found
+                                                          ? watchable(play::Replay::parse(text, error))
+                                                          : std::nullopt;
+                                  if (!replay) {
+                                      scoreRow.cannotWatch();
+                                      return;
+                                  }
+                                  scoreRow.press->setEnabled(true);
+                                  openWatch(*replay, title);
+                              })));
+}
+
+void HighScoreView::openWatch(const play::Replay& replay, const std::string& title) {
+    app.stopMusic();
+    navigator().push(WatchView::factory(app, {replay, title}), myTransition = ui::Transition::slideLeft());
 }
 
 void HighScoreView::backToMenu() {

@@ -6,6 +6,7 @@
 #include "online/DataGrab.h"
 #include "online/FacebookClient.h"
 #include "online/NetworkMonitor.h"
+#include "play/Replay.h"
 #include "play/Score.h"
 #include "views/BaseView.h"
 #include "views/NutSlots.h"
@@ -34,6 +35,7 @@ private:
         std::string name;
         std::string value;
         std::string facebookId;        // a friend row: its picture comes from Facebook
+        enum class Play { None, Local, Service } play = Play::None;   // what can be watched behind the row
     };
     void populateRivals();
     int level() const;
@@ -48,6 +50,10 @@ private:
     std::vector<Entry> rivalEntries() const;
     void showList(std::vector<Entry> entries, std::size_t limit);
     void backToMenu();
+    // The replay when this board's level and nut type can be watched with it, this version's play.
+    std::optional<play::Replay> watchable(std::optional<play::Replay> replay) const;
+    void watchRow(const Entry& entry, ui::Group& row);
+    void openWatch(const play::Replay& replay, const std::string& title);
 
     int nutType = 1;
     std::array<std::string, 3> rivalNames;
@@ -55,6 +61,9 @@ private:
     std::optional<NutSlots> slots;
     std::optional<play::Score> ownRecord;   // cut to two decimals, for the record line
     std::optional<play::Score> ownRow;      // rounded, for the "You" row
+    std::optional<play::Replay> ownReplay;  // the play behind the player's record
+    platform::Lifeline watchAlive;          // reset by every load: a fetched play for an earlier one is dropped
+    ui::Label* watchMessage = nullptr;      // a friend's play could not be fetched
     std::unique_ptr<online::NetworkMonitor> monitor;
     unsigned loadCount = 0;          // each load drops the reports meant for the loads before it
     unsigned queryLoad = 0;          // the load whose query is under way

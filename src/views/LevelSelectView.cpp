@@ -4,6 +4,9 @@
 #include "platform/Services.h"
 #include "views/GameView.h"
 #include "views/Records.h"
+#include "views/WatchView.h"
+
+#include <filesystem>
 
 namespace views {
 namespace {
@@ -80,6 +83,9 @@ LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelect
         const auto found = friendGhosts.find({shownLevel(), nutType});
         if (found != friendGhosts.end()) race(found->second);
     };
+    watchButton = &addButton(panel, menu::skins::watchButton);
+    watchButton->constraints() = {.right = 18 + 150 + 12, .bottom = 18};
+    watchButton->onPress = [this] { watchDemonstration(); };
 
     addBackButton(panel).onPress = [this] { back(); };
     gotoLevel(1);
@@ -116,6 +122,7 @@ void LevelSelectView::nutsAvailable(int available) {
     offered = available;
     slots->offer(available);
     playButton->setEnabled(available > 0);
+    watchButton->setEnabled(available > 0);
     switch (available) {
     case 0:
         selectNut(nutType);
@@ -203,6 +210,26 @@ void LevelSelectView::race(std::shared_ptr<const play::Replay> ghost) {
     app.stopMusic();
     const GameView::Data data{getState(), nutType, services().display.stageWidth, services().display.stageHeight};
     navigator().push(GameView::factory(app, data, std::move(ghost)), myTransition);
+}
+
+std::optional<play::Replay> LevelSelectView::demonstration(platform::Graphics& graphics, int level, int nutType) {
+    const auto path = std::filesystem::path(graphics.assetDir()) / "demos" /
+                      ("level" + std::to_string(level) + "-nut" + std::to_string(nutType) + ".replay");
+    std::string error;
+    auto replay = play::Replay::load(path.string(), error);
+    if (!replay || replay->level != level || replay->nutType != nutType) return std::nullopt;
+    return replay;
+}
+
+void LevelSelectView::watchDemonstration() {
+    buttonSound();
+    auto replay = demonstration(services().graphics, shownLevel(), nutType);
+    if (!replay) {
+        watchButton->setEnabled(false);   // nothing shipped to watch for this pair
+        return;
+    }
+    app.stopMusic();
+    navigator().push(WatchView::factory(app, {std::move(*replay), "Demonstration"}), myTransition = ui::Transition::slideLeft());
 }
 
 void LevelSelectView::back() {

@@ -6,6 +6,7 @@
 // States: `level1`, `level2`, `level3`, the level shown.
 #pragma once
 #include "online/ReplayFetch.h"
+#include "platform/Graphics.h"
 #include "platform/LocalStore.h"
 #include "play/Replay.h"
 #include "views/BaseView.h"
@@ -34,6 +35,8 @@ public:
     int getNutType() const { return nutType; }
     // At most this many friends' replays are asked for, for each level and nut type shown.
     static constexpr std::size_t friendsAsked = 8;
+    // The shipped demonstration of a level and nut type (the assets' demos/), when it is there.
+    static std::optional<play::Replay> demonstration(platform::Graphics& graphics, int level, int nutType);
 
 private:
     int shownLevel() const;
@@ -46,6 +49,7 @@ private:
     void nutTapped(int nut);
     void play();
     void race(std::shared_ptr<const play::Replay> ghost);
+    void watchDemonstration();
     void back();
     void showGhosts();
     void askFriends(int level, int nut);
@@ -64,6 +68,7 @@ private:
     std::map<std::pair<int, int>, std::shared_ptr<const play::Replay>> friendGhosts;
     std::set<std::pair<int, int>> asked;
     std::vector<std::unique_ptr<online::ReplayFetch>> fetches;
+    menu::ImageButton* watchButton = nullptr;
     ui::Picture* levelPictures[3] = {};
     ui::Picture* padlock = nullptr;
 };

@@ -2,7 +2,8 @@
 // quillaby-scores (SQLite, its token check pointed at the stand-in's Graph), with the service's
 // default options otherwise. A player signs in, finishes level 1 by a replay, the score reaches
 // the service with its replay (and forged ones do not), a friend's score is there too, the score board shows both
-// by first name with pictures beside the rivals, the score is shared, and the player signs out.
+// by first name with pictures beside the rivals, the friend's play is watched from its row, the
+// score is shared, and the player signs out.
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
 #include "platform/Services.h"
@@ -124,6 +125,18 @@ TEST(OnlineEndToEnd, SignInPlayScoreTheFriendsBoardShareAndSignOut) {
         return loaded;
     };
     EXPECT_TRUE(h.until([&] { return pictures() == 2; }));
+
+    // The friend's row has a play behind it: the service serves it, and it is watched to its end.
+    const std::string anaRow = h.text("highScoreContainer").starts_with("Ana") ? "watchRow1" : "watchRow2";
+    h.driver().tap(anaRow);
+    ASSERT_TRUE(h.until([&] { return h.screen() == "WatchView"; })) << service.output();
+    h.settle();
+    EXPECT_EQ(h.text("labelWatchTitle"), "Ana's best");
+    h.driver().tap("fastForwardButton");
+    ASSERT_TRUE(h.until([&] { return h.state() == "ended"; }, 60));
+    EXPECT_EQ(h.text("labelWatchEnd"), "Finished in 30.40 Seconds");
+    h.tapAndSettle("watchBackButton");
+    ASSERT_EQ(h.screen(), "HighScoreView");
 
     // Signing out forgets the session, the token and the four keys.
     h.driver().back();

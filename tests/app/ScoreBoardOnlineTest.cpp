@@ -8,11 +8,17 @@
 #include "ui/Group.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "play/PlayVersion.h"
+#include "play/Replay.h"
+#include "platform/WholeFile.h"
+#include "ui/Picture.h"
 #include "views/HighScoreView.h"
+#include "views/WatchView.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +47,19 @@ public:
             response.status = status;
             response.set_content(reply, "text/xml");
         });
+        server.Get("/lab/brackenfold/quillaby/replay", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex);
+            ++replayQueries;
+            const auto found = replays.find(request.get_param_value("uid") + " " + request.get_param_value("nut") + " " +
+                                            request.get_param_value("lvl"));
+            if (found == replays.end()) {
+                response.status = 404;
+                response.set_content("no replay", "text/plain");
+                return;
+            }
+            response.status = found->second.first;
+            response.set_content(found->second.second, "text/plain");
+        });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
     }
@@ -62,6 +81,15 @@ public:
         std::lock_guard lock(mutex);
         return queries;
     }
+    // The answer to a replay's GET for "uid nut lvl"; any other is a 404.
+    void keepReplay(const std::string& key, int withStatus, std::string text) {
+        std::lock_guard lock(mutex);
+        replays[key] = {withStatus, std::move(text)};
+    }
+    int replayCount() {
+        std::lock_guard lock(mutex);
+        return replayQueries;
+    }
 
 private:
     httplib::Server server;
@@ -72,6 +100,8 @@ private:
     int status = 200;
     std::vector<std::string> query;
     int queries = 0;
+    std::map<std::string, std::pair<int, std::string>> replays;
+    int replayQueries = 0;
 };
 
 std::string user(const std::string& uid, const std::string& value) {
@@ -265,3 +295,68 @@ TEST(ScoreBoardOnline, AnEarlierLoadsLateAnswersDoNotTouchTheNewList) {
 }
 
 } // namespace
+
+namespace {
+
+// The shipped play of a level and nut type, as this build would have recorded it.
+std::string shippedPlay(int level, int nut) {
+    std::string error;
+    auto replay = play::Replay::load(QUILLABY_SOURCE_DIR "/tests/replays/level" + std::to_string(level) + "-nut" +
+                                         std::to_string(nut) + ".replay", error);
+    if (!replay) return {};
+    replay->playVersion = std::string(play::playVersion());
+    return replay->toText();
+}
+
+std::string markOf(ScreenHarness& h, const std::string& place) {
+    auto* mark = dynamic_cast<ui::Picture*>(h.driver().find("watchMark" + place));
+    return mark && h.shown("watchMark" + place) ? mark->getSource() : "none";
+}
+
+} // namespace
+
+// Friends' rows carry the mark and press to fetch their play, on a later turn: a play shows on the
+// watch screen; a missing (404), broken or misplaced one turns the row to the "can't watch" look and
+// nothing else changes; a failed fetch says so and leaves the row to be pressed again.
+TEST(ScoreBoardOnline, AFriendsRowFetchesItsPlayToWatchOrShowsThereIsNone) {
+    Board b;
+    b.scores.answer(fiveFriends);
+    b.scores.keepReplay("100003 1 1", 200, "quillaby-replay 2 level 1 nut 1 junk");
+    b.scores.keepReplay("100004 1 1", 200, shippedPlay(2, 1));
+    b.scores.keepReplay("100005 1 1", 500, "");
+    b.open();
+    const std::string list = "Ana 7.50s Bo 20.00s Pimbo 31.25s Cy 33.00s Zarla 42.11s Di 45.00s";
+    ASSERT_TRUE(b.listReads(list));
+    for (const char* place : {"1", "2", "4", "6"}) EXPECT_EQ(markOf(*b.h, place), "images/watchMark") << place;
+    for (const char* place : {"3", "5"}) EXPECT_EQ(markOf(*b.h, place), "none") << "a rival's row has no play";
+
+    // Ana: none kept (404); Bo: broken; Cy: another level's play.
+    for (const char* place : {"1", "2", "4"}) {
+        SCOPED_TRACE(place);
+        const int asked = b.scores.replayCount();
+        ASSERT_TRUE(b.h->driver().tap(std::string("watchRow") + place));
+        EXPECT_EQ(b.h->screen(), "HighScoreView") << "the board answers at once";
+        ASSERT_TRUE(b.h->until([&] { return markOf(*b.h, place) == "images/watchMarkNone"; }));
+        EXPECT_EQ(b.scores.replayCount(), asked + 1);
+        EXPECT_FALSE(b.h->enabled(std::string("watchRow") + place));
+        EXPECT_EQ(b.h->text("highScoreContainer"), list);
+        EXPECT_FALSE(b.h->shown("watchFailed"));
+    }
+
+    // Di: the fetch fails, and works once the service has the play.
+    ASSERT_TRUE(b.h->driver().tap("watchRow6"));
+    ASSERT_TRUE(b.h->until([&] { return b.h->shown("watchFailed"); }));
+    EXPECT_EQ(markOf(*b.h, "6"), "images/watchMark");
+    EXPECT_TRUE(b.h->enabled("watchRow6"));
+    EXPECT_EQ(b.h->text("highScoreContainer"), list);
+    b.scores.keepReplay("100005 1 1", 200, shippedPlay(1, 1));
+    ASSERT_TRUE(b.h->driver().tap("watchRow6"));
+    ASSERT_TRUE(b.h->until([&] { return b.h->screen() == "WatchView"; }));
+    b.h->settle();
+    EXPECT_EQ(b.h->text("labelWatchTitle"), "Di's best");
+    EXPECT_EQ(b.h->text("labelWatchPlay"), "Level 1 - Normal Nut");
+    b.h->driver().back();   // pauses
+    b.h->driver().back();   // leaves
+    b.h->settle();
+    EXPECT_EQ(b.h->screen(), "HighScoreView");
+}

@@ -139,3 +139,37 @@ TEST(ScreenScript, ChecksTheAddressesOpenedAndTheFilm) {
         EXPECT_EQ(run.err.substr(0, std::string(c.error).size()), c.error);
     }
 }
+
+// The new screen's elements are reached by name like any other: a real play sets a record and
+// keeps its play, the board's row with the mark opens it, and watching it ends on its time.
+TEST(ScreenScript, ReachesTheWatchScreenFromTheBoardAfterARealPlay) {
+    testsupport::ScreenHarness h;
+    h.main().gameMaker() = views::playGameMaker(h.main());
+    app::ScreenScript script(h.driver(), QUILLABY_SOURCE_DIR "/tests/replays");
+    std::ostringstream out, err;
+    const int status = script.run(R"(wait 6500
+tap playButton
+wait 300
+tap playButton
+play level1-nut1.replay
+expect state complete
+tap continueButton
+await LevelSelectView
+back
+await MenuView
+tap highScoresButton
+await HighScoreView
+expect visible watchMark1
+tap watchRow1
+await WatchView watching
+expect text labelWatchTitle "Your best"
+expect music game
+tap fastForwardButton
+await WatchView ended
+expect text labelWatchEnd "Finished in 30.40 Seconds"
+tap watchBackButton
+await HighScoreView
+expect music menu
+)", out, err);
+    EXPECT_EQ(status, 0) << err.str();
+}

@@ -6,7 +6,10 @@
 #include "app/Main.h"
 #include "menu/ImageButton.h"
 #include "support/ScreenHarness.h"
+#include "play/PlayVersion.h"
 #include "views/GameView.h"
+#include "views/LevelSelectView.h"
+#include "views/Records.h"
 #include "views/LoginView.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +97,17 @@ TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensityAndNeverShowsAS
              h.wait(2000);
              h.lose();
          }, "GameView", "gameover"},
+        {"watch", [](ScreenHarness& h) {
+             h.tapAndSettle("continueButton");
+             h.tapAndSettle("watchButton");
+             h.wait(3000);
+         }, "WatchView", "watching"},
+        {"watch-paused", [](ScreenHarness& h) { h.driver().tap("pauseButton"); }, "WatchView", "paused"},
+        {"watch-ended", [](ScreenHarness& h) {
+             h.driver().tap("pauseResumeButton");
+             h.driver().tap("fastForwardButton");
+             for (int turns = 0; h.state() == "watching" && turns < 30 * 120; ++turns) h.driver().turn();
+         }, "WatchView", "ended"},
         {"sign-in-connect", [](ScreenHarness& h) {
              auto& completions = h.services().completions;
              h.main().online().makeMonitor = [&completions]() -> std::unique_ptr<online::NetworkMonitor> {
@@ -113,6 +127,15 @@ TEST(ScreenWalk, EveryScreenDrawsWithAllItsPicturesAtEveryDensityAndNeverShowsAS
         h.setRecord(1, 1, 31.2);
         h.setRecord(1, 2, 18);
         h.setRecord(1, 3, 45.5);
+        {
+            // The record of level 1 with the Normal nut keeps its play: its row on the board has the mark.
+            auto store = h.services().store.open();
+            auto kept = views::LevelSelectView::demonstration(h.services().graphics, 1, 1);
+            ASSERT_TRUE(kept);
+            kept->playVersion = std::string(play::playVersion());
+            views::writeRecordReplay(store, 1, 1, kept);
+            store.flush();
+        }
         for (const auto& stop : stops) {
             SCOPED_TRACE(std::string(stop.name) + " at " + std::to_string(dpi));
             stop.reach(h);
