@@ -230,7 +230,14 @@ TEST(VerifiedDrain, AnswersTheQueuedPlaysWhenTheDrainEnds) {
     }
     const auto stopped = std::chrono::steady_clock::now();
     EXPECT_EQ(service.terminate(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(4));   // 1 s and a play, with room
+    // The drain's 1 s and the one play under way, with room: a sanitizer's build plays several times
+    // slower, and the whole queue would still take far longer (20 plays).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const auto bound = std::chrono::seconds(10);
+#else
+    const auto bound = std::chrono::seconds(4);
+#endif
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, bound);
     int turnedAway = 0;
     for (auto& answer : answers) {
         // A request not yet accepted when the drain began finds the connection closed; one not yet
