@@ -50,7 +50,8 @@ DataGrab::DataGrab(platform::Services& services)
 
 DataGrab::DataGrab(platform::Http* httpService, platform::CompletionQueue& queue, const platform::Settings& siteSettings,
                    const platform::CredentialStore& credentialStore)
-    : http(httpService), completions(queue), settings(siteSettings), credentials(credentialStore) {}
+    : http(httpService), completions(queue), settings(siteSettings), credentials(credentialStore),
+      replays(httpService, queue, siteSettings) {}
 
 void DataGrab::submitScores(const std::string& uid, int nutType, int level, play::Score score, const std::string& replay) {
     platform::HttpFields fields = {
@@ -83,28 +84,8 @@ void DataGrab::getScores(const std::string& uid, const platform::Records* friend
     loaderGet.send(*this, settings.siteAddress + "zindleGet.php", std::move(fields));
 }
 
-void DataGrab::getReplay(const std::string& uid, int nutType, int level,
-                         std::function<void(ReplayAnswer, const std::string&)> answer) {
-    replayRequest = platform::HttpRequest{};
-    replayLifeline.reset();
-    const auto later = [this, answer](ReplayAnswer kind) {
-        completions.post([answer, kind, alive = replayLifeline.watch()] {
-            if (!alive.expired()) answer(kind, {});
-        });
-    };
-    if (!isDecimalId(uid)) return later(ReplayAnswer::None);
-    if (!http) return later(ReplayAnswer::Failed);
-    const std::string address = settings.siteAddress + "replay?uid=" + uid + "&nut=" + std::to_string(nutType) +
-                                "&lvl=" + std::to_string(level);
-    platform::HttpRequestOptions options;
-    options.maxBodyBytes = maxReplayBytes;
-    replayRequest = http->get(
-        address,
-        [answer](const platform::HttpReply& reply) {
-            if (reply.ok()) answer(ReplayAnswer::Found, reply.body);
-            else answer(reply.answered && reply.status == 404 ? ReplayAnswer::None : ReplayAnswer::Failed, {});
-        },
-        options);
+void DataGrab::getReplay(const std::string& uid, int nutType, int level, std::function<void(ReplayFetch::Answer)> answer) {
+    replays.fetch(uid, level, nutType, std::move(answer));
 }
 
 std::optional<std::vector<ScoreEntry>> readScoreReply(std::string_view text) {

@@ -4,6 +4,7 @@
 // subscribe after sending. The owner keeps the DataGrab for as long as it wants notifications;
 // a submission already sent still reaches the service after its DataGrab is gone. Main thread only.
 #pragma once
+#include "online/ReplayFetch.h"
 #include "platform/CompletionQueue.h"
 #include "platform/Http.h"
 #include "platform/LocalStore.h"
@@ -66,14 +67,10 @@ public:
     void getScores(const std::string& uid, const platform::Records* friends, int nutType, int level,
                    int firstFixed, int secondFixed);
 
-    // The play behind a user's best score on a level with a nut type, as the service keeps it:
-    // Found with its text (200), None when the service keeps none (404), Failed without an answer
-    // or with another status. The answer comes on a later turn; a new request abandons the one
-    // under way, and so does the DataGrab's end. uid: digits only, else the answer is None.
-    enum class ReplayAnswer { Found, None, Failed };
-    static constexpr std::size_t maxReplayBytes = 256 * 1024;   // far above the longest play's
-    void getReplay(const std::string& uid, int nutType, int level,
-                   std::function<void(ReplayAnswer, const std::string& replay)> answer);
+    // The play behind a user's best score on a level with a nut type, as the service keeps it
+    // (ReplayFetch's answers). The answer comes on a later turn; a new request abandons the one
+    // under way, and so does the DataGrab's end.
+    void getReplay(const std::string& uid, int nutType, int level, std::function<void(ReplayFetch::Answer)> answer);
 
     Channel loaderSub;
     Channel loaderGet;
@@ -84,8 +81,7 @@ private:
     const platform::Settings& settings;
     const platform::CredentialStore& credentials;
     std::string sessionToken;
-    platform::HttpRequest replayRequest;
-    platform::Lifeline replayLifeline;
+    ReplayFetch replays;
 };
 
 // One entry of a query reply; a form that is missing reads as an empty text.

@@ -378,18 +378,14 @@ void HighScoreView::watchRow(const Entry& entry, ui::Group& row) {
     scoreRow.press->setEnabled(false);
     const std::string title = entry.name + "'s best";
     highScores->getReplay(entry.facebookId, nutType, level(),
-                          watchAlive.bind(std::function<void(online::DataGrab::ReplayAnswer, const std::string&)>(
-                              [this, &scoreRow, title](online::DataGrab::ReplayAnswer answer, const std::string& text) {
-                                  using Answer = online::DataGrab::ReplayAnswer;
-                                  if (answer == Answer::Failed) {
+                          watchAlive.bind(std::function<void(online::ReplayFetch::Answer)>(
+                              [this, &scoreRow, title](online::ReplayFetch::Answer answer) {
+                                  if (answer.kind == online::ReplayFetch::Answer::Kind::Failed) {
                                       scoreRow.press->setEnabled(true);
                                       watchMessage->setVisible(true);
                                       return;
                                   }
-                                  std::string error;
-                                  const auto replay = answer == Answer::Found
-                                                          ? watchable(play::Replay::parse(text, error))
-                                                          : std::nullopt;
+                                  const auto replay = watchable(std::move(answer.replay));
                                   if (!replay) {
                                       scoreRow.cannotWatch();
                                       return;
