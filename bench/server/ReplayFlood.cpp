@@ -5,6 +5,7 @@
 // keep posting a replay that presses until the longest Normal play (18090 updates) and claims
 // 600 s. Prints, side by side, the honest 200s and the queries' p99 in both runs.
 // Usage: replay-flood [SECONDS=10] [FLOOD=16] [VERIFY_THREADS=2]
+#include "support/HeaviestReplay.h"
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
 #include "server/HttpFront.h"
@@ -43,29 +44,6 @@ std::string honestReplay() {
     replay->playVersion = play::playVersion();
     replay->end = 947;   // level1-nut1.outcome: frames 947, score 29.6
     return replay->toText();
-}
-
-// Presses and releases the first hole every few updates until the longest play a Normal nut may
-// have: the finger keeps the nut (and the world) busy and the play never finishes, so the verifier
-// plays all of it (about 0.2 s).
-std::string slowReplay() {
-    play::Replay replay;
-    replay.level = 1;
-    replay.nutType = 1;
-    replay.seed = 11;
-    replay.playVersion = play::playVersion();
-    using Phase = platform::PointerEvent::Phase;
-    for (std::int64_t update = 1; update + 7 < 18090; update += 14) {
-        replay.events.push_back({update, {Phase::Down, 200, 140}});
-        replay.events.push_back({update + 7, {Phase::Up, 200, 140}});
-    }
-    replay.end = 18090;
-    std::string text = replay.toText();
-    while (text.size() > server::maxReplayBytes) {
-        replay.events.resize(replay.events.size() - 2);
-        text = replay.toText();
-    }
-    return text;
 }
 
 httplib::Client clientFrom(int port, const char* source) {
@@ -141,7 +119,7 @@ int main(int argc, char** argv) {
         server::Verifier verifier(*runner, {server::VerifyMode::Required, verifyThreads, 64});
         server::ScoreService service(store, nullptr, server::SiteFiles{"page", "icon"}, &verifier);
         server::HttpFront front(service, nullptr, {.listen = "127.0.0.1:0", .threads = 4, .connectionsPerAddress = 1024});
-        const std::string honest = honestReplay(), slow = slowReplay();
+        const std::string honest = honestReplay(), slow = servertest::heaviestReplay(server::maxReplayBytes, 11);
         std::printf("slow replay: %zu bytes; flood: %d connections of one uid and address; %d verify threads\n",
                     slow.size(), floodConnections, verifyThreads);
         quiet = run(front.port(), seconds, 0, honest, slow);

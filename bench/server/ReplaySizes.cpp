@@ -2,6 +2,7 @@
 // the game sends it (this build's play version, the end line at its outcome's update), and the
 // largest play the service takes (presses until the longest Normal play, cut to the 40 KiB a
 // replay may hold), with their text's size beside; then the median and the largest of the nine.
+#include "support/HeaviestReplay.h"
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
 #include "server/ReplayPack.h"
@@ -20,25 +21,6 @@ std::string field(const std::string& line, const std::string& key) {
     if (at == std::string::npos) return {};
     const auto start = at + key.size() + 3;
     return line.substr(start, line.find_first_of(",}", start) - start);
-}
-
-std::string largestReplay() {
-    play::Replay replay;
-    replay.level = 1;
-    replay.nutType = 1;
-    replay.playVersion = play::playVersion();
-    using Phase = platform::PointerEvent::Phase;
-    for (std::int64_t update = 1; update + 7 < 18090; update += 14) {
-        replay.events.push_back({update, {Phase::Down, 200, 140}});
-        replay.events.push_back({update + 7, {Phase::Up, 200, 140}});
-    }
-    replay.end = 18090;
-    std::string text = replay.toText();
-    while (text.size() > server::maxReplayBytes) {
-        replay.events.resize(replay.events.size() - 2);
-        text = replay.toText();
-    }
-    return text;
 }
 
 } // namespace
@@ -69,7 +51,7 @@ int main() {
             packedSizes.push_back(server::packReplay(text).size());
             show(name, text, packedSizes.back());
         }
-    const std::string largest = largestReplay();
+    const std::string largest = servertest::heaviestReplay(server::maxReplayBytes);
     show("largest taken", largest, server::packReplay(largest).size());
     std::sort(packedSizes.begin(), packedSizes.end());
     std::printf("the nine: median %zu bytes, largest %zu bytes stored\n", packedSizes[packedSizes.size() / 2],

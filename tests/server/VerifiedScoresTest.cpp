@@ -2,6 +2,7 @@
 // scores, each score off by a hundredth, replays of another level, nut type or play version, cut,
 // reordered or padded replays, one far past the longest play, and none at all, under each
 // --verify mode.
+#include "support/HeaviestReplay.h"
 #include "support/ServiceProcess.h"
 #include "support/SuitePlay.h"
 
@@ -186,26 +187,6 @@ TEST_P(VerifiedScores, StoresOnlyWhatTheModeAllows) {
     EXPECT_EQ(logged.find("storing an unverified score") != std::string::npos, mode == "advisory") << logged;
 }
 
-// A replay that passes every check made before playing and plays to the longest Normal play.
-std::string slowReplay() {
-    play::Replay replay;
-    replay.level = 1;
-    replay.nutType = 1;
-    replay.playVersion = play::playVersion();
-    using Phase = platform::PointerEvent::Phase;
-    // Presses all along keep the world awake, so that every update costs what a play's does.
-    for (std::int64_t update = 1; update + 7 < 18090; update += 14) {
-        replay.events.push_back({update, {Phase::Down, 200, 140}});
-        replay.events.push_back({update + 7, {Phase::Up, 200, 140}});
-    }
-    replay.end = 18090;
-    std::string text = replay.toText();
-    while (text.size() > server::maxReplayBytes) {
-        replay.events.resize(replay.events.size() - 2);
-        text = replay.toText();
-    }
-    return text;
-}
 
 // SIGTERM with plays queued: those not started when the drain ends are answered 503 with
 // Retry-After and nothing of them is stored, so the process exits within the drain and a play,
@@ -214,7 +195,7 @@ TEST(VerifiedDrain, AnswersTheQueuedPlaysWhenTheDrainEnds) {
     TempDir dir;
     ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids", "--verify", "required",
                             "--verify-threads", "1", "--drain-seconds", "1"});
-    const std::string body = "&nut=1&lvl=1&val=600&replay=" + form(slowReplay());
+    const std::string body = "&nut=1&lvl=1&val=600&replay=" + form(servertest::heaviestReplay(server::maxReplayBytes));
     std::vector<std::future<httplib::Result>> answers;
     for (int i = 0; i < 24; ++i)
         answers.push_back(std::async(std::launch::async, [&service, &body, i] {
