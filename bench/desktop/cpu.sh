@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Process CPU of the game in a real window, software renderer, over 10 s each, side by side with
 # a bare SDL program that waits on events:
-#   idle menu, hidden (unmapped) window, a play drawn with and without interpolation.
+#   idle menu (its music playing, as the game starts), the idle menu with the music switched off in
+#   the options, hidden (unmapped) window, a play drawn with and without interpolation.
 #   bench/desktop/cpu.sh [BUILD_DIR] [OTHER_GAME]
 # BUILD_DIR defaults to build/release; the script runs itself under Xvfb, and the sound goes to a
 # PulseAudio of its own with a null sink, as on a desktop with a sound server. OTHER_GAME, an
@@ -81,6 +82,13 @@ menu_and_hidden() {
     echo "$menu $hidden"
 }
 read -r menu hidden < <(menu_and_hidden "$build/quillaby")
+# The same menu with the music off (the options' choice, in a store of its own): nothing sounds.
+"$build/quillaby" --headless --frames 5 --data-dir "$work/quiet" >/dev/null 2>&1
+sqlite3 "$work/quiet/diskCache.sqlite" "UPDATE kv SET value = 0 WHERE key = 'options_music'"
+quiet=$(start "$build/quillaby" --data-dir "$work/quiet")
+sleep 9
+silent_menu=$(share_of_core "$quiet")
+stop "$quiet"
 if [[ -n $other ]]; then
     read -r other_menu other_hidden < <(menu_and_hidden "$other" --assets "$build/assets")
 fi
@@ -99,6 +107,7 @@ stop "$plain"
 echo "process CPU over ${seconds} s, share of one core (software renderer)"
 echo "  bare SDL window waiting on events   $(permille "$bare_idle")"
 echo "  idle menu                           $(permille "$menu")    (target under 0.5 %)"
+echo "  idle menu, music off                $(permille "$silent_menu")"
 echo "  hidden window                       $(permille "$hidden")    (target under 0.3 %)"
 if [[ -n $other ]]; then
     echo "  $other: idle menu $(permille "$other_menu"), hidden window $(permille "$other_hidden")"
