@@ -14,6 +14,27 @@ ui::Picture& BaseView::addBackground(const std::string& source) {
     return picture;
 }
 
+ui::Group& BaseView::addDim(ui::Group& parent, std::string name, platform::Color fill) {
+    auto& layer = parent.add(std::make_unique<ui::Group>(std::move(name)));
+    layer.constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
+    layer.setFill(fill);
+    return layer;
+}
+
+void BaseView::addPauseOverlay(std::function<void()> resume, std::function<void()> restart, std::function<void()> leave) {
+    auto& overlay = addDim(root(), "pauseOverlay", platform::Color::rgb(0x1C2B1C, 110));
+    overlay.includeIn({"paused"});
+    auto& pauseBox = overlay.add(std::make_unique<ui::Group>());
+    pauseBox.centred();
+    addPicture(pauseBox, "pauseBG", "pauseBG").at(0, 0);
+    auto& pauseButtons = pauseBox.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
+    pauseButtons.setGap(22);
+    pauseButtons.centred(0, 16);
+    addButton(pauseButtons, menu::skins::pauseResumeButton).onPress = std::move(resume);
+    addButton(pauseButtons, menu::skins::pauseRestartButton).onPress = std::move(restart);
+    addButton(pauseButtons, menu::skins::pauseMenuButton).onPress = std::move(leave);
+}
+
 ui::Group& BaseView::addPanel(ui::Group& parent) {
     auto& panel = parent.add(std::make_unique<ui::Group>());
     panel.setSize(panelWidth, panelHeight);

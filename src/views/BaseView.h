@@ -11,6 +11,7 @@
 #include "views/RecordLines.h"
 #include "views/ScreenHost.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,10 @@ protected:
     // The big panel in the middle of the stage; the group returned is the panel's own box, so its
     // children are placed in panel coordinates.
     ui::Group& addPanel(ui::Group& parent);
+    // A layer over the whole stage, dimmed with fill: a pause or results overlay.
+    ui::Group& addDim(ui::Group& parent, std::string name, platform::Color fill);
+    // The pause menu over a play, shown in state `paused`: resume, restart and leave.
+    void addPauseOverlay(std::function<void()> resume, std::function<void()> restart, std::function<void()> leave);
     ui::Picture& addPicture(ui::Group& parent, std::string name, const std::string& picture);
     ui::Label& addLabel(ui::Group& parent, std::string name, std::string text = {}, float size = 18);
     menu::ImageButton& addButton(ui::Group& parent, const menu::ButtonSkin::Definition& skin, std::string name = {}) {

@@ -28,12 +28,6 @@ int levelFromState(const std::string& level) {
     return 1;
 }
 
-ui::Group& addDim(ui::Group& parent, const std::string& name) {
-    auto& layer = parent.add(std::make_unique<ui::Group>(name));
-    layer.constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
-    return layer;
-}
-
 } // namespace
 
 ui::ScreenFactory GameView::factory(ScreenHost& main, Data data, std::shared_ptr<const play::Replay> ghost) {
@@ -88,22 +82,10 @@ GameView::GameView(ScreenHost& main, Data data, std::shared_ptr<const play::Repl
     pauseButton.constraints() = {.right = 8, .top = 8};
     pauseButton.onPress = [this] { pause(); };
 
-    auto& pauseOverlay = addDim(root(), "pauseOverlay");
-    pauseOverlay.includeIn({"paused"});
-    pauseOverlay.setFill(platform::Color::rgb(0x1C2B1C, 110));
-    auto& pauseBox = pauseOverlay.add(std::make_unique<ui::Group>());
-    pauseBox.centred();
-    addPicture(pauseBox, "pauseBG", "pauseBG").at(0, 0);
-    auto& pauseButtons = pauseBox.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
-    pauseButtons.setGap(22);
-    pauseButtons.centred(0, 16);
-    addButton(pauseButtons, menu::skins::pauseResumeButton).onPress = [this] { resume(); };
-    addButton(pauseButtons, menu::skins::pauseRestartButton).onPress = [this] { restart(); };
-    addButton(pauseButtons, menu::skins::pauseMenuButton).onPress = [this] { backToLevelSelect(); };
+    addPauseOverlay([this] { resume(); }, [this] { restart(); }, [this] { backToLevelSelect(); });
 
-    auto& results = addDim(root(), "resultsPanel");
+    auto& results = addDim(root(), "resultsPanel", platform::Color::rgb(0x1C2B1C, 90));
     results.includeIn({"complete", "gameover"});
-    results.setFill(platform::Color::rgb(0x1C2B1C, 90));
     buildResults(addPanel(results));
 }
 

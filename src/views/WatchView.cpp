@@ -260,24 +260,10 @@ WatchView::WatchView(ScreenHost& main, Data data) : BaseView(main, "WatchView", 
     normalButton = &normal;
     addButton(controls, menu::skins::pauseButton).onPress = [this] { pause(); };
 
-    auto& overlay = root().add(std::make_unique<ui::Group>("pauseOverlay"));
-    overlay.includeIn({"paused"});
-    overlay.constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
-    overlay.setFill(platform::Color::rgb(0x1C2B1C, 110));
-    auto& pauseBox = overlay.add(std::make_unique<ui::Group>());
-    pauseBox.centred();
-    addPicture(pauseBox, "pauseBG", "pauseBG").at(0, 0);
-    auto& pauseButtons = pauseBox.add(std::make_unique<ui::Group>("", ui::Group::Layout::Horizontal));
-    pauseButtons.setGap(22);
-    pauseButtons.centred(0, 16);
-    addButton(pauseButtons, menu::skins::pauseResumeButton).onPress = [this] { resume(); };
-    addButton(pauseButtons, menu::skins::pauseRestartButton).onPress = [this] { restart(); };
-    addButton(pauseButtons, menu::skins::pauseMenuButton).onPress = [this] { leave(); };
+    addPauseOverlay([this] { resume(); }, [this] { restart(); }, [this] { leave(); });
 
-    auto& endOverlay = root().add(std::make_unique<ui::Group>("watchEnded"));
+    auto& endOverlay = addDim(root(), "watchEnded", platform::Color::rgb(0x1C2B1C, 90));
     endOverlay.includeIn({"ended"});
-    endOverlay.constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
-    endOverlay.setFill(platform::Color::rgb(0x1C2B1C, 90));
     auto& panel = addPanel(endOverlay);
     wonHeading = &addPicture(panel, "levelCompleteHeading", "levelCompleteHeading");
     wonHeading->constraints() = {.top = 12, .horizontalCenter = 0};
