@@ -10,9 +10,9 @@ set(QUILLABY_ICON_SIZES ${QUILLABY_ICON_SIZES} PARENT_SCOPE)
 foreach(size IN LISTS QUILLABY_ICON_SIZES ITEMS 180 192)
     set(png ${QUILLABY_ASSET_DIR}/icons/quillaby${size}.png)
     add_custom_command(OUTPUT ${png}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${QUILLABY_ASSET_DIR}/icons
-        COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg}
-        DEPENDS ${icon_svg}
+        COMMAND ${QUILLABY_ASSET_CACHE_SCRIPT} ${png} "${QUILLABY_RSVG_RECIPE} -w ${size} -h ${size}" ${icon_svg}
+                -- ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg}
+        DEPENDS ${icon_svg} ${CMAKE_SOURCE_DIR}/tools/asset_cache.sh
         COMMENT "Rendering the icon at ${size}x${size}" VERBATIM)
     list(APPEND extra_asset_files ${png})
 endforeach()

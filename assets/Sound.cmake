@@ -1,7 +1,6 @@
 # Sound/<name>.mp3: the two music loops from ABC tunes and the thirteen effects from sox recipes.
 # Each file is remade only when its source or its tool script changes.
 
-find_program(QUILLABY_BASH bash REQUIRED)
 foreach(tool abc2midi mftext fluidsynth sox soxi lame)
     find_program(QUILLABY_TOOL_${tool} ${tool})
     if(NOT QUILLABY_TOOL_${tool})

@@ -3,6 +3,38 @@
 
 set(QUILLABY_ASSET_DIR ${CMAKE_BINARY_DIR}/assets)
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(QUILLABY_BASH bash REQUIRED)
+
+# The rendered pictures and the film are kept by content in one folder that every build tree of a
+# checkout shares (tools/asset_cache.sh), so that the release, asan, tsan and web trees render each
+# once between them. "none" renders in every tree. A file unused for 30 days goes at a configure.
+set(default_cache ${CMAKE_BINARY_DIR}/asset-cache)
+get_filename_component(binary_parent ${CMAKE_BINARY_DIR} DIRECTORY)
+if(binary_parent STREQUAL "${CMAKE_SOURCE_DIR}/build")
+    set(default_cache ${CMAKE_SOURCE_DIR}/build/asset-cache)
+endif()
+set(QUILLABY_ASSET_CACHE ${default_cache} CACHE STRING
+    "Folder of rendered assets shared by the build trees, or none")
+if(NOT QUILLABY_ASSET_CACHE STREQUAL "none")
+    file(MAKE_DIRECTORY ${QUILLABY_ASSET_CACHE})
+    execute_process(COMMAND find ${QUILLABY_ASSET_CACHE} -type f -mtime +30 -delete ERROR_QUIET)
+endif()
+set(QUILLABY_ASSET_CACHE_SCRIPT ${QUILLABY_BASH} ${CMAKE_SOURCE_DIR}/tools/asset_cache.sh ${QUILLABY_ASSET_CACHE})
+
+# quillaby_tool_versions(OUT_VAR package...): the installed versions of the Debian packages named
+# ("librsvg2-bin=2.54.7 ..."), the part of a cached asset's recipe that says what made it; where
+# dpkg cannot say, the packages' names and this machine's name, so nothing is shared by mistake.
+function(quillaby_tool_versions out_var)
+    execute_process(COMMAND dpkg-query -W "-f=\${Package}=\${Version} " ${ARGN}
+        OUTPUT_VARIABLE versions RESULT_VARIABLE result ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT result EQUAL 0 OR versions STREQUAL "")
+        cmake_host_system_information(RESULT host QUERY HOSTNAME)
+        string(JOIN " " versions ${ARGN} "on ${host}, versions unknown")
+    endif()
+    set(${out_var} "${versions}" PARENT_SCOPE)
+endfunction()
+# What a picture's rendering depends on besides its SVG: rsvg and the fonts its text is set in.
+quillaby_tool_versions(QUILLABY_RSVG_RECIPE librsvg2-bin librsvg2-2 fonts-comic-neue fonts-dseg fonts-dejavu-core)
 
 # quillaby_render_svg(OUT_VAR SVG STEM SUFFIX)
 # Renders SVG at 160, 240 and 320 dpi (zoom 1, 1.5, 2) as images/<STEM><dpi><SUFFIX>.png.
@@ -12,11 +44,10 @@ function(quillaby_render_svg out_var svg stem suffix)
         list(GET pair 0 dpi)
         list(GET pair 1 zoom)
         set(png ${QUILLABY_ASSET_DIR}/images/${stem}${dpi}${suffix}.png)
-        get_filename_component(png_dir ${png} DIRECTORY)
         add_custom_command(OUTPUT ${png}
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${png_dir}
-            COMMAND ${RSVG_CONVERT} -z ${zoom} -o ${png} ${svg}
-            DEPENDS ${svg}
+            COMMAND ${QUILLABY_ASSET_CACHE_SCRIPT} ${png} "${QUILLABY_RSVG_RECIPE} -z ${zoom}" ${svg}
+                    -- ${RSVG_CONVERT} -z ${zoom} -o ${png} ${svg}
+            DEPENDS ${svg} ${CMAKE_SOURCE_DIR}/tools/asset_cache.sh
             COMMENT "Rendering ${stem}${suffix} at ${dpi} dpi" VERBATIM)
         list(APPEND outputs ${png})
     endforeach()
