@@ -31,11 +31,12 @@ void PostgresConnection::open(const PostgresSettings& settings, Clock::time_poin
     wake = wakeFd;
     lost.clear();
     std::vector<const char*> keywords, values;
-    for (const auto& [keyword, value] : settings.params) {
+    for (const auto& param : settings.params) {
+        const std::string& keyword = param.first;
         const bool overridden = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) { return o.first == keyword; });
         if (overridden) continue;
         keywords.push_back(keyword.c_str());
-        values.push_back(value.c_str());
+        values.push_back(param.second.c_str());
     }
     for (const auto& [keyword, value] : overrides) {
         keywords.push_back(keyword.c_str());

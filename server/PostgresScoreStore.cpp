@@ -151,8 +151,6 @@ void runFirstTaken(Connection& db, const std::vector<const char*>& forms, const 
     db.require(result, what);
 }
 
-constexpr const char* keyWithValue = "scores_key_with_value";
-
 // Whether the primary key of scores carries the value (INCLUDE), and the key's name. An engine
 // whose catalogue cannot say (it speaks the protocol without PostgreSQL's pg_index) keeps its
 // key as it is; inside a transaction the question is asked under a savepoint for that case.

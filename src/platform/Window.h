@@ -91,7 +91,7 @@ private:
     Orientation turned = Orientation::Landscape;
     bool isFullscreen = false;
     bool isVisible = true;
-    bool pageShown = true, pageFocused = true, focusSent = true;   // the web page's focus
+    [[maybe_unused]] bool pageShown = true, pageFocused = true, focusSent = true;   // the web page's focus (web only)
     bool repaintWanted = true;
     bool screenshotWanted = false;
 };
