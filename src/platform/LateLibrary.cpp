@@ -33,7 +33,7 @@ void* LateLibrary::lookUp(const char* name) {
 }
 
 void LateLibrary::unload() {
-#ifndef __SANITIZE_ADDRESS__
+#ifndef QUILLABY_SANITIZE_ADDRESS
     if (!opened) return;
     SDL_UnloadObject(handle);
     handle = nullptr;

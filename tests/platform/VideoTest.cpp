@@ -213,7 +213,7 @@ TEST(LateLibrary, AFailureIsToldOnceAndRememberedAndAnUnloadedLibraryOpensAgain)
         ++finds;
         late.find(function, "cos");
     }));
-#ifndef __SANITIZE_ADDRESS__
+#ifndef QUILLABY_SANITIZE_ADDRESS
     EXPECT_EQ(finds, 1);   // opened afresh, its functions found again
 #endif
 }

@@ -213,7 +213,7 @@ TEST(VerifiedDrain, AnswersTheQueuedPlaysWhenTheDrainEnds) {
     EXPECT_EQ(service.terminate(), 0);
     // The drain's 1 s and the one play under way, with room: a sanitizer's build plays several times
     // slower, and the whole queue would still take far longer (20 plays).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUILLABY_SANITIZE_ADDRESS) || defined(QUILLABY_SANITIZE_THREAD)
     const auto bound = std::chrono::seconds(10);
 #else
     const auto bound = std::chrono::seconds(4);
