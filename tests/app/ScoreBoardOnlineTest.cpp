@@ -146,7 +146,8 @@ public:
         h->open(views::HighScoreView::factory(h->main()));
     }
     bool listReads(const std::string& text) {
-        return h->until([&] { return h->text("highScoreContainer") == text; }, 5);
+        // Returns once the list reads so: the bound is for a busy machine.
+        return h->until([&] { return h->text("highScoreContainer") == text; }, 30);
     }
     int picturesShown() {
         int shown = 0;
@@ -283,10 +284,12 @@ TEST(ScoreBoardOnline, AnEarlierLoadsLateAnswersDoNotTouchTheNewList) {
     b.scores.answer(fiveFriends);
     b.facebook.setDelay(std::chrono::milliseconds(400));   // every Graph answer comes late
     b.open();
-    ASSERT_TRUE(b.h->until([&] { return b.scores.count() == 1; }));
+    // Several late answers in a row before the first query: 3 s alone, far more on a busy machine
+    // under a sanitizer, so the waits are long; what is checked is the order, not the time.
+    ASSERT_TRUE(b.h->until([&] { return b.scores.count() == 1; }, 60));
     b.h->until([] { return false; }, 0.1);                  // level 1's Graph requests are under way
     b.h->driver().tap("arrowRight");
-    ASSERT_TRUE(b.h->until([&] { return b.scores.count() == 2; }));
+    ASSERT_TRUE(b.h->until([&] { return b.scores.count() == 2; }, 60));
     EXPECT_EQ(b.scores.lastQuery()[1], "2");
     // Level 2's list, each friend once, never level 1's.
     ASSERT_TRUE(b.listReads("Ana 7.50s Bo 20.00s Pimbo 29s Cy 33.00s Di 45.00s Zarla 46.23s"));
