@@ -13,10 +13,9 @@ endforeach()
 file(GLOB film_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/film/*)
 set(film_output ${QUILLABY_ASSET_DIR}/html/pimbo2_1.mp4)
 # Kept by content for the other build trees: its recipe names every tool's version and the font.
-quillaby_tool_versions(film_tools librsvg2-bin librsvg2-2 fonts-comic-neue fonts-dseg fonts-dejavu-core
-    abcmidi fluidsynth fluid-soundfont-gm sox ffmpeg)
+quillaby_tool_versions(film_tools abcmidi fluidsynth fluid-soundfont-gm sox ffmpeg)
 add_custom_command(OUTPUT ${film_output}
-    COMMAND ${QUILLABY_ASSET_CACHE_SCRIPT} ${film_output} "${film_tools} ${QUILLABY_SOUNDFONT}"
+    COMMAND ${QUILLABY_ASSET_CACHE_SCRIPT} ${film_output} "${QUILLABY_RSVG_RECIPE} ${film_tools} ${QUILLABY_SOUNDFONT}"
             ${film_sources} ${CMAKE_SOURCE_DIR}/tools/make_film.sh
             -- ${CMAKE_COMMAND} -E env QUILLABY_SOUNDFONT=${QUILLABY_SOUNDFONT}
             ${QUILLABY_BASH} ${CMAKE_SOURCE_DIR}/tools/make_film.sh ${CMAKE_CURRENT_SOURCE_DIR}/film ${film_output}
