@@ -422,6 +422,8 @@ void HttpFront::stop() {
     while (outstanding > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     MHD_stop_daemon(daemon);
     daemon = nullptr;
+    if (quiesced != -1) close(quiesced);
+    quiesced = -1;
     {
         std::lock_guard lock(watchMutex);
         watchStopping = true;
@@ -453,8 +455,11 @@ std::uint16_t HttpFront::port() const {
 void HttpFront::drain(std::chrono::milliseconds limit, const std::function<void()>& atDeadline) {
     if (!daemon) return;
     draining = true;
-    const MHD_socket listener = MHD_quiesce_daemon(daemon);
-    if (listener != MHD_INVALID_SOCKET) close(listener);
+    // The daemon's threads may still hold the quiesced socket in their poll sets, so it is closed
+    // only once they have stopped. Shutting its reading side stops the kernel listening now: a new
+    // connection is refused at once instead of waiting in the backlog for the drain.
+    quiesced = MHD_quiesce_daemon(daemon);
+    if (quiesced != MHD_INVALID_SOCKET) shutdown(quiesced, SHUT_RD);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (inFlight > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -56,6 +56,7 @@ private:
     AccessLog* log;
     Options options;
     MHD_Daemon* daemon = nullptr;
+    int quiesced = -1;   // the listening socket drain() took back from the daemon; -1 when none
     void stop();
     void watchLoop();
 
