@@ -27,7 +27,7 @@ command -v wrk >/dev/null || { echo "compare-builds.sh: wrk is missing (scripts/
 for dir in "$base_build" "$build"; do
   [ -x "$dir/quillaby-scores" ] || { echo "compare-builds.sh: no quillaby-scores in $dir" >&2; exit 1; }
 done
-[ -x "$build/bench/server/score-seed" ] || { echo "compare-builds.sh: build score-seed in $build first" >&2; exit 1; }
+[ -x "$build/bench/server/score-seed" ] || { echo "compare-builds.sh: build the benchmarks in $build first (cmake --build $build --target benchmarks)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/quillaby-compare.XXXXXX)
 pids=()

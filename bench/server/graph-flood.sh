@@ -33,7 +33,7 @@ graph_pin=$(pin "${GRAPH_CPUS:-}")
 
 command -v wrk >/dev/null || { echo "graph-flood.sh: wrk is missing (scripts/setup installs it)" >&2; exit 1; }
 [ -x "$build/quillaby-scores" ] && [ -x "$build/bench/server/score-seed" ] ||
-  { echo "graph-flood.sh: build first: cmake --preset release && cmake --build build/release" >&2; exit 1; }
+  { echo "graph-flood.sh: build first: cmake --preset release && cmake --build build/release --target all benchmarks" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/quillaby-flood.XXXXXX)
 pids=()

@@ -30,7 +30,7 @@ for tool in wrk nginx; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "load.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 [ -x "$build/quillaby-scores" ] && [ -x "$build/bench/server/score-seed" ] ||
-  { echo "load.sh: build first: cmake --preset release && cmake --build build/release" >&2; exit 1; }
+  { echo "load.sh: build first: cmake --preset release && cmake --build build/release --target all benchmarks" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/quillaby-load.XXXXXX)
 chmod 755 "$work"

@@ -36,7 +36,7 @@ for tool in wrk psql sqlite3; do
   command -v "$tool" >/dev/null || { echo "scale.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 [ -x "$build/quillaby-scores" ] && [ -x "$build/bench/server/score-seed" ] ||
-  { echo "scale.sh: build first: cmake --preset release && cmake --build build/release" >&2; exit 1; }
+  { echo "scale.sh: build first: cmake --preset release && cmake --build build/release --target all benchmarks" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/quillaby-scale.XXXXXX)
 chmod 755 "$work"

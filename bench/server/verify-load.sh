@@ -20,7 +20,7 @@ duration=${DURATION:-10}
 
 command -v wrk >/dev/null || { echo "verify-load.sh: wrk is missing (scripts/setup installs it)" >&2; exit 1; }
 [ -x "$build/quillaby-scores" ] && [ -x "$build/bench/server/replay-bodies" ] ||
-  { echo "verify-load.sh: build first: cmake --preset release && cmake --build build/release" >&2; exit 1; }
+  { echo "verify-load.sh: build first: cmake --preset release && cmake --build build/release --target all benchmarks" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/quillaby-verify-load.XXXXXX)
 service_pid=
