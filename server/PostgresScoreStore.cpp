@@ -253,10 +253,31 @@ const std::vector<Migration>& migrations() {
     return steps;
 }
 
+// Instances that start together take the schema forward one at a time, under an advisory lock of
+// the migrating session (it goes with the connection, closed once the schema is current): the
+// others then find the steps done. Without it two instances could each judge the other's index
+// build cut short, and one of them drop the key the other was about to swap in. Asked for again
+// and again rather than waited for: a waiting statement holds a snapshot, which an index the
+// holder builds concurrently would wait for in turn. An engine without advisory locks goes on
+// without; every step still tolerates another instance doing it at once.
+void takeMigrationLock(Connection& db) {
+    for (;;) {
+        // The key is "quillaby" in ASCII, read as a 64-bit number.
+        auto taken = db.run("SELECT pg_try_advisory_lock(8175556612956709497)");
+        if (!succeeded(taken)) {
+            if (db.broken()) db.require(taken, "taking the schema's lock");
+            return;
+        }
+        if (std::strcmp(PQgetvalue(taken.get(), 0, 0), "t") == 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 } // namespace
 
 void PostgresScoreStore::migrate(Connection& db) {
     const int newest = static_cast<int>(migrations().size());
+    takeMigrationLock(db);
     // Instances may start together: every step tolerates another instance doing it at once.
     // Looked for first: a CREATE ... IF NOT EXISTS of a table that is there logs a notice.
     auto exists = db.run("SELECT to_regclass('schema_version') IS NOT NULL");

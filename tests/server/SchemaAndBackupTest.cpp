@@ -151,6 +151,25 @@ TEST_P(StoreSchema, TakesAVersionOneDatabaseForwardKeepingEveryRow) {
     EXPECT_EQ(runSql(address, "SELECT count(*) FROM scores"), "3000");
 }
 
+// Instances starting together take the schema forward one at a time: while another session holds
+// the schema's lock, opening waits (and changes nothing), and goes on once the lock is let go.
+TEST_P(StoreSchema, OpensOneInstanceAtATimeWhileTheSchemaMoves) {
+    if (sqlite()) GTEST_SKIP() << "SQLite's own write lock orders its instances";
+    makeVersionOne();
+    const char* lock = "SELECT pg_advisory_lock(8175556612956709497)";
+    const char* unlock = "SELECT pg_advisory_unlock(8175556612956709497)";
+    std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdb(address.c_str()), &PQfinish);
+    ASSERT_EQ(PQstatus(holder.get()), CONNECTION_OK) << PQerrorMessage(holder.get());
+    PQclear(PQexec(holder.get(), lock));
+    auto opening = std::async(std::launch::async, [&] { return server::openScoreStore(address); });
+    EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    EXPECT_EQ(runSql(address, "SELECT max(version) FROM schema_version"), "1");
+    PQclear(PQexec(holder.get(), unlock));
+    const auto store = opening.get();
+    expectVersionOneRows(*store);
+    EXPECT_EQ(runSql(address, "SELECT count(*) FROM pg_indexes WHERE tablename = 'scores'"), "1");
+}
+
 // A database that a newer service has taken further is refused, and left as it is.
 TEST_P(StoreSchema, RefusesADatabaseOfANewerVersion) {
     { server::openScoreStore(address); }
