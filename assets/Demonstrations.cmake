@@ -1,5 +1,5 @@
 # demos/: the demonstration of each level and nut type, the level select's to watch: the recorded
-# play that finishes it (tests/replays/, made anew with the play by tools/make_replays.sh).
+# play that finishes it (tests/replays/, made anew with the play by tools/make_plays.sh).
 
 set(demo_output_dir ${QUILLABY_ASSET_DIR}/demos)
 foreach(level 1 2 3)

@@ -1,57 +1,55 @@
-# The play version: a digest of everything that decides how a replay plays out, so that a replay
-# recorded by one build can be told apart from one another build would play differently.
+# The play version: the name of the play's behaviour, so that a replay recorded by one build can be
+# told apart from one another build would play differently. It is the first 16 hex digits of a
+# SHA-256 over
+#   - the play's rules number (playRules in src/play/PlayRules.h), raised whenever a play turns out
+#     differently, which the corpus check holds honest;
+#   - the Box2D version and the SHA-256 of its pinned sources (cmake/Box2D.pin);
+#   - the floating-point rules the play is built with (cmake/Box2D.cmake).
+# Never the source text (a comment or a rename keeps the version), the processor (those rules make
+# x86-64, arm64 and wasm32 give the same floats), the build machine or the time.
 #
-# It is the first 16 hex digits of a SHA-256 over
-#   - the path (relative to the source root) and SHA-256 of every source file of the play and of
-#     the game framework it runs on, sorted by path: the level layouts are code, so the level
-#     data is among them;
-#   - the Box2D version and a digest of the Box2D sources the project builds (cmake/Box2D.cmake),
-#     and the floating-point rules the play is built with.
-# The play's math is among the framework's sources (scene/PlayMath.cpp), and those rules make every
-# processor we build for (x86-64, arm64, wasm32) give the same floats, so the processor is not named:
-# one commit gives one version everywhere. File contents only: no time stamps, build folders or
-# compiler paths, so two checkouts of one commit give the same version.
-#
-# Included from CMake: quillaby_play_version(OUTPUT FILES...) adds a build rule that writes OUTPUT,
-# a C++ source defining playVersion(), again whenever one of FILES changes.
-# Run with -P: the rule itself (ROOT, LIST, EXTRA, OUTPUT).
+# Included from CMake: quillaby_play_version(OUTPUT) adds a build rule that writes OUTPUT, a C++
+# source defining playVersion(), again whenever the rules number or the pin changes.
+# Run with -P: the rule itself (ROOT, OUTPUT); with PRINT=ON it prints the version instead.
 
-if(CMAKE_SCRIPT_MODE_FILE)
-    file(STRINGS ${LIST} files)
-    list(SORT files)
-    string(REPLACE "|" "\n" extra "${EXTRA}")
-    set(material "quillaby play version 2\n${extra}\n")
-    foreach(file IN LISTS files)
-        file(SHA256 ${ROOT}/${file} hash)
-        string(APPEND material "${file} ${hash}\n")
-    endforeach()
+function(quillaby_play_version_of root out)
+    file(STRINGS ${root}/src/play/PlayRules.h rules_line REGEX "playRules = [0-9]+;")
+    string(REGEX MATCH "playRules = ([0-9]+)" _ "${rules_line}")
+    set(rules ${CMAKE_MATCH_1})
+    file(STRINGS ${root}/cmake/Box2D.pin pin_lines REGEX "^(version|sha256) ")
+    list(JOIN pin_lines " " pin)
+    if(rules STREQUAL "" OR NOT pin MATCHES "^version [0-9.]+ sha256 [0-9a-f]+$")
+        message(FATAL_ERROR "play version: no rules number in src/play/PlayRules.h or no pin in cmake/Box2D.pin")
+    endif()
+    string(CONCAT material "quillaby play version 3\nrules ${rules}\nbox2d ${pin}\n"
+                           "floats no-contraction no-fast-math FLT_EVAL_METHOD-0\n")
     string(SHA256 digest "${material}")
     string(SUBSTRING ${digest} 0 16 version)
+    set(${out} ${version} PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+    quillaby_play_version_of(${ROOT} version)
+    if(PRINT)
+        message("${version}")
+        return()
+    endif()
     file(WRITE ${OUTPUT}
-        "// Written by cmake/PlayVersion.cmake from the play's sources; do not edit.\n"
+        "// Written by cmake/PlayVersion.cmake from the play's rules number and the Box2D pin; do not edit.\n"
         "#include \"play/PlayVersion.h\"\n\n"
         "std::string_view play::playVersion() { return \"${version}\"; }\n")
     return()
 endif()
 
-# Paths are named relative to the repository's root, also when a project of its own (the play alone,
-# built for another processor) includes this file.
+# Named relative to the repository's root, also when a project of its own (the play alone, built
+# for another processor) includes this file.
 get_filename_component(quillaby_play_version_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 function(quillaby_play_version output)
-    set(relative)
-    foreach(file IN LISTS ARGN)
-        file(RELATIVE_PATH path ${quillaby_play_version_root} ${file})
-        list(APPEND relative ${path})
-    endforeach()
-    list(SORT relative)
-    list(JOIN relative "\n" listed)
-    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/play-version-inputs.txt)
-    file(CONFIGURE OUTPUT ${list_file} CONTENT "${listed}\n" @ONLY)
-    set(extra "box2d ${box2d_VERSION} sources ${QUILLABY_BOX2D_SOURCE_DIGEST}|floats no-contraction no-fast-math FLT_EVAL_METHOD-0")
     add_custom_command(OUTPUT ${output}
-        COMMAND ${CMAKE_COMMAND} -DROOT=${quillaby_play_version_root} -DLIST=${list_file} "-DEXTRA=${extra}"
-                -DOUTPUT=${output} -P ${quillaby_play_version_root}/cmake/PlayVersion.cmake
-        DEPENDS ${ARGN} ${list_file} ${quillaby_play_version_root}/cmake/PlayVersion.cmake
+        COMMAND ${CMAKE_COMMAND} -DROOT=${quillaby_play_version_root} -DOUTPUT=${output}
+                -P ${quillaby_play_version_root}/cmake/PlayVersion.cmake
+        DEPENDS ${quillaby_play_version_root}/src/play/PlayRules.h ${quillaby_play_version_root}/cmake/Box2D.pin
+                ${quillaby_play_version_root}/cmake/PlayVersion.cmake
         COMMENT "Working out the play version" VERBATIM)
 endfunction()

@@ -1,7 +1,8 @@
-// The play version of this build: a digest of what decides how a play turns out (the play's and
-// the game framework's sources, the level layouts among them, the Box2D version and the processor
-// architecture). Two builds with the same version play every replay alike; cmake/PlayVersion.cmake
-// works it out at build time. Sixteen lower-case hex digits.
+// The play version of this build: the name of the play's behaviour, carried by every replay. It
+// digests the play's rules number (play/PlayRules.h), the pinned Box2D sources and the
+// floating-point rules, never the source text or the processor: two builds with the same version
+// play every replay alike, which the corpus check holds honest. cmake/PlayVersion.cmake works it
+// out at build time. Sixteen lower-case hex digits.
 #pragma once
 #include <string_view>
 

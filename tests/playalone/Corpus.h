@@ -31,4 +31,10 @@ std::string playCorpusLine(const CorpusPlay& play);
 // Where two corpus outputs first differ, as one line for a person ("" when they are the same).
 std::string firstDifference(const std::string& expected, const std::string& actual);
 
+// What to do when this build plays a recorded play differently, for the line after the difference.
+inline constexpr const char* playChangedAdvice =
+    "this build plays the recorded plays differently: if the change is meant, raise playRules in "
+    "src/play/PlayRules.h and make the corpus, the nine replays and the demonstrations anew with "
+    "tools/make_plays.sh; if not, the change broke the play";
+
 } // namespace playalone

@@ -49,7 +49,7 @@ int check(const std::string& replayPath, const char* expectedPath) {
         return 2;
     }
     if (line != expected) {
-        std::cerr << "recorded: " << expected << "\n";
+        std::cerr << "recorded: " << expected << "\n" << playalone::playChangedAdvice << "\n";
         return 1;
     }
     return 0;
@@ -100,7 +100,7 @@ int corpus(const std::string& dir, const char* expectedPath, const char* part) {
         std::cout << "corpus part " << index << "/" << parts << ": all plays as recorded\n";
         return 0;
     }
-    std::cerr << difference << "\n";
+    std::cerr << difference << "\n" << playalone::playChangedAdvice << "\n";
     return 1;
 }
 

@@ -187,6 +187,39 @@ TEST_P(VerifiedScores, StoresOnlyWhatTheModeAllows) {
     EXPECT_EQ(logged.find("storing an unverified score") != std::string::npos, mode == "advisory") << logged;
 }
 
+// Every play the project ships, as it ships: the nine replays and the level select's
+// demonstrations the build installs, each posted byte for byte as the file holds it to a service
+// that verifies, and stored at the score recorded beside it.
+TEST(ShippedPlays, EachIsVerifiedAsItShips) {
+    TempDir dir;
+    ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids", "--verify", "required",
+                            "--verify-threads", "4"});
+    auto client = service.client();
+    int uid = 5000;
+    for (const std::string folder : {QUILLABY_SOURCE_DIR "/tests/replays", QUILLABY_ASSET_DIR "/demos"}) {
+        for (int level = 1; level <= 3; ++level) {
+            for (int nutType = 1; nutType <= 3; ++nutType) {
+                const std::string name = "level" + std::to_string(level) + "-nut" + std::to_string(nutType);
+                SCOPED_TRACE(folder + "/" + name + ".replay");
+                const SuitePlay play = servertest::shippedPlay(folder + "/" + name + ".replay",
+                                                               QUILLABY_SOURCE_DIR "/tests/replays/" + name + ".outcome");
+                ASSERT_EQ(play.level * 10 + play.nutType, level * 10 + nutType);
+                const std::string val = play::Score::fromHundredths(play.hundredths).toText();
+                const std::string who = std::to_string(uid++);
+                const auto answer = client.Post(subPath,
+                                                "uid=" + who + "&nut=" + std::to_string(nutType) + "&lvl=" +
+                                                    std::to_string(level) + "&val=" + val + "&replay=" + form(play.replay),
+                                                formType);
+                ASSERT_TRUE(answer);
+                EXPECT_EQ(answer->status, 200) << answer->body;
+                const auto stored = client.Post(getPath, queryBody(nutType, level, {who}), formType);
+                ASSERT_TRUE(stored);
+                EXPECT_NE(stored->body.find("<value>" + val + "</value>"), std::string::npos) << stored->body;
+            }
+        }
+    }
+}
+
 
 // SIGTERM with plays queued: those not started when the drain ends are answered 503 with
 // Retry-After and nothing of them is stored, so the process exits within the drain and a play,

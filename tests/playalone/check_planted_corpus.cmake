@@ -1,0 +1,46 @@
+# A corpus check that meets a play turning out differently says which play, from which update, and
+# what to do. Plants a changed digest (the fifth, update 150) in the first play's recorded line and
+# checks that play alone against it.
+# cmake -DCHECKER=... -DREPLAYS=... -DWORK=... -P check_planted_corpus.cmake
+file(STRINGS ${REPLAYS}/corpus.txt lines LIMIT_COUNT 1)
+list(GET lines 0 line)
+string(REGEX MATCH "^([^ ]+) " _ "${line}")
+set(name ${CMAKE_MATCH_1})
+# The digests as a list; the fifth one changed.
+string(FIND "${line}" " digests " at)
+math(EXPR at "${at} + 9")
+string(SUBSTRING "${line}" 0 ${at} head)
+string(SUBSTRING "${line}" ${at} -1 digests)
+string(REPLACE " " ";" digests "${digests}")
+list(LENGTH digests count)
+if(count LESS 5)
+    message(FATAL_ERROR "the corpus's first line has fewer than five digests: ${line}")
+endif()
+list(GET digests 4 fifth)
+set(other 00000000)
+if(fifth STREQUAL other)
+    set(other 00000001)
+endif()
+list(REMOVE_AT digests 4)
+list(INSERT digests 4 ${other})
+list(JOIN digests " " digests)
+set(planted "${head}${digests}")
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/planted-corpus.txt "${planted}\n")
+# Part 1 of as many parts as there are plays: the first play alone.
+file(STRINGS ${REPLAYS}/corpus.txt all)
+list(LENGTH all plays)
+execute_process(COMMAND ${CHECKER} --corpus ${REPLAYS} ${WORK}/planted-corpus.txt 1/${plays}
+    OUTPUT_VARIABLE out ERROR_VARIABLE said RESULT_VARIABLE status)
+file(REMOVE ${WORK}/planted-corpus.txt)
+if(NOT status EQUAL 1)
+    message(FATAL_ERROR "the check of a planted difference exited ${status}, not 1:\n${out}${said}")
+endif()
+foreach(wanted "${name}: bodies first differ at update 150" "raise playRules in src/play/PlayRules.h"
+               "tools/make_plays.sh")
+    string(FIND "${said}" "${wanted}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the check did not say \"${wanted}\":\n${said}")
+    endif()
+endforeach()
+message(STATUS "${said}")
