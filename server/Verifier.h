@@ -7,6 +7,7 @@
 // such a score be stored, counted as unverified; Off (the service makes no Verifier) is as if
 // nothing were checked.
 #pragma once
+#include "play/Replay.h"
 #include "server/Metrics.h"
 #include "server/TurnAway.h"
 
@@ -38,15 +39,10 @@ std::string_view nameOf(VerifyMode mode);
 // encoding has escaped the replay's spaces and line ends (about 40 % more), and a 60 s play with
 // a pointer event at every update (about 38 KB) fits.
 inline constexpr std::size_t maxReplayBytes = 40 * 1024;
-// The longest play a replay may hold, in updates (30 a second), refused before it is played:
-// the Bomb nut explodes after its 60 s countdown (every level sets 60), so a won Bomb play ends
-// within 60 s plus the 2 s between arrival and the win; the levels set no limit on the Normal and
-// Touchy nuts, so the service allows ten times the countdown. Both with one second to spare.
-inline constexpr std::int64_t updatesPerSecond = 30;
-inline constexpr std::int64_t bombCountdownSeconds = 60;
-inline constexpr std::int64_t longestPlayUpdates(int nutType) {
-    return (nutType == 3 ? bombCountdownSeconds + 3 : 10 * bombCountdownSeconds + 3) * updatesPerSecond;
-}
+// The longest play a replay may hold (the play's own bound), refused before it is played.
+using play::bombCountdownSeconds;
+using play::longestPlayUpdates;
+using play::updatesPerSecond;
 
 // A Normal play is timed: its outcome lands in the update where the timer reaches the claimed
 // time plus the 2 s between arrival and the win; a replay that ends later cannot earn the claim,

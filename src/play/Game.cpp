@@ -89,6 +89,7 @@ void Game::draw(platform::Graphics& graphics) {
 }
 
 void Game::race(std::unique_ptr<Ghost> ghost) {
+    if (ghost && !canRace(ghost->replay())) ghost.reset();   // races nothing
     rival = std::move(ghost);
 }
 

@@ -77,7 +77,8 @@ public:
     // Races the plays from the next start on (the first, or the next doReset) against a recorded
     // one: the ghost starts again with each play and runs one update for each of the play's own,
     // in a world of its own, so the play and its recording are what they would be alone. nullptr
-    // ends the race. The caller chooses the seed (the ghost's, to meet the same level).
+    // ends the race, as does a ghost this build cannot race (canRace). The caller chooses the seed
+    // (the ghost's, to meet the same level).
     void race(std::unique_ptr<Ghost> ghost);
     Ghost* ghost() { return rival.get(); }
 

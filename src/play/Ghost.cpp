@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "play/BlindGraphics.h"
 #include "play/Game.h"
+#include "play/PlayVersion.h"
 #include "play/PlayState.h"
 #include "play/ReplayRun.h"
 #include "play/SilentSounds.h"
@@ -17,9 +18,12 @@ namespace {
 // Past the replay's end line a recorded play has nothing more to take; its outcome is settled
 // by then, or the play was cut short and is given a few seconds to show how it ends.
 constexpr std::int64_t updatesPastEnd = 30 * 5;
-constexpr std::int64_t longestPlay = 30 * 3600;
 
 } // namespace
+
+bool canRace(const Replay& replay) {
+    return replay.playVersion == playVersion() && replay.end && *replay.end <= longestPlayUpdates(replay.nutType);
+}
 
 // One run of the recording: the game it plays in and what that game is made with.
 struct Ghost::Run {
@@ -65,8 +69,8 @@ void Ghost::runTo(std::int64_t update) {
 }
 
 void Ghost::runToEnd() {
-    const std::int64_t last = recording.end.value_or(recording.events.empty() ? 0 : recording.events.back().update);
-    runTo(std::min(longestPlay, last + updatesPastEnd));
+    const std::int64_t longest = longestPlayUpdates(recording.nutType);
+    runTo(std::min(longest, recording.end.value_or(longest) + updatesPastEnd));
 }
 
 std::int64_t Ghost::updateNumber() const {

@@ -18,6 +18,10 @@ namespace play {
 class Nut;
 class PlayState;
 
+// Whether this build can race a recorded play: one of this play version (another version's
+// presses would not play out the same here), whose end line lies within the longest play.
+bool canRace(const Replay& replay);
+
 class Ghost {
 public:
     // How the recorded play ended, and in which of its updates.
@@ -37,7 +41,7 @@ public:
     // Runs the recorded play on until it has run `update` updates, or has ended.
     void runTo(std::int64_t update);
     // Runs it on to its outcome at once (the racer finished first), at most to the replay's end
-    // and a few seconds more.
+    // and a few seconds more, and never past the longest play.
     void runToEnd();
 
     // Updates the recorded play has run since its start.

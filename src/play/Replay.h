@@ -22,6 +22,17 @@
 
 namespace play {
 
+// The longest play a replay may hold, in updates (30 a second): the Bomb nut explodes after its
+// 60 s countdown (every level sets 60), so a won Bomb play ends within 60 s plus the 2 s between
+// arrival and the win; the levels set no limit on the Normal and Touchy nuts, so ten times the
+// countdown. Both with one second to spare. The score service refuses a longer replay before
+// playing it, and a ghost runs no further.
+inline constexpr std::int64_t updatesPerSecond = 30;
+inline constexpr std::int64_t bombCountdownSeconds = 60;
+inline constexpr std::int64_t longestPlayUpdates(int nutType) {
+    return (nutType == 3 ? bombCountdownSeconds + 3 : 10 * bombCountdownSeconds + 3) * updatesPerSecond;
+}
+
 class Replay {
 public:
     static constexpr int formatVersion = 2;

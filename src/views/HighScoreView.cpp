@@ -68,8 +68,12 @@ public:
     std::string describeText() const override { return text; }
     // Nothing to watch after all: the mark goes grey and the row no longer presses.
     void cannotWatch() {
-        if (mark) mark->setSource("images/watchMarkNone");
+        greyMark();
         if (press) press->setEnabled(false);
+    }
+    // A play this build cannot show: the mark goes grey; a press says why.
+    void greyMark() {
+        if (mark) mark->setSource("images/watchMarkNone");
     }
     ui::ImageView* picture = nullptr;   // a friend row's, until its picture arrives
     ui::Picture* mark = nullptr;        // rows with a play behind them
@@ -103,6 +107,8 @@ std::optional<double> recordValue(const std::string& text) {
         return std::nullopt;
     return value;
 }
+
+constexpr const char* fetchFailedText = "The play could not be fetched";
 
 // Names come from Facebook as anyone typed them: this many characters is more than a row shows.
 constexpr std::size_t longestName = 64;
@@ -157,8 +163,8 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
         messages[i]->setVisible(false);
     }
 
-    watchMessage = &addLabel(panel, "watchFailed", "The play could not be fetched", 15);
-    watchMessage->constraints() = {.bottom = 8, .horizontalCenter = 91};
+    watchMessage = &addLabel(panel, "watchFailed", fetchFailedText, 15);
+    watchMessage->constraints() = {.bottom = 8, .horizontalCenter = 0};
     watchMessage->setVisible(false);
 
     addBackButton(panel).onPress = [this] { backToMenu(); };
@@ -219,7 +225,9 @@ void HighScoreView::loadScore() {
     ownRecord = recordFromStore(stored);
     ownRow = roundedRecordFromStore(stored, play::NutType(nutType) == play::NutType::Touchy ? 0 : 2);
     recordLines.setRecord(nutType, ownRecord);
-    ownReplay = ownRecord ? watchable(readRecordReplay(store, level(), nutType)) : std::nullopt;
+    auto kept = ownRecord ? readRecordReplay(store, level(), nutType) : std::nullopt;
+    ownOtherVersion = kept && kept->playVersion != play::playVersion();
+    ownReplay = watchable(std::move(kept));
     watchAlive.reset();
     watchMessage->setVisible(false);
 
@@ -330,7 +338,9 @@ void HighScoreView::doOffline() {
     if (ownRow)
         entries.push_back({ownRow->hundredths(), "userIcon", "scorePanel", "You",
                            play::NutType(nutType) == play::NutType::Touchy ? wholeNumber(*ownRow) : twoDecimals(*ownRow) + "s", "",
-                           ownReplay ? Entry::Play::Local : Entry::Play::None});
+                           ownReplay          ? Entry::Play::Local
+                           : ownOtherVersion ? Entry::Play::OtherVersion
+                                             : Entry::Play::None});
     showList(std::move(entries), maxRows);
 }
 
@@ -346,6 +356,7 @@ void HighScoreView::showList(std::vector<Entry> entries, std::size_t limit) {
         auto& row = list.add(std::make_unique<ScoreRow>(context(), entry.panel, entry.icon, entry.name, entry.value,
                                                         entry.play != Entry::Play::None, i + 1));
         if (row.press) row.press->onClick = [this, entry, &row] { watchRow(entry, row); };
+        if (entry.play == Entry::Play::OtherVersion) row.greyMark();
         if (!row.picture) continue;
         // A picture that does not come leaves the row without one.
         app.online().facebook->picture(entry.facebookId, loadAlive.bind(std::function<void(platform::ImagePtr)>(
@@ -368,6 +379,10 @@ void HighScoreView::watchRow(const Entry& entry, ui::Group& row) {
     auto& scoreRow = static_cast<ScoreRow&>(row);
     buttonSound();
     watchMessage->setVisible(false);
+    if (entry.play == Entry::Play::OtherVersion) {
+        sayUnderList(otherVersionText);
+        return;
+    }
     if (entry.play == Entry::Play::Local) {
         if (!ownReplay) return;
         openWatch(*ownReplay, "Your best");
@@ -382,17 +397,25 @@ void HighScoreView::watchRow(const Entry& entry, ui::Group& row) {
                               [this, &scoreRow, title](online::ReplayFetch::Answer answer) {
                                   if (answer.kind == online::ReplayFetch::Answer::Kind::Failed) {
                                       scoreRow.press->setEnabled(true);
-                                      watchMessage->setVisible(true);
+                                      sayUnderList(fetchFailedText);
                                       return;
                                   }
+                                  const bool otherVersion =
+                                      answer.replay && answer.replay->playVersion != play::playVersion();
                                   const auto replay = watchable(std::move(answer.replay));
                                   if (!replay) {
                                       scoreRow.cannotWatch();
+                                      if (otherVersion) sayUnderList(otherVersionText);
                                       return;
                                   }
                                   scoreRow.press->setEnabled(true);
                                   openWatch(*replay, title);
                               })));
+}
+
+void HighScoreView::sayUnderList(const char* text) {
+    watchMessage->setText(text);
+    watchMessage->setVisible(true);
 }
 
 void HighScoreView::openWatch(const play::Replay& replay, const std::string& title) {

@@ -35,7 +35,9 @@ private:
         std::string name;
         std::string value;
         std::string facebookId;        // a friend row: its picture comes from Facebook
-        enum class Play { None, Local, Service } play = Play::None;   // what can be watched behind the row
+        // What can be watched behind the row; OtherVersion: a kept play of another play version,
+        // which the row marks greyed and says so of when pressed.
+        enum class Play { None, Local, Service, OtherVersion } play = Play::None;
     };
     void populateRivals();
     int level() const;
@@ -54,6 +56,7 @@ private:
     std::optional<play::Replay> watchable(std::optional<play::Replay> replay) const;
     void watchRow(const Entry& entry, ui::Group& row);
     void openWatch(const play::Replay& replay, const std::string& title);
+    void sayUnderList(const char* text);
 
     int nutType = 1;
     std::array<std::string, 3> rivalNames;
@@ -62,8 +65,9 @@ private:
     std::optional<play::Score> ownRecord;   // cut to two decimals, for the record line
     std::optional<play::Score> ownRow;      // rounded, for the "You" row
     std::optional<play::Replay> ownReplay;  // the play behind the player's record
+    bool ownOtherVersion = false;           // one is kept, but another version recorded it
     platform::Lifeline watchAlive;          // reset by every load: a fetched play for an earlier one is dropped
-    ui::Label* watchMessage = nullptr;      // a friend's play could not be fetched
+    ui::Label* watchMessage = nullptr;      // why a row's play is not shown: not fetched, or of another version
     std::unique_ptr<online::NetworkMonitor> monitor;
     unsigned loadCount = 0;          // each load drops the reports meant for the loads before it
     unsigned queryLoad = 0;          // the load whose query is under way

@@ -2,6 +2,8 @@
 
 #include "menu/ButtonSkins.h"
 #include "platform/Services.h"
+#include "play/Ghost.h"
+#include "play/PlayVersion.h"
 #include "views/GameView.h"
 #include "views/Records.h"
 #include "views/WatchView.h"
@@ -77,15 +79,23 @@ LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelect
     raceRow.setGap(4);
     raceRow.constraints() = {.right = 18, .top = 186};
     raceBestButton = &raceRow.add(menu::ImageButton::make(context(), menu::skins::raceBestButton, "raceBestButton"));
-    raceBestButton->onPress = [this] { race(bestGhost); };
+    raceBestButton->onPress = [this] {
+        if (bestOtherVersion) sayOtherVersion();
+        else race(bestGhost);
+    };
     raceFriendButton = &raceRow.add(menu::ImageButton::make(context(), menu::skins::raceFriendButton, "raceFriendButton"));
     raceFriendButton->onPress = [this] {
         const auto found = friendGhosts.find({shownLevel(), nutType});
         if (found != friendGhosts.end()) race(found->second);
+        else if (friendOtherVersions.count({shownLevel(), nutType})) sayOtherVersion();
     };
     watchButton = &addButton(panel, menu::skins::watchButton);
     watchButton->constraints() = {.right = 18 + 150 + 12, .bottom = 18};
     watchButton->onPress = [this] { watchDemonstration(); };
+
+    otherVersionLabel = &addLabel(panel, "otherVersionMessage", otherVersionText, 13);
+    otherVersionLabel->constraints() = {.top = 40, .horizontalCenter = 0};
+    otherVersionLabel->setVisible(false);
 
     addBackButton(panel).onPress = [this] { back(); };
     gotoLevel(1);
@@ -144,15 +154,18 @@ void LevelSelectView::loadScore() {
     auto store = services().store.open();
     recordLines.setRecord(nutType, readRecord(store, shownLevel(), nutType));
     auto best = offered > 0 ? readRecordReplay(store, shownLevel(), nutType) : std::nullopt;
-    bestGhost = best ? std::make_shared<const play::Replay>(std::move(*best)) : nullptr;
+    bestOtherVersion = best && best->playVersion != play::playVersion();
+    bestGhost = best && play::canRace(*best) ? std::make_shared<const play::Replay>(std::move(*best)) : nullptr;
+    otherVersionLabel->setVisible(false);
     const auto uid = store.readText("facebook_uid");
     if (offered > 0 && uid && !uid->empty()) askFriends(shownLevel(), nutType);
     showGhosts();
 }
 
 void LevelSelectView::showGhosts() {
-    raceBestButton->setEnabled(bestGhost != nullptr);
-    raceFriendButton->setVisible(offered > 0 && friendGhosts.count({shownLevel(), nutType}) > 0);
+    raceBestButton->setEnabled(bestGhost != nullptr || bestOtherVersion);
+    const std::pair<int, int> shown{shownLevel(), nutType};
+    raceFriendButton->setVisible(offered > 0 && (friendGhosts.count(shown) > 0 || friendOtherVersions.count(shown) > 0));
 }
 
 void LevelSelectView::askFriends(int level, int nut) {
@@ -176,9 +189,15 @@ void LevelSelectView::askFriends(int level, int nut) {
 
 void LevelSelectView::friendAnswered(int level, int nut, std::optional<play::Replay> replay) {
     if (!replay) return;
+    if (replay->playVersion != play::playVersion()) {
+        friendOtherVersions.insert({level, nut});
+        showGhosts();
+        return;
+    }
+    if (!play::canRace(*replay)) return;   // its end lies past the longest play
     // The quickest to settle: for a timed nut the best time, as a won play ends 2 s after arrival.
     auto& kept = friendGhosts[{level, nut}];
-    if (!kept || replay->end.value_or(0) < kept->end.value_or(0)) kept = std::make_shared<const play::Replay>(std::move(*replay));
+    if (!kept || *replay->end < *kept->end) kept = std::make_shared<const play::Replay>(std::move(*replay));
     showGhosts();
 }
 
@@ -228,8 +247,16 @@ void LevelSelectView::watchDemonstration() {
         watchButton->setEnabled(false);   // nothing shipped to watch for this pair
         return;
     }
+    if (replay->playVersion != play::playVersion()) {
+        sayOtherVersion();
+        return;
+    }
     app.stopMusic();
     navigator().push(WatchView::factory(app, {std::move(*replay), "Demonstration"}), myTransition = ui::Transition::slideLeft());
+}
+
+void LevelSelectView::sayOtherVersion() {
+    otherVersionLabel->setVisible(true);
 }
 
 void LevelSelectView::back() {

@@ -2,7 +2,9 @@
 // player has come from the records (the progress index) when it is made; the navigator makes it
 // anew each time it comes back, so a newly unlocked pair shows at once.
 // Beside play, the player can race a ghost of the shown pair: the replay kept with their own record,
-// or, signed in, a friend's best that the score service keeps (offered once it has arrived).
+// or, signed in, a friend's best that the score service keeps (offered once it has arrived). A
+// kept play, a friend's play or a demonstration that another version of the game recorded is
+// offered too, and pressing it says so instead of playing it.
 // States: `level1`, `level2`, `level3`, the level shown.
 #pragma once
 #include "online/ReplayFetch.h"
@@ -49,6 +51,7 @@ private:
     void nutTapped(int nut);
     void play();
     void race(std::shared_ptr<const play::Replay> ghost);
+    void sayOtherVersion();
     void watchDemonstration();
     void back();
     void showGhosts();
@@ -64,13 +67,17 @@ private:
     menu::ImageButton* raceBestButton = nullptr;
     menu::ImageButton* raceFriendButton = nullptr;
     std::shared_ptr<const play::Replay> bestGhost;     // the shown pair's own record's play
-    // The quickest friend's replay that has arrived for each (level, nut type) asked about.
+    bool bestOtherVersion = false;                     // it is kept, but of another version
+    // The quickest friend's replay that has arrived for each (level, nut type) asked about, and
+    // the pairs for which one came that this build cannot race.
     std::map<std::pair<int, int>, std::shared_ptr<const play::Replay>> friendGhosts;
+    std::set<std::pair<int, int>> friendOtherVersions;
     std::set<std::pair<int, int>> asked;
     std::vector<std::unique_ptr<online::ReplayFetch>> fetches;
     menu::ImageButton* watchButton = nullptr;
     ui::Picture* levelPictures[3] = {};
     ui::Picture* padlock = nullptr;
+    ui::Label* otherVersionLabel = nullptr;
 };
 
 } // namespace views

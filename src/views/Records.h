@@ -29,6 +29,10 @@ std::string recordReplayKey(int level, int nutType);
 std::optional<play::Replay> readRecordReplay(platform::LocalStore::Session& store, int level, int nutType);
 void writeRecordReplay(platform::LocalStore::Session& store, int level, int nutType, const std::optional<play::Replay>& replay);
 
+// What a screen says of a kept play, a friend's play or a demonstration it cannot play: one that
+// another play version recorded.
+inline constexpr const char* otherVersionText = "recorded by another version of the game";
+
 std::string twoDecimals(play::Score score);   // "31.20", "29.00"
 std::string wholeNumber(play::Score score);   // the nearest whole number, a half going up: 7.5 gives "8"
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -132,6 +133,54 @@ TEST(GhostRace, AFriendsBestIsOfferedOnceItHasArrived) {
     // A slower play of the player's own against the friend's.
     raceWith(h, "raceFriendButton", levelReplay("level1-nut1"));
     EXPECT_EQ(h.text("labelRace"), "Neck and neck with the ghost!");
+}
+
+// A play this build cannot race is not raced: one of another play version says so when its
+// button is pressed (the player's own kept play or a friend's), one whose end line lies past the
+// longest play is not offered at all.
+TEST(GhostRace, PlaysOfAnotherVersionSaySoAndOnesPastTheLongestPlayAreLeftOut) {
+    ReplayService service;
+    play::Replay otherVersion = levelReplay("level1-nut1");
+    otherVersion.playVersion = "0123456789abcdef";
+    play::Replay endless = levelReplay("level1-nut1");
+    endless.end = 1000000000;
+    service.answer("100003", 200, endless.toText());
+    testsupport::HeadlessOptions options;
+    options.settings.siteAddress = service.site();
+    ScreenHarness h(options, ScreenHarness::Outside::Real);
+    h.setRecord(1, 1, 30.4);
+    {
+        auto store = h.services().store.open();
+        views::writeRecordReplay(store, 1, 1, otherVersion);
+        store.write("facebook_uid", std::string("100001"));
+        store.write("facebook_friends", platform::Records{{{"uid", "100003"}}, {{"uid", "100004"}}});
+        store.flush();
+    }
+    h.openLevelSelect();
+    h.tapAndSettle("normalNutS");
+    const auto normalAsked = [&] {
+        const auto queries = service.queries();
+        return std::count_if(queries.begin(), queries.end(), [](const std::string& q) { return q.ends_with(" 1 1"); });
+    };
+    ASSERT_TRUE(h.until([&] { return normalAsked() == 2; }));
+    h.driver().turn(10);
+    EXPECT_FALSE(h.shown("raceFriendButton")) << "a play past the longest play is not offered";
+    EXPECT_FALSE(h.shown("otherVersionMessage"));
+    ASSERT_TRUE(h.enabled("raceBestButton"));
+    h.tapAndSettle("raceBestButton");
+    EXPECT_EQ(h.screen(), "LevelSelectView");
+    EXPECT_TRUE(h.shown("otherVersionMessage"));
+    EXPECT_EQ(h.text("otherVersionMessage"), views::otherVersionText);
+
+    // A friend's play of another version, on another visit of the screen.
+    service.answer("100004", 200, otherVersion.toText());
+    h.openLevelSelect();
+    h.tapAndSettle("normalNutS");
+    ASSERT_TRUE(h.until([&] { return h.shown("raceFriendButton"); }));
+    EXPECT_FALSE(h.shown("otherVersionMessage"));
+    h.tapAndSettle("raceFriendButton");
+    EXPECT_EQ(h.screen(), "LevelSelectView");
+    EXPECT_TRUE(h.shown("otherVersionMessage"));
 }
 
 TEST(GhostRace, TheResultsSayWhoWonAndByHowMuch) {

@@ -137,7 +137,8 @@ TEST(WatchViewControls, PauseResumeRestartDoubleSpeedAndBackToTheLevelSelect) {
 }
 
 // The board's own row carries the mark when the record's play is kept (of this build's play) and
-// opens it, by keyboard too; a record without one, or with a play of another version, has no mark.
+// opens it, by keyboard too; a record without one has no mark, one with a play of another version
+// a grey one, and says so when pressed.
 TEST(WatchViewFromTheBoard, TheOwnRowWithAKeptPlayOpensIt) {
     ScreenHarness h;
     h.setRecord(1, 1, 30.4);
@@ -157,12 +158,19 @@ TEST(WatchViewFromTheBoard, TheOwnRowWithAKeptPlayOpensIt) {
     h.open(views::HighScoreView::factory(h.main()));
     ASSERT_TRUE(h.until([&] { return h.text("highScoreContainer").starts_with("You 30.40s"); }, 5));
     EXPECT_TRUE(h.shown("watchMark1"));
-    for (const char* nut : {"touchyNutColour", "bombNutColour"}) {
-        SCOPED_TRACE(nut);
-        h.driver().tap(nut);
-        ASSERT_TRUE(h.until([&] { return h.text("highScoreContainer").find("You") != std::string::npos; }, 5));
-        for (int place = 1; place <= 6; ++place) EXPECT_FALSE(h.shown("watchMark" + std::to_string(place)));
-    }
+    h.driver().tap("touchyNutColour");
+    ASSERT_TRUE(h.until([&] { return h.text("highScoreContainer").find("You") != std::string::npos; }, 5));
+    for (int place = 1; place <= 6; ++place) EXPECT_FALSE(h.shown("watchMark" + std::to_string(place)));
+    // The Bomb's kept play is of another version: its row is marked, and pressed says so.
+    h.driver().tap("bombNutColour");
+    ASSERT_TRUE(h.until([&] { return h.text("highScoreContainer").find("You") != std::string::npos; }, 5));
+    ASSERT_TRUE(h.shown("watchRow2")) << h.text("highScoreContainer");   // 40 s: behind Pimbo's 38.97 s
+    EXPECT_FALSE(h.shown("watchFailed"));
+    h.driver().tap("watchRow2");
+    h.settle();
+    EXPECT_EQ(h.screen(), "HighScoreView");
+    EXPECT_TRUE(h.shown("watchFailed"));
+    EXPECT_EQ(h.text("watchFailed"), views::otherVersionText);
     h.driver().tap("normalNutColour");
     ASSERT_TRUE(h.until([&] { return h.shown("watchRow1"); }, 5));
     // By keyboard, as any button: Tab marks the row, Return presses it.

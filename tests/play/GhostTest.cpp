@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -146,4 +147,42 @@ TEST(Ghost, RacedPlayRecordsTheSamePlayAndVerifies) {
         EXPECT_EQ(race.recording.events.size(), racer.events.size());
         EXPECT_EQ(play::replayPlay(race.recording).line(), aloneLine);
     }
+}
+
+// What a race takes: only a play of this version that ends within the longest play; and however
+// late a recording says it ends, a ghost run to its end stops at the longest play.
+TEST(Ghost, RacesOnlyPlaysItCanAndRunsNoFurtherThanTheLongestPlay) {
+    const play::Replay good = levelReplay("level1-nut1");
+    struct Case {
+        const char* why;
+        std::function<void(play::Replay&)> change;
+        bool raced;
+    };
+    const Case cases[] = {
+        {"as shipped", [](play::Replay&) {}, true},
+        {"another play version", [](play::Replay& r) { r.playVersion = "0123456789abcdef"; }, false},
+        {"no end line", [](play::Replay& r) { r.end.reset(); }, false},
+        {"an end past the longest play", [](play::Replay& r) { r.end = play::longestPlayUpdates(1) + 1; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        play::Replay replay = good;
+        c.change(replay);
+        EXPECT_EQ(play::canRace(replay), c.raced);
+        RacedPlay race(good, replay);
+        EXPECT_EQ(race.game.ghost() != nullptr, c.raced);
+    }
+
+    // Presses that keep the nut busy past the longest play, and an end line far beyond it.
+    play::Replay endless = good;
+    endless.events.clear();
+    using Phase = platform::PointerEvent::Phase;
+    for (std::int64_t update = 1; update < 2 * play::longestPlayUpdates(1); update += 14) {
+        endless.events.push_back({update, {Phase::Down, 200, 140}});
+        endless.events.push_back({update + 7, {Phase::Up, 200, 140}});
+    }
+    endless.end = 1000000000;
+    play::Ghost ghost(endless);
+    ghost.runToEnd();
+    EXPECT_LE(ghost.updateNumber(), play::longestPlayUpdates(1));
 }
