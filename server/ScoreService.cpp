@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -239,10 +240,13 @@ void writeProcess(MetricsText& text) {
         return number - 3 < fields.size() ? std::strtod(fields[number - 3].c_str(), nullptr) : 0.0;
     };
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    double bootTime = 0;
-    std::ifstream systemStat("/proc/stat");
-    for (std::string line; std::getline(systemStat, line);)
-        if (line.starts_with("btime ")) bootTime = std::strtod(line.c_str() + 6, nullptr);
+    // The process's start is counted from the boot; the boot's time from the clocks, not from
+    // /proc/stat, which a unit with ProcSubset=pid does not show.
+    timespec sinceBoot{}, wallClock{};
+    clock_gettime(CLOCK_BOOTTIME, &sinceBoot);
+    clock_gettime(CLOCK_REALTIME, &wallClock);
+    const double bootTime = (static_cast<double>(wallClock.tv_sec) + static_cast<double>(wallClock.tv_nsec) * 1e-9) -
+                            (static_cast<double>(sinceBoot.tv_sec) + static_cast<double>(sinceBoot.tv_nsec) * 1e-9);
     std::size_t openFiles = 0;
     std::error_code error;
     for (auto entry = std::filesystem::directory_iterator("/proc/self/fd", error);
