@@ -79,8 +79,10 @@ TEST(ServiceUnit, SandboxRefusesWhatTheUnitForbids) {
 // its readiness and metrics, and stops cleanly.
 TEST(ServiceUnit, ServiceRunsInTheUnitsSandbox) {
     if (geteuid() != 0) GTEST_SKIP() << "the sandbox's mount namespace needs root";
+    // LeakSanitizer looks at the threads at exit through ptrace, which the filter refuses (as the
+    // unit would): under the sanitizers the leak check is left to the other tests.
     ServiceProcess service({"--db", "sqlite:/tmp/state/scores.sqlite", "--trust-uids", "--verify", "required"},
-                           {.wrapper = {sandbox}});
+                           {.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"}, .wrapper = {sandbox}});
     ASSERT_GT(service.port(), 0) << service.errors();
     auto client = service.client();
     const servertest::SuitePlay play = servertest::suitePlay(1, 1);
