@@ -23,6 +23,8 @@
 
 #include <CLI/CLI.hpp>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -164,9 +166,46 @@ ParsedOptions parseOptions(int argc, char** argv) {
     return {std::move(o), 0};
 }
 
-// Waits for SIGTERM or SIGINT, telling the manager's watchdog meanwhile that the process lives;
+// Whether the front answers GET /healthz on its own port within a second: what the watchdog is
+// told, so that event loops that stopped answering are restarted, not only a stopped process.
+bool frontAnswers(const std::string& listen, std::uint16_t port) {
+    // A wildcard address is reached through loopback.
+    std::string host = listen.substr(0, listen.rfind(':'));
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host == "0.0.0.0" || host.empty()) host = "127.0.0.1";
+    if (host == "::") host = "::1";
+    sockaddr_storage address{};
+    socklen_t size = 0;
+    if (auto* v4 = reinterpret_cast<sockaddr_in*>(&address); inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        size = sizeof(sockaddr_in);
+    } else if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&address); inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        size = sizeof(sockaddr_in6);
+    } else {
+        return true;   // a name, not an address: nothing to probe with, so the process's life is the answer
+    }
+    const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const timeval second{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &second, sizeof second);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
+    constexpr std::string_view probe = "GET /healthz HTTP/1.0\r\n\r\n";
+    char answer[16] = {};
+    const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                          send(fd, probe.data(), probe.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(probe.size()) &&
+                          recv(fd, answer, sizeof answer - 1, MSG_WAITALL) > 12 &&
+                          std::string_view(answer).substr(9, 3) == "200";
+    close(fd);
+    return answered;
+}
+
+// Waits for SIGTERM or SIGINT, telling the manager's watchdog meanwhile that the service answers;
 // the signal received.
-int waitForStopSignal(const sigset_t& stopSignals, const server::SystemdNotify& manager) {
+int waitForStopSignal(const sigset_t& stopSignals, const server::SystemdNotify& manager, const std::string& listen,
+                      std::uint16_t port) {
     const auto every = manager.watchdogEvery();
     for (;;) {
         if (!every) {
@@ -178,7 +217,8 @@ int waitForStopSignal(const sigset_t& stopSignals, const server::SystemdNotify& 
         const timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000), static_cast<long>(wait.count() % 1'000'000'000)};
         const int received = sigtimedwait(&stopSignals, nullptr, &timeout);
         if (received > 0) return received;
-        manager.send("WATCHDOG=1");
+        if (frontAnswers(listen, port)) manager.send("WATCHDOG=1");
+        else server::logLine(server::Severity::Error, "the HTTP front did not answer its own health check");
     }
 }
 
@@ -260,7 +300,7 @@ int runService(const ServiceOptions& o) {
         // Ready only now: the schema is current, every score is in memory and the port answers.
         manager.send("READY=1\nSTATUS=serving");
 
-        const int received = waitForStopSignal(stopSignals, manager);
+        const int received = waitForStopSignal(stopSignals, manager, o.listen, front.port());
         manager.send("STOPPING=1");
         server::logAlways(server::Severity::Notice, std::string(received == SIGTERM ? "SIGTERM" : "SIGINT") +
                                                         ", answering the requests under way");
