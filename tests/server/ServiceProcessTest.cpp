@@ -3,6 +3,8 @@
 #include "support/FakeGraph.h"
 #include "support/ServiceProcess.h"
 
+#include "play/PlayVersion.h"
+
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -313,6 +315,31 @@ TEST(ServiceProcess, ChecksADatabaseWithoutChangingIt) {
     EXPECT_NE(said.find("a start would refuse it: the database has schema version 9, newer than this program's 3"),
               std::string::npos) << said;
     EXPECT_EQ(check("sqlite:" + dir.path(), said), 1);   // a folder is no database
+}
+
+// Both programs name their build: the version, the commit this tree is at, the play version.
+TEST(ServiceProcess, BothProgramsSayTheirBuild) {
+    std::string head;
+    if (FILE* git = popen("git -C " QUILLABY_SOURCE_DIR " rev-parse --short=12 HEAD 2>/dev/null", "r")) {
+        char text[64] = {};
+        if (std::fgets(text, sizeof text, git)) head = std::string(text).substr(0, 12);
+        pclose(git);
+    }
+    for (const std::string program : {"quillaby-scores", "quillaby"}) {
+        SCOPED_TRACE(program);
+        FILE* pipe = popen((std::string(QUILLABY_BINARY_DIR) + "/" + program + " --version 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string said;
+        char chunk[256];
+        for (std::size_t read; (read = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) said.append(chunk, read);
+        const int status = pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+        std::smatch found;
+        ASSERT_TRUE(std::regex_match(said, found, std::regex(program + R"( (\d+\.\d+(\.\d+)?) commit (\w+) play ([0-9a-f]{16})\n)")))
+            << said;
+        EXPECT_EQ(found[4].str(), std::string(play::playVersion()));
+        if (!head.empty()) EXPECT_EQ(found[3].str(), head);   // outside a checkout it says "unknown"
+    }
 }
 
 TEST(ServiceProcess, RefusesBadOptionsWithStatusTwo) {
