@@ -184,7 +184,7 @@ TEST_P(ServiceMetrics, CountWhatTheServiceDid) {
         EXPECT_EQ(value(m, "quillaby_scores_feed_linked"), 1);
     }
     EXPECT_GT(value(m, "process_resident_memory_bytes"), 1e6);
-    EXPECT_GT(value(m, "process_cpu_seconds_total"), 0);
+    EXPECT_GE(value(m, "process_cpu_seconds_total"), 0);   // whole clock ticks: a short run may show none
     EXPECT_GE(value(m, "process_open_fds"), 5);
     EXPECT_GT(value(m, "process_max_fds"), value(m, "process_open_fds"));
     const double startedAt = value(m, "process_start_time_seconds");

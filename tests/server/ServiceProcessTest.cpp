@@ -338,7 +338,9 @@ TEST(ServiceProcess, BothProgramsSayTheirBuild) {
         ASSERT_TRUE(std::regex_match(said, found, std::regex(program + R"( (\d+\.\d+(\.\d+)?) commit (\w+) play ([0-9a-f]{16})\n)")))
             << said;
         EXPECT_EQ(found[4].str(), std::string(play::playVersion()));
-        if (!head.empty()) EXPECT_EQ(found[3].str(), head);   // outside a checkout it says "unknown"
+        if (!head.empty()) {
+            EXPECT_EQ(found[3].str(), head);   // outside a checkout it says "unknown"
+        }
     }
 }
 
