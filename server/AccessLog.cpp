@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 namespace server {
@@ -57,8 +58,12 @@ void AccessLog::record(std::string_view client, std::string_view method, std::st
     line += ' ';
     line += std::to_string(bytes);
     line += ' ';
-    line += std::to_string(duration.count());
-    line += "us\n";
+    // Milliseconds with three decimals: what an operator reads, to the microsecond.
+    const auto micros = duration.count();
+    char took[32];
+    std::snprintf(took, sizeof took, "%lld.%03lldms\n", static_cast<long long>(micros / 1000),
+                  static_cast<long long>(micros % 1000));
+    line += took;
 
     bool full = false;
     {

@@ -1,4 +1,5 @@
-// AccessLog: one line per answered request (time, client, method, path, status, size, duration),
+// AccessLog: one line per answered request (time, client, method, path, status, size, duration in
+// milliseconds),
 // buffered and written by a thread of its own so that handlers never wait on the disk or a pipe.
 // Lines carry the path only: never a query string, a header or a body, where tokens travel.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include "server/AccessLog.h"
 #include "server/ScoreService.h"
+#include "server/ServerLog.h"
 #include "server/Validation.h"
 #include "server/WebRoot.h"
 
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -29,6 +32,7 @@ struct HttpFront::Exchange {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::string method;
     std::string path;
+    std::string client;                   // the connection's address, or the one a trusted proxy names
     std::string body;
     bool tooLarge = false;
     bool handed = false;                  // given to the service; its answer comes through ready
@@ -94,6 +98,36 @@ std::string clientAddress(MHD_Connection* connection) {
     else if (address->sa_family == AF_INET6)
         inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
     return text;
+}
+
+bool isAddress(std::string_view text) {
+    const std::string copy(text);
+    unsigned char bytes[sizeof(in6_addr)];
+    return inet_pton(AF_INET, copy.c_str(), bytes) == 1 || inet_pton(AF_INET6, copy.c_str(), bytes) == 1;
+}
+
+// The client of a request: the connection's address, or when that is a trusted proxy, the last
+// address of X-Forwarded-For that is not one (each proxy appends the address it was reached from).
+std::string clientOf(MHD_Connection* connection, const std::vector<std::string>& trustedProxies) {
+    std::string peer = clientAddress(connection);
+    if (trustedProxies.empty()) return peer;
+    const auto trusted = [&trustedProxies](std::string_view address) {
+        return std::find(trustedProxies.begin(), trustedProxies.end(), address) != trustedProxies.end();
+    };
+    if (!trusted(peer)) return peer;
+    const char* forwarded = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
+    if (!forwarded) return peer;
+    std::string_view rest(forwarded);
+    while (!rest.empty()) {
+        const auto comma = rest.rfind(',');
+        auto item = comma == std::string_view::npos ? rest : rest.substr(comma + 1);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(0, comma);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (!isAddress(item)) return peer;   // not what a proxy writes: believe none of it
+        if (!trusted(item)) return std::string(item);
+    }
+    return peer;
 }
 
 MHD_Result send(MHD_Connection* connection, HttpFront::Exchange& exchange, Response answer, bool close = false) {
@@ -228,6 +262,7 @@ struct FrontCallbacks {
             ++front.inFlight;
             exchange->method = method;
             exchange->path = url;
+            exchange->client = clientOf(connection, front.options.trustedProxies);
             exchange->endpoint = front.options.webRoot && WebRoot::serves(exchange->path)
                                      ? Endpoint::Web
                                      : ScoreService::endpointOf(exchange->path);
@@ -284,13 +319,12 @@ struct FrontCallbacks {
         }
         exchange.handed = true;
         const char* contentType = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
-        const std::string address = clientAddress(connection);
         // The query string as sent, from the target the daemon logged before decoding it.
         std::string_view query;
         if (const auto* watch = watchOf(connection))
             if (const auto mark = watch->target.find('?'); mark != std::string::npos)
                 query = std::string_view(watch->target).substr(mark + 1);
-        const Request request{exchange.method, exchange.path, contentType ? contentType : "", exchange.body, address,
+        const Request request{exchange.method, exchange.path, contentType ? contentType : "", exchange.body, exchange.client,
                               query, header(connection, MHD_HTTP_HEADER_IF_NONE_MATCH)};
         front.service.handle(request, [&front, held = exchange.self, connection](Response answer) {
             bool resume = false;
@@ -323,11 +357,14 @@ struct FrontCallbacks {
         if (!exchange) return;
         const auto kept = std::move(exchange->self);
         if (exchange->status == 0) front.service.requestMetrics().record(exchange->endpoint, 0, {});
-        if (front.log) {
+        // Probes and scrapes come every few seconds from every balancer and scraper: left out
+        // unless asked for, so that the log holds the clients' requests.
+        const bool probe = exchange->endpoint == Endpoint::Healthz || exchange->endpoint == Endpoint::Readyz ||
+                           exchange->endpoint == Endpoint::Metrics;
+        if (front.log && (!probe || front.options.logProbes)) {
             const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
                 std::chrono::steady_clock::now() - exchange->started);
-            front.log->record(clientAddress(connection), exchange->method, exchange->path, exchange->status,
-                              exchange->bytes, took);
+            front.log->record(exchange->client, exchange->method, exchange->path, exchange->status, exchange->bytes, took);
         }
         if (auto* watch = watchOf(connection)) watch->deadline = ticksFromNow(front.options.idleTimeout);
         --front.inFlight;
@@ -347,9 +384,11 @@ struct FrontCallbacks {
             if (!info) return;
             auto* watch = new HttpFront::Watch{info->connect_fd, ticksFromNow(front.options.requestTimeout), {}};
             *socketContext = watch;
+            front.service.requestMetrics().connectionsOpen.fetch_add(1, std::memory_order_relaxed);
             std::lock_guard lock(front.watchMutex);
             front.watches.insert(watch);
         } else if (auto* watch = static_cast<HttpFront::Watch*>(*socketContext)) {
+            front.service.requestMetrics().connectionsOpen.fetch_sub(1, std::memory_order_relaxed);
             // Before the daemon closes the socket, so the watcher never shuts down a reused descriptor.
             {
                 std::lock_guard lock(front.watchMutex);
@@ -358,6 +397,20 @@ struct FrontCallbacks {
             delete watch;
             *socketContext = nullptr;
         }
+    }
+
+    // libmicrohttpd's own messages, through the service's log and its limit: a client can make
+    // the library say something at every request, with the request's target in it.
+    static void onLibraryMessage(void* context, const char* format, va_list arguments) {
+        auto& front = *static_cast<HttpFront*>(context);
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        std::string_view message(text);
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.remove_suffix(1);
+        // The library's one line for a connection closed at accept: its address held its share.
+        if (message.starts_with("Server reached connection limit"))
+            front.service.requestMetrics().connectionsRefused.add();
+        logLine(Severity::Warning, std::string("http: ").append(message));
     }
 };
 
@@ -387,6 +440,8 @@ HttpFront::HttpFront(const ScoreService& scoreService, AccessLog* accessLog, Opt
                              {MHD_OPTION_END, 0, nullptr}};
     daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &FrontCallbacks::onRequest, this,
+        // First, so that the library says nothing past it even about the options that follow.
+        MHD_OPTION_EXTERNAL_LOGGER, &FrontCallbacks::onLibraryMessage, this,
         MHD_OPTION_SOCK_ADDR, address->ai_addr,
         MHD_OPTION_ARRAY, pool,
         // The daemon's own idle time-out, which every byte renews; the watcher bounds the rest.
@@ -455,6 +510,7 @@ std::uint16_t HttpFront::port() const {
 void HttpFront::drain(std::chrono::milliseconds limit, const std::function<void()>& atDeadline) {
     if (!daemon) return;
     draining = true;
+    service.requestMetrics().draining = true;
     // The daemon's threads may still hold the quiesced socket in their poll sets, so it is closed
     // only once they have stopped. Shutting its reading side stops the kernel listening now: a new
     // connection is refused at once instead of waiting in the backlog for the drain.

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 struct MHD_Daemon;
 
@@ -34,6 +35,11 @@ public:
         unsigned connectionsPerAddress = 128;
         unsigned maxConnections = 0;               // 0: what the file limit leaves room for
         const WebRoot* webRoot = nullptr;          // the web build beside the API; borrowed, may be nullptr
+        // Addresses of proxies in front (a load balancer): a request from one of them names its
+        // client by X-Forwarded-For, read from the right past every address listed here. From
+        // anyone else the header is ignored, as a client could write anything into it.
+        std::vector<std::string> trustedProxies = {};
+        bool logProbes = false;                    // also log /healthz, /readyz and /metrics
     };
     // Starts serving at once. log may be nullptr. Throws std::runtime_error with a one-line reason.
     HttpFront(const ScoreService& service, AccessLog* log, Options options);

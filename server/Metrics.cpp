@@ -154,6 +154,15 @@ void RequestMetrics::write(MetricsText& text) const {
     for (std::size_t e = 0; e < endpointCount; ++e)
         text.histogram("quillaby_scores_request_duration_seconds", {{"endpoint", nameOf(static_cast<Endpoint>(e))}},
                        endpoints[e].seconds);
+    text.family("quillaby_scores_connections_open", "gauge", "Client connections open now.");
+    text.sample("quillaby_scores_connections_open",
+                static_cast<std::uint64_t>(std::max<std::int64_t>(0, connectionsOpen.load(std::memory_order_relaxed))));
+    text.family("quillaby_scores_connections_refused_total", "counter",
+                "Connections closed at once because their address held --connections-per-address already "
+                "(or the service its whole limit).");
+    text.sample("quillaby_scores_connections_refused_total", connectionsRefused.read());
+    text.family("quillaby_scores_draining", "gauge", "1 while the service drains after SIGTERM, else 0.");
+    text.sample("quillaby_scores_draining", std::uint64_t{draining.load() ? 1u : 0u});
 }
 
 } // namespace server

@@ -27,8 +27,11 @@ private:
 };
 
 // Upper bounds of histogram buckets, increasing (the +Inf bucket is implied).
-inline constexpr std::array<double, 16> latencyBuckets = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
-                                                         0.05,   0.1,     0.25,   0.5,   1,      2.5,   5,     10};
+// From 10 µs: a query answered from memory takes tens of microseconds, and a lowest bucket
+// above that would put every one of them into it.
+inline constexpr std::array<double, 19> latencyBuckets = {0.00001, 0.000025, 0.00005, 0.0001, 0.00025, 0.0005, 0.001,
+                                                         0.0025,  0.005,    0.01,    0.025,  0.05,    0.1,    0.25,
+                                                         0.5,     1,        2.5,     5,      10};
 inline constexpr std::array<double, 13> waitBuckets = {0.001, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25,
                                                       0.5,   1,     2.5,  5,     10,   30};
 inline constexpr std::array<double, 11> playBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
@@ -37,7 +40,7 @@ inline constexpr std::array<double, 12> batchBuckets = {1, 2, 4, 8, 16, 32, 64, 
 
 class Histogram {
 public:
-    static constexpr std::size_t maxBounds = 16;
+    static constexpr std::size_t maxBounds = 20;
     // bounds: at most maxBounds, increasing, with static storage.
     explicit Histogram(std::span<const double> bounds) : upper(bounds.first(std::min(bounds.size(), maxBounds))) {}
 
@@ -101,6 +104,11 @@ public:
     // status: the answer's, 0 when none was sent (the client went away first).
     void record(Endpoint endpoint, int status, std::chrono::steady_clock::duration took);
     void write(MetricsText& text) const;
+
+    // The front's connections, kept by its threads.
+    std::atomic<std::int64_t> connectionsOpen{0};
+    Counter connectionsRefused;         // closed at once: the address (or the whole service) at its limit
+    std::atomic<bool> draining{false};
 
 private:
     static constexpr int lowestStatus = 100, highestStatus = 599;

@@ -2,6 +2,7 @@
 
 #include "server/PostgresConnection.h"
 #include "server/ScoreFeed.h"
+#include "server/ServerLog.h"
 
 #include <libpq-fe.h>
 
@@ -200,6 +201,7 @@ bool buildKeyWithValue(Connection& db) {
 // or to run beside another instance doing the same; apply runs in the transaction that records
 // the version, which another instance taking the same step waits for and then skips.
 struct Migration {
+    const char* what;   // in the log's words
     std::function<void(Connection&)> prepare;
     std::function<void(Connection&)> apply;
 };
@@ -210,7 +212,7 @@ const std::vector<Migration>& migrations() {
         // 1: the best scores. The key carries the value where the engine allows it, so that a
         // query reads the index alone; engines whose primary key holds the whole row anyway may
         // refuse the INCLUDE.
-        {{}, [](Connection& db) {
+        {"creating the scores table", {}, [](Connection& db) {
              runFirstTaken(db, {"CREATE TABLE scores (nut SMALLINT NOT NULL, lvl SMALLINT NOT NULL,"
                                 " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL,"
                                 " PRIMARY KEY (uid, nut, lvl) INCLUDE (hundredths))",
@@ -222,7 +224,7 @@ const std::vector<Migration>& migrations() {
         // the value it was stored with: an instance of before, still running while the others
         // are upgraded, lowers the value and leaves the replay, which then no longer counts.
         // Columns without a default change the catalogue alone: no row is rewritten.
-        {{}, [](Connection& db) {
+        {"adding the replay columns", {}, [](Connection& db) {
              db.require(db.run("ALTER TABLE scores ADD COLUMN IF NOT EXISTS replay BYTEA,"
                                " ADD COLUMN IF NOT EXISTS replay_for BIGINT"),
                         "adding the replay columns");
@@ -230,7 +232,7 @@ const std::vector<Migration>& migrations() {
         // 3: a table made before its key carried the value gets such a key: built beside the old
         // one while writers go on, then swapped in, which locks the table for a moment only (and
         // gives up after 5 s of waiting for the lock rather than stop every writer behind it).
-        {[](Connection& db) {
+        {"giving the key the value (uid, nut, lvl INCLUDE hundredths)", [](Connection& db) {
              if (!primaryKey(db).first) buildKeyWithValue(db);
          },
          [](Connection& db) {
@@ -275,7 +277,7 @@ void takeMigrationLock(Connection& db) {
 
 } // namespace
 
-void PostgresScoreStore::migrate(Connection& db) {
+int PostgresScoreStore::migrate(Connection& db) {
     const int newest = static_cast<int>(migrations().size());
     takeMigrationLock(db);
     // Instances may start together: every step tolerates another instance doing it at once.
@@ -298,6 +300,8 @@ void PostgresScoreStore::migrate(Connection& db) {
     for (int next = found + 1; next <= newest; ++next) {
         const Migration& step = migrations()[static_cast<std::size_t>(next - 1)];
         const std::string what = "taking the schema to version " + std::to_string(next);
+        const auto started = std::chrono::steady_clock::now();
+        bool ran = false;
         for (int attempt = 0;; ++attempt) {
             if (step.prepare) step.prepare(db);
             db.require(db.run("BEGIN"), what);
@@ -307,7 +311,8 @@ void PostgresScoreStore::migrate(Connection& db) {
                                            ") ON CONFLICT DO NOTHING";
                 auto recorded = db.run(record.c_str());
                 db.require(recorded, what);
-                if (std::strcmp(PQcmdTuples(recorded.get()), "1") == 0) step.apply(db);
+                ran = std::strcmp(PQcmdTuples(recorded.get()), "1") == 0;
+                if (ran) step.apply(db);
                 db.require(db.run("COMMIT"), what);
                 break;
             } catch (const StoreError&) {
@@ -316,6 +321,11 @@ void PostgresScoreStore::migrate(Connection& db) {
                 if (attempt >= 3 || db.broken()) throw;
             }
         }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        logAlways(Severity::Notice, "postgresql: schema version " + std::to_string(next - 1) + " to " +
+                                        std::to_string(next) + " (" + step.what +
+                                        (ran ? "" : ": taken by another instance meanwhile") + ") in " +
+                                        std::to_string(took.count()) + " ms");
     }
     // A key built by an instance that lost the race to swap it in, or by a build cut short after
     // the swap: once the primary key carries the value, nothing needs it.
@@ -325,12 +335,38 @@ void PostgresScoreStore::migrate(Connection& db) {
         if (std::strcmp(PQgetvalue(left.get(), 0, 0), "t") == 0)
             db.require(db.run("DROP INDEX CONCURRENTLY IF EXISTS scores_key_with_value"), "dropping a key left over");
     }
+    return newest;
+}
+
+SchemaCheck PostgresScoreStore::check(const std::string& address) {
+    const auto settings = PostgresSettings::fromAddress(address);
+    Connection db;
+    db.open(settings, PostgresConnection::within(settings.connectWait));
+    db.answerWait = settings.answerWait;
+    SchemaCheck found;
+    found.newest = static_cast<int>(migrations().size());
+    auto exists = db.run("SELECT to_regclass('schema_version') IS NOT NULL");
+    db.require(exists, "looking for schema_version");
+    if (std::strcmp(PQgetvalue(exists.get(), 0, 0), "t") == 0) {
+        auto version = db.run("SELECT coalesce(max(version), 0) FROM schema_version");
+        db.require(version, "reading the schema version");
+        const char* text = PQgetvalue(version.get(), 0, 0);
+        std::from_chars(text, text + std::strlen(text), found.version);
+    }
+    if (found.version > found.newest) {
+        found.refusal = "the database has schema version " + std::to_string(found.version) + ", newer than this program's " +
+                        std::to_string(found.newest);
+        return found;
+    }
+    for (int next = found.version + 1; next <= found.newest; ++next)
+        found.steps.push_back(std::to_string(next) + ": " + migrations()[static_cast<std::size_t>(next - 1)].what);
+    return found;
 }
 
 PostgresScoreStore::PostgresScoreStore(std::string address, int readers, int writers)
     : settings(PostgresSettings::fromAddress(address)) {
     auto first = connect(PostgresConnection::within(settings.connectWait));
-    migrate(*first);
+    schemaReached = migrate(*first);
     first.reset();
     feed = std::make_unique<ScoreFeed>(settings, &counted.reloads);
     for (int i = 0; i < std::max(1, writers); ++i) threads.emplace_back([this] { writeLoop(); });
@@ -479,6 +515,13 @@ std::vector<BestScore> PostgresScoreStore::best(int nutType, int level, const st
 void PostgresScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,
                                   std::function<void(std::vector<BestScore>, std::string)> done) {
     done(best(nutType, level, uids), {});
+}
+
+std::size_t PostgresScoreStore::scoresHeld() const { return feed->size(); }
+
+std::optional<ScoreStore::FeedLink> PostgresScoreStore::feedLink() const {
+    const auto state = feed->state();
+    return FeedLink{state.linked, state.sinceNotified};
 }
 
 std::optional<ConnectionCounts> PostgresScoreStore::connections() const {

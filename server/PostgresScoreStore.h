@@ -54,6 +54,11 @@ public:
                   std::function<void(std::optional<StoredPlay> found, std::string error)> done) override;
     // The writers', readers', health check's and listener's connections.
     std::optional<ConnectionCounts> connections() const override;
+    std::size_t scoresHeld() const override;
+    std::optional<FeedLink> feedLink() const override;
+
+    // What a start would do to the database at conninfo, read without changing it. Throws StoreError.
+    static SchemaCheck check(const std::string& conninfo);
 
     // Tests: the index and its listener.
     const ScoreFeed& scoreFeed() const { return *feed; }
@@ -84,7 +89,8 @@ private:
     // A new connection, within the connect bound and by deadline. Throws StoreError.
     std::unique_ptr<Connection> connect(Clock::time_point deadline);
     // Takes the schema forward to this program's version; refuses a newer one. Throws StoreError.
-    static void migrate(Connection& db);
+    // The version reached; one log line a step.
+    static int migrate(Connection& db);
     void readLoop();
     // Reads the score and replay of lookup's uid (reconnecting when the connection is dead). Throws StoreError.
     std::optional<StoredPlay> readPlay(std::unique_ptr<Connection>& connection, const PlayLookup& lookup);

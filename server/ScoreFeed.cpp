@@ -217,6 +217,7 @@ void ScoreFeed::connectAndLoad() {
     loaded.releaseGradually();
     backendPid = PQbackendPID(fresh->get());
     listener = std::move(fresh);
+    linked = true;
     ++completedLoads;
 }
 
@@ -228,7 +229,8 @@ void ScoreFeed::listen() {
             if (!listener) {
                 connectAndLoad();
                 if (reloadCount) reloadCount->add();
-                logProblem("postgresql: score feed: reconnected and reloaded every score");
+                // Never left out: it ends whatever lines of the outage the limit kept.
+                logAlways(Severity::Notice, "postgresql: score feed: reconnected and reloaded every score");
             }
             PGconn* pg = listener->get();
             const auto now = std::chrono::steady_clock::now();
@@ -247,6 +249,7 @@ void ScoreFeed::listen() {
             }
             if (!arrived.empty()) {
                 listener->lastHeard = std::chrono::steady_clock::now();
+                lastNotified = listener->lastHeard.time_since_epoch().count();
                 std::lock_guard change(changeMutex);
                 apply(arrived);
             }
@@ -270,11 +273,25 @@ void ScoreFeed::listen() {
         } catch (const std::exception& failure) {   // a StoreError, or no memory for a reload
             if (listener) logProblem(failure.what());
             listener.reset();
+            linked = false;
             backendPid = 0;
             pollfd wake{wakeFd, POLLIN, 0};
             poll(&wake, 1, static_cast<int>(reconnectPause.count()));
         }
     }
+}
+
+ScoreFeed::State ScoreFeed::state() const {
+    const auto notified = lastNotified.load();
+    std::optional<std::chrono::steady_clock::duration> since;
+    if (notified != 0)
+        since = std::chrono::steady_clock::now() - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(notified));
+    return {linked.load(), since};
+}
+
+std::size_t ScoreFeed::size() const {
+    std::shared_lock lock(readMutex);
+    return index.size();
 }
 
 } // namespace server

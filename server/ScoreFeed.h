@@ -19,6 +19,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -53,7 +54,16 @@ public:
     // Tests: how many full loads have completed (the first one included), and a way to see the
     // listener's database connection.
     int loads() const { return completedLoads.load(); }
+    std::size_t size() const;              // best scores held now
     int listenerPid() const { return backendPid.load(); }
+
+    // The listener's link, for the metrics page: whether it is connected and listening now, and
+    // how long ago the last notification arrived (none yet: nothing).
+    struct State {
+        bool linked = false;
+        std::optional<std::chrono::steady_clock::duration> sinceNotified;
+    };
+    State state() const;
 
     struct Listener;
 
@@ -77,6 +87,8 @@ private:
 
     std::atomic<int> completedLoads = 0;
     std::atomic<int> backendPid = 0;
+    std::atomic<bool> linked = false;
+    std::atomic<std::chrono::steady_clock::rep> lastNotified = 0;   // steady clock ticks; 0: none yet
     int wakeFd = -1;                       // an eventfd that ends the listener's wait
     std::atomic<bool> stopping = false;
     std::thread thread;

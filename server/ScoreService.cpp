@@ -7,11 +7,21 @@
 #include "server/TokenCheck.h"
 #include "server/Verifier.h"
 #include "server/Validation.h"
+#include "platform/BuildIdentity.h"
+#include "play/PlayVersion.h"
 #include "play/Score.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <sstream>
 #include <stdexcept>
@@ -77,17 +87,21 @@ Response scoresReply(const std::vector<BestScore>& found) {
 }
 
 // packedReplay: the verified play, packed, kept with the score; empty for one kept without.
-void storeScore(ScoreStore& store, Counter& failures, std::shared_ptr<Submission> score, ScoreService::Respond respond,
-                std::string packedReplay = {}) {
+// failing: whether the last answer of the store was a failure, so that the first success after
+// failures says so once, whatever the limit left out of them.
+void storeScore(ScoreStore& store, Counter& failures, std::atomic<bool>& failing, std::shared_ptr<Submission> score,
+                ScoreService::Respond respond, std::string packedReplay = {}) {
     // Answered only once the store has the score durably; a failure is the store's state (a full
     // disk, a database that went away), so the client is told to try again later.
     store.submitThen({std::move(score->uid), score->nutType, score->level, score->hundredths, std::move(packedReplay)},
-                     [&failures, respond = std::move(respond)](std::string error) {
+                     [&failures, &failing, respond = std::move(respond)](std::string error) {
                          if (error.empty()) {
+                             if (failing.exchange(false)) logAlways(Severity::Notice, "storing scores works again");
                              respond(reply(200, "ok"));
                              return;
                          }
                          failures.add();
+                         failing = true;
                          logProblem("storing a score: " + error);
                          respond(reply(503, "the score could not be stored now; try again later"));
                      });
@@ -181,6 +195,78 @@ void writeStore(MetricsText& text, const ScoreStore& store) {
                     "Full loads of the in-memory score index after its notification connection was lost.");
         text.sample("quillaby_scores_db_index_reloads_total", counted.reloads.read());
     }
+}
+
+void writeGraph(MetricsText& text, const TokenCheck* tokens) {
+    static const Histogram none{latencyBuckets};
+    const Histogram* asked = tokens ? tokens->graphSeconds() : nullptr;
+    text.family("quillaby_scores_graph_request_seconds", "histogram",
+                "How long each request to the Graph took, answered or failed (none with --trust-uids).");
+    text.histogram("quillaby_scores_graph_request_seconds", asked ? *asked : none);
+}
+
+void writeBuild(MetricsText& text, const ScoreStore& store) {
+    text.family("quillaby_scores_build_info", "gauge", "1, labelled with the build's version, commit and play version.");
+    text.sample("quillaby_scores_build_info",
+                {{"version", platform::programVersion()}, {"commit", platform::buildCommit()}, {"play_version", play::playVersion()}},
+                std::uint64_t{1});
+    text.family("quillaby_scores_schema_version", "gauge", "The schema version of the database.");
+    text.sample("quillaby_scores_schema_version", static_cast<std::uint64_t>(std::max(0, store.schemaVersion())));
+    text.family("quillaby_scores_scores_held", "gauge", "Best scores held in memory, which queries are answered from.");
+    text.sample("quillaby_scores_scores_held", static_cast<std::uint64_t>(store.scoresHeld()));
+    if (const auto link = store.feedLink()) {
+        text.family("quillaby_scores_feed_linked", "gauge",
+                    "PostgreSQL: 1 while the score feed's listener is connected and listening, else 0.");
+        text.sample("quillaby_scores_feed_linked", std::uint64_t{link->linked ? 1u : 0u});
+        text.family("quillaby_scores_feed_notification_age_seconds", "gauge",
+                    "PostgreSQL: how long ago the score feed's last notification arrived (absent before the first).");
+        if (link->sinceNotified)
+            text.sample("quillaby_scores_feed_notification_age_seconds", {},
+                        std::chrono::duration<double>(*link->sinceNotified).count());
+    }
+}
+
+// The process's own figures, under the names every Prometheus client library gives them.
+void writeProcess(MetricsText& text) {
+    std::ifstream statFile("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    std::vector<std::string> fields;
+    if (const auto close = stat.rfind(')'); close != std::string::npos) {
+        std::istringstream rest(stat.substr(close + 2));
+        for (std::string field; rest >> field;) fields.push_back(field);
+    }
+    const auto field = [&fields](std::size_t number) {   // as proc(5) numbers them, from 3
+        return number - 3 < fields.size() ? std::strtod(fields[number - 3].c_str(), nullptr) : 0.0;
+    };
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    // The process's start is counted from the boot; the boot's time from the clocks, not from
+    // /proc/stat, which a unit with ProcSubset=pid does not show.
+    timespec sinceBoot{}, wallClock{};
+    clock_gettime(CLOCK_BOOTTIME, &sinceBoot);
+    clock_gettime(CLOCK_REALTIME, &wallClock);
+    const double bootTime = (static_cast<double>(wallClock.tv_sec) + static_cast<double>(wallClock.tv_nsec) * 1e-9) -
+                            (static_cast<double>(sinceBoot.tv_sec) + static_cast<double>(sinceBoot.tv_nsec) * 1e-9);
+    std::size_t openFiles = 0;
+    std::error_code error;
+    for (auto entry = std::filesystem::directory_iterator("/proc/self/fd", error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+        ++openFiles;
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+
+    text.family("process_cpu_seconds_total", "counter", "User and system CPU time spent in seconds.");
+    text.sample("process_cpu_seconds_total", {}, (field(14) + field(15)) / ticks);
+    text.family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
+    text.sample("process_resident_memory_bytes", {}, field(24) * static_cast<double>(sysconf(_SC_PAGESIZE)));
+    text.family("process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.");
+    text.sample("process_virtual_memory_bytes", {}, field(23));
+    text.family("process_open_fds", "gauge", "Number of open file descriptors.");
+    text.sample("process_open_fds", static_cast<std::uint64_t>(openFiles > 0 ? openFiles - 1 : 0));   // less the listing's own
+    text.family("process_max_fds", "gauge", "Maximum number of open file descriptors.");
+    text.sample("process_max_fds", static_cast<std::uint64_t>(files.rlim_cur));
+    text.family("process_start_time_seconds", "gauge", "Start time of the process since the Unix epoch in seconds.");
+    text.sample("process_start_time_seconds", {}, bootTime + field(22) / ticks);
 }
 
 } // namespace
@@ -289,7 +375,7 @@ void ScoreService::store(std::shared_ptr<Submission> score, Respond respond) con
         verifyThenStore(std::move(score), std::move(respond));
         return;
     }
-    storeScore(scores, refusals[static_cast<std::size_t>(Refusal::StoreFailed)], std::move(score), std::move(respond));
+    storeScore(scores, refusals[static_cast<std::size_t>(Refusal::StoreFailed)], storeFailing, std::move(score), std::move(respond));
 }
 
 void ScoreService::verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const {
@@ -304,7 +390,7 @@ void ScoreService::verifyThenStore(std::shared_ptr<Submission> score, Respond re
             // Packed here, on the verification thread, rather than on the store's writer.
             std::string packed = packReplay(*score->replay);
             score->replay.reset();
-            storeScore(scores, refusals[static_cast<std::size_t>(Refusal::StoreFailed)], std::move(score), std::move(respond),
+            storeScore(scores, refusals[static_cast<std::size_t>(Refusal::StoreFailed)], storeFailing, std::move(score), std::move(respond),
                        std::move(packed));
             return;
         }
@@ -325,7 +411,7 @@ void ScoreService::verifyThenStore(std::shared_ptr<Submission> score, Respond re
             return;
         }
         }
-        storeScore(scores, refusals[static_cast<std::size_t>(Refusal::StoreFailed)], std::move(score), std::move(respond));
+        storeScore(scores, refusals[static_cast<std::size_t>(Refusal::StoreFailed)], storeFailing, std::move(score), std::move(respond));
     });
 }
 
@@ -393,14 +479,10 @@ void ScoreService::replay(const Request& request, Respond respond) const {
 }
 
 void ScoreService::health(Respond respond) const {
-    scores.readyThen([respond = std::move(respond)](std::string error) {
-        if (error.empty()) {
-            respond(reply(200, "ok"));
-            return;
-        }
-        logProblem("health check: " + error);
-        respond(reply(503, "the store cannot take a submission now"));
-    });
+    // Liveness: this process answers. Not the database: a probe that restarts on failure would
+    // restart every instance during an outage, and a restarted one cannot start until it is back,
+    // while a running one goes on answering queries from memory. /readyz is the store's.
+    respond(reply(200, "ok"));
 }
 
 void ScoreService::readiness(Respond respond) const {
@@ -414,7 +496,12 @@ void ScoreService::readiness(Respond respond) const {
         return;
     }
     scores.readyThen([respond = std::move(respond)](std::string error) {
-        respond(error.empty() ? reply(200, "ok") : reply(503, "the store cannot take a submission now"));
+        if (error.empty()) {
+            respond(reply(200, "ok"));
+            return;
+        }
+        logProblem("readiness check: " + error);
+        respond(reply(503, "the store cannot take a submission now"));
     });
 }
 
@@ -449,7 +536,10 @@ Response ScoreService::metrics() const {
         text.sample("quillaby_scores_submissions_refused_total", {{"reason", refusalNames[i]}}, refusals[i].read());
     writeVerification(text, verifier);
     writeTokens(text, tokens);
+    writeGraph(text, tokens);
     writeStore(text, scores);
+    writeBuild(text, scores);
+    writeProcess(text);
     Response response;
     response.contentType = MetricsText::contentType;
     response.body = text.take();

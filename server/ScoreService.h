@@ -6,7 +6,7 @@
 //   GET  <prefix>external.php       the page a shared post links to
 //   GET  <prefix>Icon-114x114.png   the picture a shared post shows
 //   GET  <prefix>replay?uid=U&nut=N&lvl=L   the verified play behind a best score, as submitted
-//   GET  /healthz                   "ok" while the store can take a submission
+//   GET  /healthz                   "ok" while the process serves (liveness; never the database)
 //   GET  /readyz                    "ok" while a submission can succeed: the store, the Graph and
 //                                   the verification queue can each take one
 //   GET  /metrics                   the service's figures in Prometheus' text format
@@ -14,6 +14,7 @@
 #include "server/Metrics.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -102,6 +103,7 @@ private:
     Verifier* verifier;
     mutable RequestMetrics requests;
     mutable std::array<Counter, refusalCount> refusals;
+    mutable std::atomic<bool> storeFailing{false};   // the store's last answer to a submission was a failure
 };
 
 } // namespace server

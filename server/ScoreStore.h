@@ -3,6 +3,7 @@
 #pragma once
 #include "server/Metrics.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,11 +93,23 @@ public:
                           std::function<void(std::optional<StoredPlay> found, std::string error)> done);
 
     const StoreMetrics& metrics() const { return counted; }
+    // The schema version the database is at, once the start's steps have run.
+    int schemaVersion() const { return schemaReached; }
+    // The best scores held in memory now (what queries are answered from).
+    virtual std::size_t scoresHeld() const { return 0; }
+    // The link that keeps the scores in memory current from other instances' writes (PostgreSQL):
+    // whether it is connected now, and how long ago its last notification came (none yet: nothing).
+    struct FeedLink {
+        bool linked = false;
+        std::optional<std::chrono::steady_clock::duration> sinceNotified;
+    };
+    virtual std::optional<FeedLink> feedLink() const { return std::nullopt; }
     // Nothing for a store without a pool of connections.
     virtual std::optional<ConnectionCounts> connections() const { return std::nullopt; }
 
 protected:
     StoreMetrics counted;
+    int schemaReached = 0;
 
     // For a store whose submitThen is its real path: submit() as a wait for that answer.
     void submitAndWait(const SubmittedScore& score);
@@ -109,7 +122,18 @@ struct StoreOptions {
 };
 
 // address: "sqlite:PATH" or a PostgreSQL connection URI ("postgresql://..."). Creates or upgrades
-// the schema. Throws StoreError with a one-line reason.
+// the schema, one log line a step. Throws StoreError with a one-line reason.
 std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, StoreOptions options = {});
+
+// What a start would find in a database and do to it, read without changing anything.
+struct SchemaCheck {
+    int version = 0;                    // the database's; 0 for an empty one
+    int newest = 0;                     // this program's
+    std::vector<std::string> steps;     // what a start would run, in order ("2: adding ...")
+    std::string refusal;                // why a start would refuse the database; empty when it would not
+    std::string note;                   // anything else worth saying (a running service holds the file)
+};
+// Throws StoreError when the database cannot be read at all.
+SchemaCheck checkSchema(const std::string& address);
 
 } // namespace server

@@ -18,4 +18,15 @@ std::unique_ptr<ScoreStore> openScoreStore(const std::string& address, StoreOpti
     throw StoreError("unknown database address; use sqlite:PATH or postgresql://...");
 }
 
+SchemaCheck checkSchema(const std::string& address) {
+    constexpr std::string_view sqlite = "sqlite:";
+    if (address.starts_with(sqlite)) {
+        const std::string path = address.substr(sqlite.size());
+        if (path.empty()) throw StoreError("sqlite: no file given");
+        return SqliteScoreStore::check(path);
+    }
+    if (address.starts_with("postgresql://") || address.starts_with("postgres://")) return PostgresScoreStore::check(address);
+    throw StoreError("unknown database address; use sqlite:PATH or postgresql://...");
+}
+
 } // namespace server

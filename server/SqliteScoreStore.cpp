@@ -1,11 +1,13 @@
 #include "server/SqliteScoreStore.h"
 
+#include "server/ServerLog.h"
 #include "server/Validation.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include <cerrno>
 #include <cstring>
@@ -43,20 +45,54 @@ Statement prepare(sqlite3* db, const char* sql) {
     return Statement(statement);
 }
 
+// Whether the key of scores begins with uid. The first release keyed it (nut, lvl, uid) and the
+// next ones (uid, nut, lvl) under the same version 1.
+bool keyedByUidFirst(sqlite3* db) {
+    auto first = prepare(db, "SELECT name FROM pragma_table_info('scores') WHERE pk = 1");
+    return sqlite3_step(first.get()) == SQLITE_ROW &&
+           std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(first.get(), 0))) == "uid";
+}
+
+// A step of the schema: what it does, in the log's words, its SQL, and whether a database needs
+// it (nullptr: every database does).
+struct Migration {
+    const char* what;
+    const char* sql;
+    bool (*needed)(sqlite3* db);
+};
+
 // The schema's versions in order: a database at version N takes every step after the N-th at
 // start, each in a transaction of its own with the version it reaches. A released step is never
 // changed; a change of schema is a new step at the end.
-constexpr std::array<const char*, 2> migrations = {
+constexpr std::array<Migration, 3> migrations = {{
     // 1: the best scores. uid first: key comparisons then mostly end at the first column.
-    "CREATE TABLE scores (nut INTEGER NOT NULL, lvl INTEGER NOT NULL, uid TEXT NOT NULL,"
-    " hundredths INTEGER NOT NULL, PRIMARY KEY (uid, nut, lvl)) WITHOUT ROWID",
+    {"creating the scores table",
+     "CREATE TABLE scores (nut INTEGER NOT NULL, lvl INTEGER NOT NULL, uid TEXT NOT NULL,"
+     " hundredths INTEGER NOT NULL, PRIMARY KEY (uid, nut, lvl)) WITHOUT ROWID",
+     nullptr},
     // 2: the verified play behind each best score, packed; NULL for a score kept without one.
-    "ALTER TABLE scores ADD COLUMN replay BLOB",
-};
-constexpr int schemaVersion = static_cast<int>(migrations.size());
+    {"adding the replay column", "ALTER TABLE scores ADD COLUMN replay BLOB", nullptr},
+    // 3: the first release's table, keyed (nut, lvl, uid), copied into one keyed as step 1 keys
+    // it now, so that every database of version 3 is alike. Others have nothing to do.
+    {"keying the first release's scores by uid first",
+     "CREATE TABLE scores_keyed (nut INTEGER NOT NULL, lvl INTEGER NOT NULL, uid TEXT NOT NULL,"
+     " hundredths INTEGER NOT NULL, replay BLOB, PRIMARY KEY (uid, nut, lvl)) WITHOUT ROWID;"
+     "INSERT INTO scores_keyed (nut, lvl, uid, hundredths, replay) SELECT nut, lvl, uid, hundredths, replay FROM scores;"
+     "DROP TABLE scores;"
+     "ALTER TABLE scores_keyed RENAME TO scores",
+     [](sqlite3* db) { return !keyedByUidFirst(db); }},
+}};
+constexpr int newestVersion = static_cast<int>(migrations.size());
 
-// Brings an empty or older database up to schemaVersion; refuses one made by a newer program.
-void migrate(sqlite3* db) {
+// The version of the database, 0 when it has none yet.
+int readVersion(sqlite3* db) {
+    auto read = prepare(db, "SELECT max(version) FROM schema_version");
+    return sqlite3_step(read.get()) == SQLITE_ROW ? sqlite3_column_int(read.get(), 0) : 0;
+}
+
+// Brings an empty or older database up to newestVersion, one log line a step; refuses one made by
+// a newer program. The version reached.
+int migrate(sqlite3* db) {
     const auto inTransaction = [db](const std::function<void()>& work) {
         execute(db, "BEGIN IMMEDIATE", "starting a schema change");
         try {
@@ -70,20 +106,29 @@ void migrate(sqlite3* db) {
     int version = 0;
     inTransaction([&] {
         execute(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", "creating schema_version");
-        auto read = prepare(db, "SELECT max(version) FROM schema_version");
-        if (sqlite3_step(read.get()) == SQLITE_ROW) version = sqlite3_column_int(read.get(), 0);
+        version = readVersion(db);
     });
-    if (version > schemaVersion)
+    if (version > newestVersion)
         throw StoreError("sqlite: the database has schema version " + std::to_string(version) +
-                         ", newer than this program's " + std::to_string(schemaVersion));
-    for (int next = version + 1; next <= schemaVersion; ++next) {
+                         ", newer than this program's " + std::to_string(newestVersion));
+    for (int next = version + 1; next <= newestVersion; ++next) {
+        const Migration& step = migrations[static_cast<std::size_t>(next - 1)];
+        const auto started = std::chrono::steady_clock::now();
+        bool ran = false;
         inTransaction([&] {
-            execute(db, migrations[static_cast<std::size_t>(next - 1)],
-                    ("taking the schema to version " + std::to_string(next)).c_str());
+            if (!step.needed || step.needed(db)) {
+                execute(db, step.sql, ("taking the schema to version " + std::to_string(next)).c_str());
+                ran = true;
+            }
             const std::string record = "INSERT INTO schema_version (version) VALUES (" + std::to_string(next) + ")";
             execute(db, record.c_str(), "recording the schema version");
         });
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        logAlways(Severity::Notice, "sqlite: schema version " + std::to_string(next - 1) + " to " + std::to_string(next) +
+                                        " (" + step.what + (ran ? "" : ": nothing to do") + ") in " +
+                                        std::to_string(took.count()) + " ms");
     }
+    return newestVersion;
 }
 
 } // namespace
@@ -145,7 +190,7 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
     // 1,000 pages checkpointed every few dozen commits under load. 10,000 (about 40 MB of log)
     // syncs a tenth as often and copies each page that changed several times once.
     execute(db, "PRAGMA wal_autocheckpoint=10000", "setting the checkpoint interval");
-    migrate(db);
+    schemaReached = migrate(db);
     loadIndex();
     writer->upsert = prepare(db,
         "INSERT INTO scores (nut, lvl, uid, hundredths, replay) VALUES (?1, ?2, ?3, ?4, ?5)"
@@ -155,6 +200,48 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
     writer->begin = prepare(db, "BEGIN IMMEDIATE");
     writer->commit = prepare(db, "COMMIT");
     writerThread = std::thread([this] { writeLoop(); });
+}
+
+SchemaCheck SqliteScoreStore::check(const std::string& file) {
+    SchemaCheck found;
+    found.newest = newestVersion;
+    const auto listSteps = [&found](sqlite3* db) {
+        for (int next = found.version + 1; next <= newestVersion; ++next) {
+            const Migration& step = migrations[static_cast<std::size_t>(next - 1)];
+            // Before step 1 there is no table to ask: step 1 makes it as every later step expects.
+            const bool nothing = step.needed && found.version >= 1 && !step.needed(db);
+            found.steps.push_back(std::to_string(next) + ": " + step.what + (nothing ? " (nothing to do)" : ""));
+        }
+    };
+    if (!std::filesystem::exists(file)) {
+        found.note = "no database yet: a start makes it";
+        listSteps(nullptr);
+        return found;
+    }
+    // A running service keeps the file to itself (the lock file, and SQLite's exclusive lock),
+    // and a start beside it would be refused for that.
+    if (const int lock = open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC); lock >= 0) {
+        const bool held = flock(lock, LOCK_EX | LOCK_NB) != 0;
+        close(lock);
+        if (held) {
+            found.refusal = file + " is in use by another process (a running service)";
+            return found;
+        }
+    }
+    sqlite3* raw = nullptr;
+    const int status = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<sqlite3, DbCloser> db(raw);
+    if (status != SQLITE_OK) fail(raw, "opening " + file);
+    auto table = prepare(raw, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
+    if (sqlite3_step(table.get()) != SQLITE_ROW) fail(raw, "reading " + file);
+    if (sqlite3_column_int(table.get(), 0) == 1) found.version = readVersion(raw);
+    if (found.version > newestVersion) {
+        found.refusal = "the database has schema version " + std::to_string(found.version) + ", newer than this program's " +
+                        std::to_string(newestVersion);
+        return found;
+    }
+    listSteps(raw);
+    return found;
 }
 
 SqliteScoreStore::~SqliteScoreStore() {
@@ -189,6 +276,11 @@ void SqliteScoreStore::loadIndex() {
 }
 
 void SqliteScoreStore::submit(const SubmittedScore& score) { submitAndWait(score); }
+
+std::size_t SqliteScoreStore::scoresHeld() const {
+    std::shared_lock lock(indexMutex);
+    return index.size();
+}
 
 
 void SqliteScoreStore::submitThen(SubmittedScore score, std::function<void(std::string)> done) {

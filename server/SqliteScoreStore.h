@@ -31,6 +31,9 @@ public:
     explicit SqliteScoreStore(std::string path, bool durableAgainstPowerLoss = false);
     ~SqliteScoreStore() override;
 
+    // What a start would do to the database at path, read without changing it. Throws StoreError.
+    static SchemaCheck check(const std::string& path);
+
     void submit(const SubmittedScore& score) override;
     // done runs on the writer thread, after the commit.
     void submitThen(SubmittedScore score, std::function<void(std::string error)> done) override;
@@ -51,6 +54,8 @@ public:
     // Tests: runs on the writer thread while the index grows, after the larger copy is built
     // and before it replaces the one queries read.
     void setGrowingHook(std::function<void()> hook) { growingHook = std::move(hook); }
+
+    std::size_t scoresHeld() const override;
 
 private:
     struct Connection;
@@ -82,7 +87,7 @@ private:
     std::unique_ptr<Backup> backup;           // the one under way; writer thread only
     std::vector<Pending> backupsWaiting;      // asked for while one runs; writer thread only
 
-    std::shared_mutex indexMutex;
+    mutable std::shared_mutex indexMutex;
     ScoreIndex index;                         // guarded by indexMutex
 
     std::function<void()> growingHook;

@@ -158,7 +158,9 @@ std::optional<std::string> GraphTokenCheck::askGraph(const std::string& token) {
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    const auto asked = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(curl.get());
+    graphLatency.observe(std::chrono::steady_clock::now() - asked);
     if (code != CURLE_OK) {
         logGraphProblem(error[0] ? error : curl_easy_strerror(code));
         return std::nullopt;

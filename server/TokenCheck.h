@@ -44,6 +44,8 @@ public:
     // Whether a fresh token could be checked now (for the readiness answer).
     virtual bool available() const { return true; }
     virtual TokenCounts counts() const { return {}; }
+    // How long each request to the Graph took, answered or not; nullptr when none are made.
+    virtual const Histogram* graphSeconds() const { return nullptr; }
 };
 
 class GraphTokenCheck final : public TokenCheck {
@@ -73,6 +75,7 @@ public:
     // False while the Graph's last answer was a failure less than 10 s ago, or no check may wait.
     bool available() const override;
     TokenCounts counts() const override;
+    const Histogram* graphSeconds() const override { return &graphLatency; }
 
 private:
     struct Entry {
@@ -102,6 +105,7 @@ private:
     std::atomic<std::int64_t> lastAnswered{0}, lastFailed{0};
     std::array<Counter, 3> verdicts;                      // by TokenVerdict
     Counter cacheHits, cacheMisses;
+    Histogram graphLatency{latencyBuckets};
     std::vector<std::thread> askers;
 
     TurnAway<Check> turnedAway;                           // answered Unavailable turnAwayAfter after they came

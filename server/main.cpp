@@ -3,6 +3,9 @@
 // address that cannot be opened: exit status 1.
 // quillaby-scores backup --db sqlite:PATH --to FILE: a copy of the database, made by the running
 // service (or directly when none runs); exit status 0 once FILE is whole, else 1.
+// quillaby-scores check --db ADDRESS: the database's schema version and what a start would do to
+// it, changing nothing; exit status 0 when a start would take it, 1 when it would refuse it.
+// quillaby-scores --version: the version, the commit and the play version; exit status 0.
 #include "server/AccessLog.h"
 #include "server/BackupControl.h"
 #include "server/HttpFront.h"
@@ -10,12 +13,18 @@
 #include "server/ScoreStore.h"
 #include "server/ServerLog.h"
 #include "server/SqliteScoreStore.h"
+#include "server/SystemdNotify.h"
 #include "server/TokenCheck.h"
 #include "server/Verifier.h"
 #include "server/PlayRunner.h"
 #include "server/WebRoot.h"
+#include "platform/BuildIdentity.h"
+#include "play/PlayVersion.h"
 
 #include <CLI/CLI.hpp>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -29,6 +38,26 @@
 #include <thread>
 
 namespace {
+
+std::string identity() {
+    return "quillaby-scores " + std::string(platform::programVersion()) + " commit " + std::string(platform::buildCommit()) +
+           " play " + std::string(play::playVersion());
+}
+
+// The database's address as a log may show it: a PostgreSQL address without its password (in
+// the user part or among the parameters, which are left out whole).
+std::string shownDatabase(const std::string& address) {
+    if (address.starts_with("sqlite:")) return address;
+    const auto scheme = address.find("://");
+    if (scheme == std::string::npos) return "(an unreadable address)";
+    std::string rest = address.substr(scheme + 3);
+    rest = rest.substr(0, rest.find('?'));
+    if (const auto at = rest.rfind('@'); at != std::string::npos) {
+        const auto colon = rest.find(':');
+        if (colon != std::string::npos && colon < at) rest.erase(colon, at - colon);
+    }
+    return address.substr(0, scheme + 3) + rest;
+}
 
 std::string programDir() {
     std::error_code error;
@@ -56,6 +85,8 @@ struct ServiceOptions {
     int verifyThreads = threads;
     int verifyQueue = 64;
     std::string webRoot;                      // the web build, served beside the API when set
+    std::vector<std::string> trustedProxies;  // whose X-Forwarded-For names the client
+    bool logProbes = false;
 };
 
 // The options of the command line, or the exit status when there is nothing to run: 0 after
@@ -105,13 +136,28 @@ ParsedOptions parseOptions(int argc, char** argv) {
         ->check(CLI::Range(1, 100000))->capture_default_str();
     app.add_option("--web-root", o.webRoot, "folder of the web build, served under the site address beside the API")
         ->check(CLI::ExistingDirectory);
+    app.add_option("--trusted-proxy", o.trustedProxies,
+                   "address of a proxy in front (repeat for each): its X-Forwarded-For names the client")
+        ->allow_extra_args(false);
+    app.add_flag("--access-log-probes", o.logProbes, "also log /healthz, /readyz and /metrics in the access log");
+    app.set_version_flag("--version", identity());
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& version) {
+        std::cout << version.what() << "\n";
+        return {std::nullopt, 0};
     } catch (const CLI::ParseError& error) {
         const bool askedForHelp = error.get_exit_code() == 0;   // --help comes as a parse "error" too
         if (askedForHelp) std::cout << app.help();
         else std::cerr << "quillaby-scores: " << error.what() << "\n";
         return {std::nullopt, askedForHelp ? 0 : 2};
+    }
+    for (const auto& proxy : o.trustedProxies) {
+        unsigned char bytes[sizeof(in6_addr)];
+        if (inet_pton(AF_INET, proxy.c_str(), bytes) != 1 && inet_pton(AF_INET6, proxy.c_str(), bytes) != 1) {
+            std::cerr << "quillaby-scores: --trusted-proxy wants an IPv4 or IPv6 address\n";
+            return {std::nullopt, 2};
+        }
     }
     if (!o.db.starts_with("sqlite:") && !o.db.starts_with("postgresql://") && !o.db.starts_with("postgres://")) {
         std::cerr << "quillaby-scores: --db wants sqlite:PATH or postgresql://...\n";   // never echoed: it may hold a password
@@ -120,10 +166,60 @@ ParsedOptions parseOptions(int argc, char** argv) {
     return {std::move(o), 0};
 }
 
-int waitForStopSignal(const sigset_t& stopSignals) {
-    int received = 0;
-    while (sigwait(&stopSignals, &received) != 0) {}
-    return received;
+// Whether the front answers GET /healthz on its own port within a second: what the watchdog is
+// told, so that event loops that stopped answering are restarted, not only a stopped process.
+bool frontAnswers(const std::string& listen, std::uint16_t port) {
+    // A wildcard address is reached through loopback.
+    std::string host = listen.substr(0, listen.rfind(':'));
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host == "0.0.0.0" || host.empty()) host = "127.0.0.1";
+    if (host == "::") host = "::1";
+    sockaddr_storage address{};
+    socklen_t size = 0;
+    if (auto* v4 = reinterpret_cast<sockaddr_in*>(&address); inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        size = sizeof(sockaddr_in);
+    } else if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&address); inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        size = sizeof(sockaddr_in6);
+    } else {
+        return true;   // a name, not an address: nothing to probe with, so the process's life is the answer
+    }
+    const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const timeval second{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &second, sizeof second);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
+    constexpr std::string_view probe = "GET /healthz HTTP/1.0\r\n\r\n";
+    char answer[16] = {};
+    const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                          send(fd, probe.data(), probe.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(probe.size()) &&
+                          recv(fd, answer, sizeof answer - 1, MSG_WAITALL) > 12 &&
+                          std::string_view(answer).substr(9, 3) == "200";
+    close(fd);
+    return answered;
+}
+
+// Waits for SIGTERM or SIGINT, telling the manager's watchdog meanwhile that the service answers;
+// the signal received.
+int waitForStopSignal(const sigset_t& stopSignals, const server::SystemdNotify& manager, const std::string& listen,
+                      std::uint16_t port) {
+    const auto every = manager.watchdogEvery();
+    for (;;) {
+        if (!every) {
+            int received = 0;
+            if (sigwait(&stopSignals, &received) == 0) return received;
+            continue;
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(*every);
+        const timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000), static_cast<long>(wait.count() % 1'000'000'000)};
+        const int received = sigtimedwait(&stopSignals, nullptr, &timeout);
+        if (received > 0) return received;
+        if (frontAnswers(listen, port)) manager.send("WATCHDOG=1");
+        else server::logLine(server::Severity::Error, "the HTTP front did not answer its own health check");
+    }
 }
 
 // Serves until SIGTERM or SIGINT; the exit status.
@@ -141,6 +237,9 @@ int runService(const ServiceOptions& o) {
         setrlimit(RLIMIT_NOFILE, &files);
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    const server::SystemdNotify manager;
+    // First, so that whatever follows (a schema step, a refusal) is known to come from this build.
+    server::logAlways(server::Severity::Info, "starting " + identity() + ", database " + shownDatabase(o.db));
 
     try {
         const auto site = server::SiteFiles::load(o.siteDir);
@@ -152,7 +251,7 @@ int runService(const ServiceOptions& o) {
                 backups = std::make_unique<server::BackupListener>(
                     server::controlSocketPath(o.db.substr(std::string_view("sqlite:").size())), *sqlite);
             } catch (const std::runtime_error& error) {
-                std::cerr << "quillaby-scores: online backups are off: " << error.what() << "\n";
+                server::logAlways(server::Severity::Warning, std::string("online backups are off: ") + error.what());
             }
         }
         std::unique_ptr<server::GraphTokenCheck> tokens;
@@ -191,31 +290,33 @@ int runService(const ServiceOptions& o) {
         server::HttpFront front(service, accessLog.get(),
                                 {.listen = o.listen, .threads = o.threads, .requestTimeout = std::chrono::seconds(o.requestSeconds),
                                  .idleTimeout = std::chrono::seconds(30), .connectionsPerAddress = o.connectionsPerAddress,
-                                 .webRoot = webFiles.get()});
-        // One write, so that whoever watches for this line never reads half of it.
+                                 .webRoot = webFiles.get(), .trustedProxies = o.trustedProxies, .logProbes = o.logProbes});
         std::ostringstream started;
-        started << "quillaby-scores: listening on " << o.listen.substr(0, o.listen.rfind(':')) << ":" << front.port()
-                << " with " << (o.db.starts_with("sqlite:") ? "SQLite" : "PostgreSQL")
-                << (o.trustUids ? ", trusting uids" : "") << ", verifying plays: " << o.verifyMode << "\n";
-        std::cerr << started.str() << std::flush;
+        started << "listening on " << o.listen.substr(0, o.listen.rfind(':')) << ":" << front.port() << ": "
+                << identity() << ", database " << shownDatabase(o.db) << " at schema version " << store->schemaVersion()
+                << " with " << store->scoresHeld() << " scores loaded" << (o.trustUids ? ", trusting uids" : "")
+                << ", verifying plays: " << o.verifyMode;
+        server::logAlways(server::Severity::Info, started.str());
+        // Ready only now: the schema is current, every score is in memory and the port answers.
+        manager.send("READY=1\nSTATUS=serving");
 
-        const int received = waitForStopSignal(stopSignals);
-        std::cerr << "quillaby-scores: " << (received == SIGTERM ? "SIGTERM" : "SIGINT")
-                  << ", answering the requests under way" << std::endl;
+        const int received = waitForStopSignal(stopSignals, manager, o.listen, front.port());
+        manager.send("STOPPING=1");
+        server::logAlways(server::Severity::Notice, std::string(received == SIGTERM ? "SIGTERM" : "SIGINT") +
+                                                        ", answering the requests under way");
         // Plays that have not started by the end of the drain are answered 503, never stored.
         front.drain(std::chrono::seconds(o.drainSeconds), [&verifier] {
             if (verifier) verifier->shedQueued();
         });
     } catch (const std::exception& error) {
-        std::cerr << "quillaby-scores: " << error.what() << "\n";
+        server::logAlways(server::Severity::Error, error.what());
         curl_global_cleanup();
         return 1;
     }
     curl_global_cleanup();
+    server::logAlways(server::Severity::Info, "stopped");
     return 0;
 }
-
-} // namespace
 
 // The backup command: its options after "backup"; the exit status.
 int runBackup(int argc, char** argv) {
@@ -246,8 +347,45 @@ int runBackup(int argc, char** argv) {
     return 0;
 }
 
+// The check command: its options after "check"; the exit status.
+int runCheck(int argc, char** argv) {
+    std::string db;
+    CLI::App app{"quillaby-scores check: the database's schema version and what a start would do to it"};
+    app.name("quillaby-scores check");
+    app.add_option("--db", db, "sqlite:PATH or postgresql://...")->envname("QUILLABY_DB")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            std::cout << app.help();
+            return 0;
+        }
+        std::cerr << "quillaby-scores check: " << error.what() << "\n";
+        return 2;
+    }
+    try {
+        const auto found = server::checkSchema(db);
+        std::cout << "database " << shownDatabase(db) << "\n";
+        if (!found.note.empty()) std::cout << found.note << "\n";
+        if (!found.refusal.empty()) {
+            std::cout << "a start would refuse it: " << found.refusal << "\n";
+            return 1;
+        }
+        std::cout << "schema version " << found.version << ", this program's " << found.newest << "\n";
+        if (found.steps.empty()) std::cout << "a start would change nothing\n";
+        for (const auto& step : found.steps) std::cout << "a start would take step " << step << "\n";
+        return 0;
+    } catch (const std::exception& error) {
+        std::cout << "a start would refuse it: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "backup") return runBackup(argc - 1, argv + 1);
+    if (argc > 1 && std::string_view(argv[1]) == "check") return runCheck(argc - 1, argv + 1);
     const auto parsed = parseOptions(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
     return runService(*parsed.options);

@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
+#include "platform/BuildIdentity.h"
 #include "platform/Stage.h"
+#include "play/PlayVersion.h"
 
 #include <CLI/CLI.hpp>
 
@@ -19,6 +21,10 @@ ParseResult parseCommandLine(int argc, char** argv) {
     std::optional<std::uint32_t> seed;
     std::optional<std::int64_t> frames;
 
+    // What build this is: the version, the commit and the play version of the replays it makes.
+    cli.set_version_flag("--version", "quillaby " + std::string(platform::programVersion()) + " commit " +
+                                          std::string(platform::buildCommit()) + " play " +
+                                          std::string(play::playVersion()));
     cli.add_flag("--headless", headless, "no window: dummy video and audio drivers, manual clock");
     cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 or Alt+Enter toggles it)");
     cli.add_flag("--turn-times", options.runtime.timeTurns,
@@ -63,6 +69,9 @@ ParseResult parseCommandLine(int argc, char** argv) {
                                                           " to " + std::to_string(platform::largestStageSide) + " pixels");
             config.window.stage = std::make_pair(w, h);
         }
+    } catch (const CLI::CallForVersion& version) {
+        std::cout << version.what() << "\n";
+        return {std::nullopt, 0};
     } catch (const CLI::Success&) {
         std::cout << cli.help();
         return {std::nullopt, 0};

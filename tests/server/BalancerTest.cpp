@@ -1,5 +1,6 @@
 // The nginx site of deploy/ in a real nginx on loopback in front of two instances on one
-// PostgreSQL: restarting one and killing the other under load is hidden from every client.
+// PostgreSQL: restarting one and killing the other under load is hidden from every client, and
+// while the database is down every query is still answered.
 #include "support/ChildProcess.h"
 #include "support/ServiceProcess.h"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -51,6 +53,11 @@ void replace(std::string& text, const std::string& from, const std::string& to) 
     text.replace(at, from.size(), to);
 }
 
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    ASSERT_NE(text.find(from), std::string::npos) << from;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+}
+
 std::size_t countOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
@@ -67,8 +74,8 @@ public:
         text << in.rdbuf();
         std::string site = text.str();
         replace(site, "listen 80;", "listen 127.0.0.1:" + std::to_string(port) + ";");
-        replace(site, "server 127.0.0.1:8081", "server 127.0.0.1:" + std::to_string(upstreams.first));
-        replace(site, "server 127.0.0.1:8082", "server 127.0.0.1:" + std::to_string(upstreams.second));
+        replaceAll(site, "server 127.0.0.1:8081", "server 127.0.0.1:" + std::to_string(upstreams.first));
+        replaceAll(site, "server 127.0.0.1:8082", "server 127.0.0.1:" + std::to_string(upstreams.second));
         const bool brotli = std::filesystem::exists(brotliModule);
         if (!brotli) replace(site, "brotli_static on;", "");
         // As root nginx's workers run as another user: they may need its temporary folders.
@@ -85,6 +92,14 @@ public:
             conf << "    " << kind << "_temp_path " << temp << "/" << kind << ";\n";
         conf << site << "\n}\n";
         conf.close();
+        // What nginx -t says of the configuration: nothing but its two lines of success.
+        const std::string command = std::string(nginxBinary) + " -t -p " + dir.path() + " -e " + dir.file("check.log") +
+                                    " -c " + dir.file("nginx.conf") + " >" + dir.file("check.out") + " 2>&1";
+        checkStatus = std::system(command.c_str());
+        std::ifstream said(dir.file("check.out"));
+        std::stringstream checked;
+        checked << said.rdbuf();
+        checkOutput = checked.str();
         process.emplace(std::vector<std::string>{nginxBinary, "-p", dir.path(), "-e", dir.file("error.log"), "-c",
                                                  dir.file("nginx.conf")},
                         dir.file("output.log"));
@@ -105,6 +120,9 @@ public:
         text << in.rdbuf();
         return text.str();
     }
+
+    int checkStatus = -1;       // of nginx -t
+    std::string checkOutput;    // what nginx -t said
 
 private:
     TempDir dir;
@@ -171,6 +189,126 @@ TEST(Balancer, RestartsAndCrashesOfInstancesAreHiddenFromClients) {
     std::size_t lost = 0;
     for (const auto& uid : acknowledged) lost += !stored.contains(uid);
     EXPECT_EQ(lost, 0u);
+}
+
+// A PostgreSQL cluster of the test's own, which it may stop and start again.
+class OwnCluster {
+public:
+    OwnCluster() : state(dir.file("cluster.state")) {
+        started = script("start") == 0;
+        std::ifstream in(state);
+        std::string folder;
+        std::getline(in, folder);
+        std::getline(in, uri);
+    }
+    ~OwnCluster() { script("stop"); }
+    int script(const char* action) const {
+        return std::system((std::string(QUILLABY_SOURCE_DIR) + "/scripts/pg-test-cluster " + action + " " + state).c_str());
+    }
+    // A new database on it.
+    std::string database(const std::string& name) const {
+        const std::string create = "psql -q -d '" + uri + "' -c 'CREATE DATABASE " + name + "'";
+        EXPECT_EQ(std::system(create.c_str()), 0);
+        return uri.substr(0, uri.rfind('/') + 1) + name;
+    }
+    bool started = false;
+
+private:
+    TempDir dir;
+    std::string state;
+    std::string uri;
+};
+
+// The database stops for 8 s under a steady load through nginx: every query is answered 200 (the
+// instances answer them from memory, and nginx keeps the reads' upstream apart from the
+// submissions'), each instance stays alive (/healthz) and says it cannot store (/readyz), every
+// submission answered 200 is stored, and the submissions are answered again once the database is
+// back. nginx -t has nothing to warn of, and a replay-sized body stays in memory.
+TEST(Balancer, ReadsLiveThroughADatabaseOutage) {
+    ASSERT_TRUE(std::filesystem::exists(nginxBinary)) << "nginx is not installed (scripts/setup installs it)";
+    OwnCluster cluster;
+    ASSERT_TRUE(cluster.started);
+    const std::string database = cluster.database("outage");
+    const int ports[2] = {freePort(), freePort()};
+    std::unique_ptr<ServiceProcess> instances[2];
+    for (int i = 0; i < 2; ++i)
+        instances[i] = std::make_unique<ServiceProcess>(std::vector<std::string>{
+            "--listen", "127.0.0.1:" + std::to_string(ports[i]), "--db", database, "--trust-uids", "--threads", "2",
+            "--pg-writers", "1", "--trusted-proxy", "127.0.0.1", "--connections-per-address", "1024"});
+    Nginx nginx(freePort(), {ports[0], ports[1]});
+    EXPECT_EQ(nginx.checkStatus, 0) << nginx.checkOutput;
+    EXPECT_EQ(nginx.checkOutput.find("[warn]"), std::string::npos) << nginx.checkOutput;
+    // A 40 KiB field, as a replay is at most, form-encoded beyond it.
+    auto http = nginx.client();
+    EXPECT_EQ(statusOf(http.Post(subPath, "uid=1&nut=1&lvl=1&val=5&replay=" + std::string(50 * 1024, 'x'), formType)), 200);
+
+    std::mutex mutex;
+    std::vector<std::string> acknowledged;
+    int queries = 0, submissions = 0;
+    std::vector<std::string> failedQueries;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 6; ++c)
+        clients.emplace_back([&, c] {
+            auto client = nginx.client();
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
+            const bool asking = c % 2 == 0;
+            for (int i = 0; !stop; ++i) {
+                const std::string uid = std::to_string(c + 1) + "0000" + std::to_string(i);
+                const int status = asking ? statusOf(client.Post(getPath, queryBody(1, 1, {"1", uid}), formType))
+                                          : statusOf(client.Post(subPath, "uid=" + uid + "&nut=1&lvl=1&val=5", formType));
+                std::lock_guard lock(mutex);
+                if (asking) {
+                    ++queries;
+                    if (status != 200) failedQueries.push_back(uid + ": " + std::to_string(status));
+                } else {
+                    ++submissions;
+                    if (status == 200) acknowledged.push_back(uid);
+                }
+                if (!asking && status != 200) std::this_thread::sleep_for(50ms);   // as a client backs off
+            }
+        });
+
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(cluster.script("halt"), 0);
+    const auto down = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2s);
+    for (const auto& instance : instances) {
+        EXPECT_EQ(statusOf(instance->client().Get("/healthz")), 200);
+        EXPECT_EQ(statusOf(instance->client().Get("/readyz")), 503);
+    }
+    EXPECT_EQ(statusOf(nginx.client().Get("/healthz")), 200);
+    const std::size_t storedBefore = [&] {
+        std::lock_guard lock(mutex);
+        return acknowledged.size();
+    }();
+    std::this_thread::sleep_until(down + 8s);
+    ASSERT_EQ(cluster.script("resume"), 0);
+    // Writes work again within a few seconds: the instances reconnect by themselves.
+    const auto back = std::chrono::steady_clock::now();
+    std::size_t storedAfter = storedBefore;
+    while (std::chrono::steady_clock::now() - back < 15s && storedAfter < storedBefore + 50) {
+        std::this_thread::sleep_for(100ms);
+        std::lock_guard lock(mutex);
+        storedAfter = acknowledged.size();
+    }
+    stop = true;
+    for (auto& client : clients) client.join();
+
+    EXPECT_TRUE(failedQueries.empty()) << failedQueries.size() << " of " << queries << " queries failed, the first "
+                                       << failedQueries.front() << "\n" << nginx.errors();
+    EXPECT_GE(storedAfter, storedBefore + 50) << "submissions were not stored again after the outage";
+    const auto stored = servertest::postgresUids(database);
+    std::size_t lost = 0;
+    for (const auto& uid : acknowledged) lost += !stored.contains(uid);
+    EXPECT_EQ(lost, 0u);
+    EXPECT_EQ(nginx.errors().find("buffered to a temporary file"), std::string::npos) << nginx.errors();
+    std::cout << "outage: " << queries << " queries, all 200; " << acknowledged.size() << " of " << submissions
+              << " submissions acknowledged, all stored\n";
+    for (const auto& instance : instances)
+        EXPECT_NE(instance->errors().find("notice quillaby-scores: postgresql: score feed: reconnected"), std::string::npos)
+            << instance->errors();
 }
 
 } // namespace

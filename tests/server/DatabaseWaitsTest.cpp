@@ -197,7 +197,7 @@ private:
 
 // The database stops answering for longer than the service's bound, held or dropped, under a
 // steady load of submissions and queries: every request is answered within the bound (200 or
-// 503, nothing else), /healthz within a second, the service recovers by itself once the database
+// 503, nothing else), /readyz within a second and /healthz 200 throughout, the service recovers by itself once the database
 // answers again, and every score answered 200 is stored.
 TEST(DatabaseWaits, StalledOrCutOffDatabaseIsAnsweredInTimeAndRecovers) {
     const std::string database = servertest::freshPostgresDatabase();
@@ -237,7 +237,7 @@ TEST(DatabaseWaits, StalledOrCutOffDatabaseIsAnsweredInTimeAndRecovers) {
     const auto health = [&] {
         auto http = service.client();
         const auto asked = Clock::now();
-        const int status = statusOf(http.Get("/healthz"));
+        const int status = statusOf(http.Get("/readyz"));
         return std::pair{status, Clock::now() - asked};
     };
     for (const Relay::Mode fault : {Relay::Mode::hold, Relay::Mode::drop}) {
@@ -251,6 +251,7 @@ TEST(DatabaseWaits, StalledOrCutOffDatabaseIsAnsweredInTimeAndRecovers) {
             const auto [status, took] = health();
             EXPECT_EQ(status, 503);
             EXPECT_LT(took, 1s);
+            EXPECT_EQ(statusOf(service.client().Get("/healthz")), 200);   // alive: answering queries from memory
         }
         std::this_thread::sleep_until(faultAt + bound + 500ms);   // past the bound of every request that met it
         relay.set(Relay::Mode::pass);

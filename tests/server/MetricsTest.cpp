@@ -8,6 +8,9 @@
 
 #include "play/Score.h"
 
+#include "platform/BuildIdentity.h"
+#include "play/PlayVersion.h"
+
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <nlohmann/json.hpp>
@@ -165,6 +168,31 @@ TEST_P(ServiceMetrics, CountWhatTheServiceDid) {
     EXPECT_EQ(value(m, "quillaby_scores_token_cache_misses_total"), 2);
     EXPECT_EQ(value(m, "quillaby_scores_token_cache_entries"), 1);
 
+    // What build this is, what the store holds, the process and its connections.
+    const std::string build = "quillaby_scores_build_info{commit=\"" + std::string(platform::buildCommit()) +
+                              "\",play_version=\"" + std::string(play::playVersion()) + "\",version=\"" +
+                              std::string(platform::programVersion()) + "\"}";
+    EXPECT_EQ(value(m, build), 1);
+    EXPECT_EQ(value(m, "quillaby_scores_schema_version"), 3);
+    EXPECT_EQ(value(m, "quillaby_scores_scores_held"), 1);
+    EXPECT_EQ(value(m, "quillaby_scores_draining"), 0);
+    EXPECT_GE(value(m, "quillaby_scores_connections_open"), 1);   // the client's own, at least
+    EXPECT_EQ(value(m, "quillaby_scores_connections_refused_total"), 0);
+    EXPECT_EQ(value(m, "quillaby_scores_graph_request_seconds_count"), 2);   // token101 once, token103 failing
+    EXPECT_EQ(m.contains("quillaby_scores_feed_linked"), postgres);
+    if (postgres) {
+        EXPECT_EQ(value(m, "quillaby_scores_feed_linked"), 1);
+    }
+    EXPECT_GT(value(m, "process_resident_memory_bytes"), 1e6);
+    EXPECT_GE(value(m, "process_cpu_seconds_total"), 0);   // whole clock ticks: a short run may show none
+    EXPECT_GE(value(m, "process_open_fds"), 5);
+    EXPECT_GT(value(m, "process_max_fds"), value(m, "process_open_fds"));
+    const double startedAt = value(m, "process_start_time_seconds");
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LT(std::abs(now - startedAt), 120);
+    // Buckets from 10 µs: queries answered from memory take tens of microseconds.
+    EXPECT_TRUE(m.contains("quillaby_scores_request_duration_seconds_bucket{endpoint=\"query\",le=\"0.00001\"}"));
+
     const double reachedStore = required ? 2 : 3;
     EXPECT_EQ(value(m, "quillaby_scores_store_batch_size_sum"), reachedStore);
     const double commits = value(m, "quillaby_scores_store_batch_size_count");
@@ -177,7 +205,7 @@ TEST_P(ServiceMetrics, CountWhatTheServiceDid) {
     if (postgres) {
         // Two readers, a writer, the health check and the score index's listener.
         EXPECT_EQ(value(m, "quillaby_scores_db_connections_max"), 5);
-        EXPECT_GE(value(m, "quillaby_scores_db_connections_open"), 3);   // the writer's, the health check's, the listener's
+        EXPECT_GE(value(m, "quillaby_scores_db_connections_open"), 2);   // the writer's and the listener's
         EXPECT_LE(value(m, "quillaby_scores_db_connections_open"), 5);
         EXPECT_EQ(value(m, "quillaby_scores_db_connections_busy"), 0);
         EXPECT_EQ(value(m, "quillaby_scores_db_index_reloads_total"), 0);

@@ -68,23 +68,38 @@ protected:
 
     // The schema and rows of a database as the service of schema version 1 left it, the
     // PostgreSQL one with the plain key of the first releases: 3,000 scores over every nut type
-    // and level. The value of row i is i * 7 + 1.
-    void makeVersionOne() {
+    // and level. The value of row i is i * 7 + 1. key: the key's columns; the very first release
+    // made them "nut, lvl, uid" on both stores.
+    void makeVersionOne(const std::string& key = "uid, nut, lvl") {
         if (sqlite()) {
             runSql(address, "CREATE TABLE schema_version (version INTEGER NOT NULL);"
                             "CREATE TABLE scores (nut INTEGER NOT NULL, lvl INTEGER NOT NULL, uid TEXT NOT NULL,"
-                            " hundredths INTEGER NOT NULL, PRIMARY KEY (uid, nut, lvl)) WITHOUT ROWID;"
+                            " hundredths INTEGER NOT NULL, PRIMARY KEY (" + key + ")) WITHOUT ROWID;"
                             "INSERT INTO schema_version VALUES (1);"
                             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999)"
                             " INSERT INTO scores SELECT 1 + i % 3, 1 + i / 3 % 3, '9' || i, i * 7 + 1 FROM n;");
         } else {
             runSql(address, "CREATE TABLE schema_version (version INTEGER NOT NULL PRIMARY KEY);"
                             "CREATE TABLE scores (nut SMALLINT NOT NULL, lvl SMALLINT NOT NULL,"
-                            " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (uid, nut, lvl));"
+                            " uid VARCHAR(32) NOT NULL, hundredths BIGINT NOT NULL, PRIMARY KEY (" + key + "));"
                             "INSERT INTO schema_version VALUES (1);"
                             "INSERT INTO scores SELECT 1 + i % 3, 1 + i / 3 % 3, '9' || i, i * 7 + 1"
                             " FROM generate_series(0, 2999) AS i;");
         }
+    }
+
+    // The table's columns, its key and the schema version, as the catalogue of the database at
+    // at names them: two databases alike give the same text.
+    std::string schemaOf(const std::string& at) {
+        if (sqlite())
+            return runSql(at, "SELECT group_concat(name || ' ' || type || ' ' || pk, ', ') FROM"
+                              " (SELECT * FROM pragma_table_info('scores') ORDER BY cid)") +
+                   "; version " + runSql(at, "SELECT max(version) FROM schema_version");
+        return runSql(at, "SELECT string_agg(column_name || ' ' || data_type, ', ' ORDER BY ordinal_position)"
+                          " FROM information_schema.columns WHERE table_name = 'scores'") +
+               "; " + runSql(at, "SELECT pg_get_constraintdef(oid) FROM pg_constraint"
+                                 " WHERE conrelid = 'scores'::regclass AND contype = 'p'") +
+               "; version " + runSql(at, "SELECT max(version) FROM schema_version");
     }
 
     // Every row of makeVersionOne, read through the store.
@@ -148,6 +163,27 @@ TEST_P(StoreSchema, TakesAVersionOneDatabaseForwardKeepingEveryRow) {
     // Opened again, nothing more is done, and the rows are still all there.
     EXPECT_EQ(server::openScoreStore(address)->best(1, 1, {"90"}).at(0).hundredths, 0);
     EXPECT_EQ(runSql(address, "SELECT count(*) FROM schema_version"), versions);
+    EXPECT_EQ(runSql(address, "SELECT count(*) FROM scores"), "3000");
+}
+
+// The first release keyed its table (nut, lvl, uid) under version 1, which later releases key
+// (uid, nut, lvl) under the same number: a step of its own takes the first release's databases to
+// the schema a new database gets, every row kept.
+TEST_P(StoreSchema, TakesTheFirstReleasesDatabaseToTheSchemaOfANewOne) {
+    makeVersionOne("nut, lvl, uid");
+    const std::string fresh = sqlite() ? "sqlite:" + dir.file("fresh.sqlite") : servertest::freshPostgresDatabase();
+    ASSERT_FALSE(fresh.empty());
+    {
+        auto store = server::openScoreStore(address);
+        expectVersionOneRows(*store);
+        store->submit({"90", 1, 1, 0, std::string("packed\0play", 11)});
+        EXPECT_EQ(playOf(*store, "90", 1, 1)->replay, std::string("packed\0play", 11));
+        EXPECT_EQ(store->schemaVersion(), 3);
+        server::openScoreStore(fresh);
+    }
+    EXPECT_EQ(schemaOf(address), schemaOf(fresh));
+    EXPECT_NE(schemaOf(address).find(sqlite() ? "uid TEXT 1" : "PRIMARY KEY (uid, nut, lvl)"), std::string::npos)
+        << schemaOf(address);
     EXPECT_EQ(runSql(address, "SELECT count(*) FROM scores"), "3000");
 }
 

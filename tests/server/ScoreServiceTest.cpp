@@ -258,6 +258,8 @@ TEST(ProblemLog, LimitsRepeatedLines) {
     close(out);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a fresh second for the count
     for (int i = 0; i < 5000; ++i) server::logProblem("storing a score: disk full");
+    // A recovery is never left out, however many lines the limit holds back just then.
+    server::logAlways(server::Severity::Notice, "storing scores works again");
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     server::logProblem("the last one");
     std::fflush(stderr);
@@ -266,9 +268,10 @@ TEST(ProblemLog, LimitsRepeatedLines) {
     std::ifstream in(file);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_LE(lines.size(), 12u);
-    EXPECT_NE(lines[lines.size() - 2].find("left out"), std::string::npos);
-    EXPECT_EQ(lines.back(), "quillaby-scores: the last one");
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_TRUE(lines[10].ends_with(" warning quillaby-scores: 4990 more problem lines left out")) << lines[10];
+    EXPECT_TRUE(lines[11].ends_with(" notice quillaby-scores: storing scores works again")) << lines[11];
+    EXPECT_TRUE(lines.back().ends_with(" error quillaby-scores: the last one")) << lines.back();
 }
 
 } // namespace

@@ -279,7 +279,7 @@ TEST(ServiceFaults, SlowGraphHoldsNoHttpThread) {
 }
 
 // The SQLite file deleted or moved under the running service: later submissions are answered
-// 503, not 200 into a file that the next start will not open, and the health check says so.
+// 503, not 200 into a file that the next start will not open, and the readiness check says so.
 TEST(ServiceFaults, RefusesSubmissionsOnceTheFileIsGone) {
     struct Case {
         const char* name;
@@ -296,15 +296,16 @@ TEST(ServiceFaults, RefusesSubmissionsOnceTheFileIsGone) {
         if (c.moved) std::filesystem::rename(file, dir.file("elsewhere.sqlite"));
         else std::filesystem::remove(file);
         EXPECT_EQ(statusOf(http.Post(subPath, submission("2"), formType)), 503);
-        std::this_thread::sleep_for(1100ms);   // past what the health check remembers
-        EXPECT_EQ(statusOf(http.Get("/healthz")), 503);
+        std::this_thread::sleep_for(1100ms);   // past what the readiness check remembers
+        EXPECT_EQ(statusOf(http.Get("/readyz")), 503);
+        EXPECT_EQ(statusOf(http.Get("/healthz")), 200);   // alive all the same: restarting would not help
         EXPECT_EQ(service.terminate(), 0);
     }
 }
 
 // A small disk of its own (a tmpfs, so only where the tests may mount one) that fills up under the
 // running service: once a submission can no longer be written it is answered 503 and so is the
-// health check; with room again both recover, and every submission answered 200 is kept.
+// readiness check; with room again both recover, and every submission answered 200 is kept.
 TEST(ServiceFaults, FullDiskFailsSubmissionsAndHealthUntilThereIsRoom) {
     TempDir dir;
     const auto disk = std::filesystem::path(dir.path()) / "disk";
@@ -335,11 +336,11 @@ TEST(ServiceFaults, FullDiskFailsSubmissionsAndHealthUntilThereIsRoom) {
             if (status == 200) kept.push_back(std::to_string(uid));
         }
         EXPECT_EQ(status, 503) << service.errors();
-        std::this_thread::sleep_for(1100ms);   // past what the health check remembers
-        EXPECT_EQ(statusOf(http.Get("/healthz")), 503);
+        std::this_thread::sleep_for(1100ms);   // past what the readiness check remembers
+        EXPECT_EQ(statusOf(http.Get("/readyz")), 503);
         std::filesystem::remove(filler);
         std::this_thread::sleep_for(1100ms);
-        EXPECT_EQ(statusOf(http.Get("/healthz")), 200);
+        EXPECT_EQ(statusOf(http.Get("/readyz")), 200);
         ASSERT_EQ(statusOf(http.Post(subPath, submission("500"), formType)), 200);
         kept.push_back("500");
         EXPECT_EQ(service.terminate(), 0);

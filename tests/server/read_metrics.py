@@ -3,7 +3,7 @@ checks what that lax parser lets pass, and prints the samples as one JSON object
 sample's name and its labels sorted by name ('name{a="x",b="y"}'), the value its number.
 
 Checked: every family is declared once with HELP and TYPE, before its samples, under the
-service's prefix; counters end in _total; no sample is repeated; each histogram series has
+service's prefix (or process_); counters end in _total; no sample is repeated; each histogram series has
 increasing bounds, cumulative counts, a +Inf bucket equal to its _count, and a _sum.
 Exit status 1 with one line per fault otherwise."""
 import json
@@ -14,6 +14,8 @@ from collections import defaultdict
 from prometheus_client.parser import text_string_to_metric_families
 
 PREFIX = "quillaby_scores_"
+# The process's own figures carry the names every Prometheus client library gives them.
+PROCESS_PREFIX = "process_"
 
 
 def key(name, labels):
@@ -32,7 +34,7 @@ def faults_of_declarations(text):
     for name, kinds in declared.items():
         if sorted(kinds) != ["HELP", "TYPE"]:
             faults.append("%s is declared %s" % (name, kinds))
-        if not name.startswith(PREFIX):
+        if not name.startswith(PREFIX) and not name.startswith(PROCESS_PREFIX):
             faults.append("%s lacks the prefix %s" % (name, PREFIX))
     return faults
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,7 +98,7 @@ std::set<std::string> postgresUids(const std::string& database) {
     return found;
 }
 
-ServiceProcess::ServiceProcess(std::vector<std::string> args) {
+ServiceProcess::ServiceProcess(std::vector<std::string> args, ServiceLaunch launch) {
     const std::string binary = std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores";
     if (std::find(args.begin(), args.end(), "--threads") == args.end()) args.insert(args.begin(), {"--threads", "4"});
     // The tests' services take scores without their plays unless a test names a --verify mode.
@@ -105,6 +106,7 @@ ServiceProcess::ServiceProcess(std::vector<std::string> args) {
         args.insert(args.end(), {"--verify", "off"});
     if (std::find(args.begin(), args.end(), "--listen") == args.end()) args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
     args.insert(args.begin(), {binary, "--access-log", dir.file("access.log"), "--site-dir", QUILLABY_SERVER_SITE_DIR});
+    args.insert(args.begin(), launch.wrapper.begin(), launch.wrapper.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -119,7 +121,10 @@ ServiceProcess::ServiceProcess(std::vector<std::string> args) {
         if (getppid() != parent) _exit(126);
         dup2(errorsFd, STDERR_FILENO);
         dup2(errorsFd, STDOUT_FILENO);
-        execv(argv[0], argv.data());
+        for (auto& setting : launch.environment) putenv(setting.data());
+        if (struct stat stream{}; launch.stderrIsJournal && fstat(STDERR_FILENO, &stream) == 0)
+            setenv("JOURNAL_STREAM", (std::to_string(stream.st_dev) + ":" + std::to_string(stream.st_ino)).c_str(), 1);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(errorsFd);

@@ -24,14 +24,22 @@ std::set<std::string> postgresUids(const std::string& database);
 
 // quillaby-scores started as a child process, listening on a free loopback port unless the
 // arguments name a --listen of 127.0.0.1. Its access log and standard error go to files in its own folder.
+// How a ServiceProcess is started, besides its options.
+struct ServiceLaunch {
+    std::vector<std::string> environment = {};   // NAME=VALUE, added to the test's own
+    bool stderrIsJournal = false;                // JOURNAL_STREAM names its standard error, as the journal's would
+    std::vector<std::string> wrapper = {};       // a command that executes the service (its arguments follow)
+};
+
 class ServiceProcess {
 public:
     // args: the options besides --access-log (e.g. --db, --trust-uids); without a
     // --verify among them the service runs with --verify off.
-    explicit ServiceProcess(std::vector<std::string> args);
+    explicit ServiceProcess(std::vector<std::string> args, ServiceLaunch launch = {});
     ~ServiceProcess();                     // SIGTERM, then SIGKILL if it does not stop in time
 
     int port() const { return listenPort; }
+    pid_t processId() const { return pid; }
     httplib::Client client() const;
     int terminate();                       // SIGTERM; the exit status
     void kill9();
