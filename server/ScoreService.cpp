@@ -360,6 +360,28 @@ void ScoreService::replay(const Request& request, Respond respond) const {
         return;
     }
     auto key = std::make_shared<PlayKey>(std::move(*checked.value));
+    // The in-memory index answers what needs no stored play: no score at all, and a tag the
+    // client already holds, so that only a replay to be sent reaches the store's readers.
+    std::vector<BestScore> best;
+    try {
+        best = scores.best(key->nutType, key->level, {key->uid});
+    } catch (const StoreError& error) {
+        logProblem(std::string("reading a replay: ") + error.what());
+        respond(reply(503, "the replay could not be read now; try again later"));
+        return;
+    }
+    if (best.empty()) {
+        respond(reply(404, "no replay"));
+        return;
+    }
+    if (!request.ifNoneMatch.empty() && matchesTag(request.ifNoneMatch, playTag(*key, best.front().hundredths))) {
+        Response response;
+        response.status = 304;
+        response.etag = playTag(*key, best.front().hundredths);
+        response.cacheControl = "public, max-age=60";
+        respond(std::move(response));
+        return;
+    }
     scores.playThen(key->uid, key->nutType, key->level,
                     [key, known = std::string(request.ifNoneMatch), respond = std::move(respond)](
                         std::optional<StoredPlay> found, std::string error) {

@@ -135,9 +135,8 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
     }
     // In WAL mode a commit is in the log file before it returns, so synchronous=NORMAL keeps
     // every answered submission through a crash of the process; FULL also syncs the disk.
-    // The lock file makes this the file's only user, so SQLite may keep its locks (and the WAL
-    // index) for the whole run instead of taking them at every commit.
-    execute(db, "PRAGMA locking_mode=EXCLUSIVE", "taking the database for this process");
+    // The lock file makes this process the file's only user; within it the readers of replays
+    // read beside the writer, through the WAL index in PATH-shm.
     execute(db, "PRAGMA journal_mode=WAL", "switching to WAL");
     execute(db, durableAgainstPowerLoss ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", "setting synchronous");
     // A checkpoint syncs the disk twice while the writer, and every submission waiting on it,
@@ -151,13 +150,21 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
         "INSERT INTO scores (nut, lvl, uid, hundredths, replay) VALUES (?1, ?2, ?3, ?4, ?5)"
         " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = excluded.hundredths, replay = excluded.replay"
         " WHERE excluded.hundredths < scores.hundredths");
-    writer->readPlay = prepare(db, "SELECT hundredths, replay FROM scores WHERE uid = ?1 AND nut = ?2 AND lvl = ?3");
     writer->begin = prepare(db, "BEGIN IMMEDIATE");
     writer->commit = prepare(db, "COMMIT");
+    constexpr int readerCount = 2;
+    for (int i = 0; i < readerCount; ++i) {
+        readers.push_back(connect());
+        readers.back()->readPlay = prepare(readers.back()->db.get(), "SELECT hundredths, replay FROM scores WHERE uid = ?1 AND nut = ?2 AND lvl = ?3");
+    }
     writerThread = std::thread([this] { writeLoop(); });
+    for (auto& reader : readers) readerThreads.emplace_back([this, &reader] { readLoop(*reader); });
 }
 
 SqliteScoreStore::~SqliteScoreStore() {
+    reads.close();
+    for (auto& thread : readerThreads) thread.join();
+    readers.clear();
     queue.close();
     writerThread.join();
     writer.reset();
@@ -209,9 +216,15 @@ void SqliteScoreStore::readyThen(std::function<void(std::string)> done) {
     if (!queue.push(probe)) probe.done("sqlite: the store is closing");
 }
 
+void SqliteScoreStore::readLoop(Connection& reader) {
+    pthread_setname_np(pthread_self(), "sqlite-reader");
+    std::vector<Pending> batch;
+    while (reads.take(batch, 64)) answerReads(reader, batch);
+}
+
 void SqliteScoreStore::writeLoop() {
     pthread_setname_np(pthread_self(), "sqlite-writer");
-    std::vector<Pending> batch, writes, reads;
+    std::vector<Pending> batch, writes;
     // Until closed, and every submission has been answered. While a backup runs the writer
     // copies a step of it before each batch, and steps on while nothing waits.
     for (;;) {
@@ -221,14 +234,11 @@ void SqliteScoreStore::writeLoop() {
         }
         if (!queue.take(batch)) break;
         writes.clear();
-        reads.clear();
         for (Pending& pending : batch) {
-            if (pending.read) reads.push_back(std::move(pending));
-            else if (!pending.backupTo.empty()) startBackup(pending);
+            if (!pending.backupTo.empty()) startBackup(pending);
             else writes.push_back(std::move(pending));
         }
         if (!writes.empty()) commit(writes);
-        answerReads(reads);
     }
 }
 
@@ -295,13 +305,13 @@ void SqliteScoreStore::playThen(std::string uid, int nutType, int level,
                                 std::function<void(std::optional<StoredPlay>, std::string)> done) {
     Pending lookup{{std::move(uid), nutType, level, 0}, {}};
     lookup.read = std::move(done);
-    if (!queue.push(lookup)) lookup.read(std::nullopt, "sqlite: the store is closing");
+    if (!reads.push(lookup)) lookup.read(std::nullopt, "sqlite: the store is closing");
 }
 
-void SqliteScoreStore::answerReads(std::vector<Pending>& reads) {
-    auto* db = writer->db.get();
-    auto* statement = writer->readPlay.get();
-    for (Pending& lookup : reads) {
+void SqliteScoreStore::answerReads(Connection& reader, std::vector<Pending>& lookups) {
+    auto* db = reader.db.get();
+    auto* statement = reader.readPlay.get();
+    for (Pending& lookup : lookups) {
         std::optional<StoredPlay> found;
         std::string error;
         sqlite3_bind_text(statement, 1, lookup.uid.data(), static_cast<int>(lookup.uid.size()), SQLITE_STATIC);

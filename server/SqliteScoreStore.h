@@ -38,7 +38,8 @@ public:
     // Whether a write reaches the file now: the outcome of the last commit when it is recent,
     // else of a small write made for the purpose. done may run on the writer thread.
     void readyThen(std::function<void(std::string error)> done) override;
-    // Read by the writer thread, which answers on it.
+    // Read by one of the reader threads, which answers on it: never the writer's, so replays
+    // asked for often cost the submissions nothing but the disk they share.
     void playThen(std::string uid, int nutType, int level,
                   std::function<void(std::optional<StoredPlay> found, std::string error)> done) override;
 
@@ -66,8 +67,9 @@ private:
     std::unique_ptr<Connection> connect() const;
     void loadIndex();
     void writeLoop();
+    void readLoop(Connection& reader);
     void commit(std::vector<Pending>& batch);
-    void answerReads(std::vector<Pending>& reads);
+    void answerReads(Connection& reader, std::vector<Pending>& reads);
     void startBackup(Pending& request);
     // Copies the next pages of the backup under way; ends it when it is whole or failed.
     void stepBackup();
@@ -89,6 +91,11 @@ private:
 
     WorkQueue<Pending> queue;
     std::thread writerThread;
+    // Connections of their own that read stored replays from the last commit's snapshot (WAL
+    // lets them read beside the writer), each with its thread.
+    std::vector<std::unique_ptr<Connection>> readers;
+    WorkQueue<Pending> reads;
+    std::vector<std::thread> readerThreads;
 
     // The outcome of the latest write, for readyThen.
     std::mutex healthMutex;
