@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -157,6 +158,8 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
         readers.push_back(connect());
         readers.back()->readPlay = prepare(readers.back()->db.get(), "SELECT hundredths, replay FROM scores WHERE uid = ?1 AND nut = ?2 AND lvl = ?3");
     }
+    siblings = {Sibling{path + "-wal"}, Sibling{path + "-shm"}};
+    fileMoved();   // takes note of the WAL and its index as they are now
     writerThread = std::thread([this] { writeLoop(); });
     for (auto& reader : readers) readerThreads.emplace_back([this, &reader] { readLoop(*reader); });
 }
@@ -331,15 +334,23 @@ void SqliteScoreStore::answerReads(Connection& reader, std::vector<Pending>& loo
     }
 }
 
-std::string SqliteScoreStore::fileMoved() const {
+std::string SqliteScoreStore::fileMoved() {
     auto* db = writer->db.get();
     int moved = 0;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
         return "sqlite: " + path + " has been deleted or moved; restart the service on the file it should keep";
-    sqlite3_file* wal = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) == SQLITE_OK && wal && wal->pMethods &&
-        wal->pMethods->xFileControl(wal, SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
-        return "sqlite: " + path + "-wal has been deleted or moved; restart the service on the file it should keep";
+    for (Sibling& sibling : siblings) {
+        struct stat now {};
+        const bool there = ::stat(sibling.path.c_str(), &now) == 0;
+        if (!sibling.known) {
+            // Not yet made when the store opened: watched from when it is first seen.
+            if (there) sibling = {sibling.path, static_cast<std::uint64_t>(now.st_dev), static_cast<std::uint64_t>(now.st_ino), true};
+            continue;
+        }
+        if (!there || static_cast<std::uint64_t>(now.st_dev) != sibling.device ||
+            static_cast<std::uint64_t>(now.st_ino) != sibling.inode)
+            return "sqlite: " + sibling.path + " has been deleted or moved; restart the service on the file it should keep";
+    }
     return {};
 }
 

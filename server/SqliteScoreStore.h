@@ -11,6 +11,7 @@
 
 #include "server/WorkQueue.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -75,7 +76,7 @@ private:
     void stepBackup();
     void updateIndex(const std::vector<Pending>& batch);
     // Empty while the file (and its WAL) is where the store opened it, else why not.
-    std::string fileMoved() const;
+    std::string fileMoved();
     std::uint64_t freeBytes() const;          // of the disk that holds the file
 
     std::string path;
@@ -102,6 +103,14 @@ private:
     std::string lastWriteError;                               // guarded by healthMutex
     std::chrono::steady_clock::time_point lastWrite{};       // guarded by healthMutex
     std::string vanished;                     // why the file no longer counts; writer thread only
+    // The WAL and its index as they were opened: SQLite watches only the main file for a move, and
+    // a commit into a deleted -wal is lost at the next crash. Writer thread only after the start.
+    struct Sibling {
+        std::string path;
+        std::uint64_t device = 0, inode = 0;
+        bool known = false;
+    };
+    std::array<Sibling, 2> siblings;
     // The free space of the file's disk when a commit last failed for want of it; writer thread
     // only. A health check's own small write may still fit where a submission's did not, so the
     // store counts as full until a submission commits again or the disk has more room than then.
