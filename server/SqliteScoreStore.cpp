@@ -68,16 +68,19 @@ void migrate(sqlite3* db) {
             throw;
         }
     };
-    int version = 0;
+    std::int64_t version = 0;
+    bool whole = true;
     inTransaction([&] {
         execute(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", "creating schema_version");
         auto read = prepare(db, "SELECT max(version) FROM schema_version");
-        if (sqlite3_step(read.get()) == SQLITE_ROW) version = sqlite3_column_int(read.get(), 0);
+        if (sqlite3_step(read.get()) != SQLITE_ROW) return;
+        const int type = sqlite3_column_type(read.get(), 0);
+        whole = type == SQLITE_INTEGER || type == SQLITE_NULL;
+        version = sqlite3_column_int64(read.get(), 0);   // read whole: a narrower read would wrap a corrupt row into range
     });
-    if (version > schemaVersion)
-        throw StoreError("sqlite: the database has schema version " + std::to_string(version) +
-                         ", newer than this program's " + std::to_string(schemaVersion));
-    for (int next = version + 1; next <= schemaVersion; ++next) {
+    if (!whole) throw StoreError("sqlite: the database's schema version is not a whole number; it is no database of this program");
+    checkSchemaVersion("sqlite", version, schemaVersion);
+    for (int next = static_cast<int>(version) + 1; next <= schemaVersion; ++next) {
         inTransaction([&] {
             execute(db, migrations[static_cast<std::size_t>(next - 1)],
                     ("taking the schema to version " + std::to_string(next)).c_str());
@@ -123,43 +126,44 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
         close(lockFd);
         throw StoreError("sqlite: " + path + " is in use by another process");
     }
+    // Refused after the lock is taken: let go of it, so that nothing of this store stays held.
     try {
         writer = connect();
+        auto* db = writer->db.get();
+        if (sqlite3_db_readonly(db, "main") == 1)
+            throw StoreError("sqlite: " + path + " is read-only: the service needs to write it");
+        // In WAL mode a commit is in the log file before it returns, so synchronous=NORMAL keeps
+        // every answered submission through a crash of the process; FULL also syncs the disk.
+        // The lock file makes this process the file's only user; within it the readers of replays
+        // read beside the writer, through the WAL index in PATH-shm.
+        execute(db, "PRAGMA journal_mode=WAL", "switching to WAL");
+        execute(db, durableAgainstPowerLoss ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", "setting synchronous");
+        // A checkpoint syncs the disk twice while the writer, and every submission waiting on it,
+        // stands still; rows of random uids add about a page of log each, so SQLite's default of
+        // 1,000 pages checkpointed every few dozen commits under load. 10,000 (about 40 MB of log)
+        // syncs a tenth as often and copies each page that changed several times once.
+        execute(db, "PRAGMA wal_autocheckpoint=10000", "setting the checkpoint interval");
+        migrate(db);
+        loadIndex();
+        writer->upsert = prepare(db,
+            "INSERT INTO scores (nut, lvl, uid, hundredths, replay) VALUES (?1, ?2, ?3, ?4, ?5)"
+            " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = excluded.hundredths, replay = excluded.replay"
+            " WHERE excluded.hundredths < scores.hundredths");
+        writer->begin = prepare(db, "BEGIN IMMEDIATE");
+        writer->commit = prepare(db, "COMMIT");
+        constexpr int readerCount = 2;
+        for (int i = 0; i < readerCount; ++i) {
+            readers.push_back(connect());
+            readers.back()->readPlay = prepare(readers.back()->db.get(), "SELECT hundredths, replay FROM scores WHERE uid = ?1 AND nut = ?2 AND lvl = ?3");
+        }
+        siblings = {Sibling{path + "-wal"}, Sibling{path + "-shm"}};
+        fileMoved();   // takes note of the WAL and its index as they are now
     } catch (...) {
+        readers.clear();
+        writer.reset();
         close(lockFd);
         throw;
     }
-    auto* db = writer->db.get();
-    if (sqlite3_db_readonly(db, "main") == 1) {
-        close(lockFd);
-        throw StoreError("sqlite: " + path + " is read-only: the service needs to write it");
-    }
-    // In WAL mode a commit is in the log file before it returns, so synchronous=NORMAL keeps
-    // every answered submission through a crash of the process; FULL also syncs the disk.
-    // The lock file makes this process the file's only user; within it the readers of replays
-    // read beside the writer, through the WAL index in PATH-shm.
-    execute(db, "PRAGMA journal_mode=WAL", "switching to WAL");
-    execute(db, durableAgainstPowerLoss ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", "setting synchronous");
-    // A checkpoint syncs the disk twice while the writer, and every submission waiting on it,
-    // stands still; rows of random uids add about a page of log each, so SQLite's default of
-    // 1,000 pages checkpointed every few dozen commits under load. 10,000 (about 40 MB of log)
-    // syncs a tenth as often and copies each page that changed several times once.
-    execute(db, "PRAGMA wal_autocheckpoint=10000", "setting the checkpoint interval");
-    migrate(db);
-    loadIndex();
-    writer->upsert = prepare(db,
-        "INSERT INTO scores (nut, lvl, uid, hundredths, replay) VALUES (?1, ?2, ?3, ?4, ?5)"
-        " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = excluded.hundredths, replay = excluded.replay"
-        " WHERE excluded.hundredths < scores.hundredths");
-    writer->begin = prepare(db, "BEGIN IMMEDIATE");
-    writer->commit = prepare(db, "COMMIT");
-    constexpr int readerCount = 2;
-    for (int i = 0; i < readerCount; ++i) {
-        readers.push_back(connect());
-        readers.back()->readPlay = prepare(readers.back()->db.get(), "SELECT hundredths, replay FROM scores WHERE uid = ?1 AND nut = ?2 AND lvl = ?3");
-    }
-    siblings = {Sibling{path + "-wal"}, Sibling{path + "-shm"}};
-    fileMoved();   // takes note of the WAL and its index as they are now
     writerThread = std::thread([this] { writeLoop(); });
     for (auto& reader : readers) readerThreads.emplace_back([this, &reader] { readLoop(*reader); });
 }

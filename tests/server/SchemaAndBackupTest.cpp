@@ -171,17 +171,37 @@ TEST_P(StoreSchema, OpensOneInstanceAtATimeWhileTheSchemaMoves) {
 }
 
 // A database that a newer service has taken further is refused, and left as it is.
-TEST_P(StoreSchema, RefusesADatabaseOfANewerVersion) {
+TEST_P(StoreSchema, RefusesAVersionOutsideItsSteps) {
     { server::openScoreStore(address); }
-    runSql(address, "INSERT INTO schema_version VALUES (99)");
-    try {
-        server::openScoreStore(address);
-        ADD_FAILURE() << "opened a database of schema version 99";
-    } catch (const server::StoreError& refused) {
-        EXPECT_NE(std::string(refused.what()).find("schema version 99, newer than this program's"), std::string::npos)
-            << refused.what();
+    struct Case {
+        const char* version;
+        const char* reason;
+        bool fitsPostgres;   // PostgreSQL keeps the version in a 32-bit column
+    };
+    const Case cases[] = {
+        {"99", "schema version 99, newer than this program's", true},
+        {"-5", "schema version -5, which no version of this program writes", true},
+        {"-1", "schema version -1, which no version of this program writes", true},
+        {"2147483648", "schema version 2147483648, newer than this program's", false},
+        {"4294967295", "schema version 4294967295, newer than this program's", false},
+        {"4294967298", "schema version 4294967298, newer than this program's", false},   // 2 once cut to 32 bits
+        {"'two'", "schema version is not a whole number", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        if (!sqlite() && !c.fitsPostgres) continue;
+        runSql(address, "DELETE FROM schema_version");
+        runSql(address, std::string("INSERT INTO schema_version VALUES (") + c.version + ")");
+        try {
+            server::openScoreStore(address);
+            ADD_FAILURE() << "opened a database of schema version " << c.version;
+        } catch (const server::StoreError& refused) {
+            const std::string reason = refused.what();
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+            EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+        }
+        EXPECT_EQ(runSql(address, "SELECT count(*) FROM schema_version"), "1");   // left as it was
     }
-    EXPECT_EQ(runSql(address, "SELECT max(version) FROM schema_version"), "99");
 }
 
 // The replay goes with the value it earned: a better score brings its own (or none), a worse one
