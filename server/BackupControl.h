@@ -32,6 +32,12 @@ private:
     std::thread thread;
 };
 
+// Why file may not receive a copy of the SQLite database at databasePath, or empty when it may:
+// file must be an absolute path without control characters; it must not be the database, its WAL,
+// the WAL's index, its journal, lock or control socket, nor may the copy's own files beside it
+// (FILE.part and its journal) be one of them; and what exists there must be a regular file.
+std::string backupTargetRefusal(const std::string& databasePath, const std::string& file);
+
 // Copies the SQLite database at databasePath into file: through the service that holds it, or
 // directly when none does. Empty when file is whole, else the one-line reason.
 std::string backUp(const std::string& databasePath, const std::string& file);

@@ -297,7 +297,9 @@ void SqliteScoreStore::stepBackup() {
     std::error_code failed;
     if (error.empty()) std::filesystem::rename(backup->part, backup->file, failed);
     if (failed) error = "sqlite: cannot rename the backup to " + backup->file + ": " + failed.message();
+    // Nothing of a copy that failed stays (a full disk leaves a journal beside it too).
     if (!error.empty()) std::filesystem::remove(backup->part, failed);
+    std::filesystem::remove(backup->part + "-journal", failed);
     auto done = std::move(backup->done);
     backup.reset();
     done(error);

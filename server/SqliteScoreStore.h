@@ -49,6 +49,7 @@ public:
     // commits made meanwhile are in the copy. The copy is written beside file and renamed to it
     // when whole. done runs on the writer thread: an empty text once file is whole, else why not.
     void backupThen(std::string file, std::function<void(std::string error)> done);
+    const std::string& databasePath() const { return path; }
 
     // Tests: runs on the writer thread while the index grows, after the larger copy is built
     // and before it replaces the one queries read.

@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -379,6 +385,91 @@ TEST(SqliteBackup, CopiesAClosedDatabaseAndRefusesWhatItCannotDo) {
         EXPECT_NE(output.find(row.says), std::string::npos) << output;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.sqlite")));
+}
+
+// A backup is never written over the database or what lies beside it, into anything but a file, or
+// to a path with control characters (a line end would cut the request to the service short):
+// through the running service and without one, each refused with status 1 and the database
+// untouched. A copy that runs out of room leaves nothing, and a copy of a file that is no
+// database leaves no lock beside it.
+TEST(SqliteBackup, RefusesTargetsThatAreNotAPlaceForACopy) {
+    TempDir dir;
+    const std::string file = dir.file("scores.sqlite");
+    const std::string db = "sqlite:" + file;
+    std::filesystem::create_directory(dir.file("folder"));
+    std::filesystem::create_directory_symlink(dir.path(), dir.file("again"));
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* why;
+        std::string to;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"the database", file, "may not be written over the database"},
+        {"its WAL", file + "-wal", "may not be written over the database"},
+        {"its lock", file + ".lock", "may not be written over the database"},
+        {"its control socket", file + ".control", "may not be written over the database"},
+        {"the database through a linked folder", dir.file("again/scores.sqlite"), "may not be written over the database"},
+        {"a hard link to the database", dir.file("hard.sqlite"), "may not be written over the database"},
+        {"a pipe", dir.file("pipe"), "is not a regular file"},   // stands for a device, which a failure would replace
+        {"a folder", dir.file("folder"), "is not a regular file"},
+        {"a line end", dir.file("copy.sqlite\nx"), "control character"},
+        {"an escape", dir.file("copy\x1b[2J.sqlite"), "control character"},
+    };
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "through the service" : "directly");
+        std::optional<ServiceProcess> service;
+        if (running) service.emplace(std::vector<std::string>{"--db", db, "--trust-uids"});
+        else { server::openScoreStore(db)->submit({"42", 3, 3, 4200}); }
+        std::filesystem::remove(dir.file("hard.sqlite"));
+        std::filesystem::create_hard_link(file, dir.file("hard.sqlite"));
+        if (running) {
+            ASSERT_EQ(servertest::statusOf(service->client().Post(servertest::subPath, "uid=42&nut=3&lvl=3&val=42", servertest::formType)), 200);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            if (!running && c.to == file + ".control") continue;   // only a running service has one
+            std::string output;
+            EXPECT_EQ(backUp({"--db", db, "--to", c.to}, output, dir), 1) << output;
+            EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file("copy.sqlite")));
+        EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe")));
+        if (running) {
+            EXPECT_EQ(servertest::statusOf(service->client().Post(servertest::subPath, "uid=43&nut=3&lvl=3&val=43", servertest::formType)), 200);
+            EXPECT_EQ(service->terminate(), 0);
+        }
+        EXPECT_EQ(server::openScoreStore(db)->best(3, 3, {"42"}).size(), 1u);
+    }
+
+    // Not a database: refused, and no lock made for it stays.
+    const std::string text = dir.file("notes.txt");
+    { std::ofstream(text) << "not a database\n"; }
+    std::string output;
+    EXPECT_EQ(backUp({"--db", "sqlite:" + text, "--to", dir.file("copy.sqlite")}, output, dir), 1) << output;
+    EXPECT_FALSE(std::filesystem::exists(text + ".lock"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("copy.sqlite.part")));
+
+    // A disk too small for the copy (a tmpfs, only where the tests may mount one).
+    const auto disk = std::filesystem::path(dir.path()) / "disk";
+    std::filesystem::create_directory(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small disk here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk.string()};
+    {
+        auto store = server::openScoreStore(db);
+        for (int i = 0; i < 400; ++i) store->submit({std::to_string(900000 + i), 1, 1, i, std::string(1000, 'r')});
+    }
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "full, through the service" : "full, directly");
+        std::optional<ServiceProcess> service;
+        if (running) service.emplace(std::vector<std::string>{"--db", db, "--trust-uids"});
+        EXPECT_EQ(backUp({"--db", db, "--to", (disk / "copy.sqlite").string()}, output, dir), 1) << output;
+        EXPECT_TRUE(std::filesystem::is_empty(disk)) << "left on the full disk";
+    }
 }
 
 } // namespace
