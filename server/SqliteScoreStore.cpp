@@ -44,6 +44,16 @@ Statement prepare(sqlite3* db, const char* sql) {
     return Statement(statement);
 }
 
+// Writes what the system holds of path (a file or a folder) to the disk: empty, else why not.
+std::string syncFile(const std::string& path) {
+    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "sqlite: cannot open " + path + " to sync it: " + std::strerror(errno);
+    const int synced = fsync(fd);
+    const int error = errno;
+    close(fd);
+    return synced == 0 ? std::string() : "sqlite: syncing " + path + ": " + std::strerror(error);
+}
+
 // The schema's versions in order: a database at version N takes every step after the N-th at
 // start, each in a transaction of its own with the version it reaches. A released step is never
 // changed; a change of schema is a new step at the end.
@@ -165,6 +175,12 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
         throw;
     }
     writerThread = std::thread([this] { writeLoop(); });
+    finisher = std::thread([this] {
+        pthread_setname_np(pthread_self(), "sqlite-backup");
+        std::vector<std::function<void()>> jobs;
+        while (finishing.take(jobs))
+            for (auto& job : jobs) job();
+    });
     for (auto& reader : readers) readerThreads.emplace_back([this, &reader] { readLoop(*reader); });
 }
 
@@ -174,6 +190,8 @@ SqliteScoreStore::~SqliteScoreStore() {
     readers.clear();
     queue.close();
     writerThread.join();
+    finishing.close();
+    finisher.join();
     writer.reset();
     close(lockFd);
 }
@@ -273,9 +291,16 @@ void SqliteScoreStore::startBackup(Pending& request) {
     const int status = sqlite3_open_v2(job->part.c_str(), &raw,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     job->copy.reset(raw);
-    if (status == SQLITE_OK) job->run = sqlite3_backup_init(raw, "main", writer->db.get(), "main");
+    // The copy counts only once it is whole and renamed, so it needs no journal, and its sync
+    // is made after the last step on a thread of its own: a sync of a large copy on the writer
+    // held every submission for seconds.
+    if (status == SQLITE_OK && (sqlite3_exec(raw, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr) != SQLITE_OK ||
+                                sqlite3_exec(raw, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK))
+        raw = nullptr;
+    if (raw) job->run = sqlite3_backup_init(raw, "main", writer->db.get(), "main");
     if (!job->run) {
-        const std::string error = "sqlite: cannot back up to " + job->part + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
+        const std::string error = "sqlite: cannot back up to " + job->part + ": " +
+                                  (job->copy ? sqlite3_errmsg(job->copy.get()) : "out of memory");
         job->copy.reset();
         std::filesystem::remove(job->part, ignored);
         job->done(error);
@@ -294,15 +319,21 @@ void SqliteScoreStore::stepBackup() {
     if (error.empty() && sqlite3_close_v2(backup->copy.release()) != SQLITE_OK)
         error = "sqlite: closing the backup " + backup->part;
     backup->copy.reset();
-    std::error_code failed;
-    if (error.empty()) std::filesystem::rename(backup->part, backup->file, failed);
-    if (failed) error = "sqlite: cannot rename the backup to " + backup->file + ": " + failed.message();
-    // Nothing of a copy that failed stays (a full disk leaves a journal beside it too).
-    if (!error.empty()) std::filesystem::remove(backup->part, failed);
-    std::filesystem::remove(backup->part + "-journal", failed);
-    auto done = std::move(backup->done);
+    std::function<void()> finish = [this, part = backup->part, file = backup->file, done = std::move(backup->done), error] {
+        if (syncingHook) syncingHook();
+        std::string failure = error;
+        if (failure.empty()) failure = syncFile(part);
+        std::error_code failed;
+        if (failure.empty()) std::filesystem::rename(part, file, failed);
+        if (failed) failure = "sqlite: cannot rename the backup to " + file + ": " + failed.message();
+        if (failure.empty()) failure = syncFile(std::filesystem::path(file).parent_path().string());
+        // Nothing of a copy that failed stays.
+        if (!failure.empty()) std::filesystem::remove(part, failed);
+        std::filesystem::remove(part + "-journal", failed);
+        done(failure);
+    };
     backup.reset();
-    done(error);
+    if (!finishing.push(finish)) finish();
     if (!backupsWaiting.empty()) {
         Pending next = std::move(backupsWaiting.front());
         backupsWaiting.erase(backupsWaiting.begin());

@@ -47,13 +47,16 @@ public:
     // Copies the database into file while the store runs (SQLite's backup API), a few hundred
     // pages at a time between the writer's commits, so submissions wait for one step at most;
     // commits made meanwhile are in the copy. The copy is written beside file and renamed to it
-    // when whole. done runs on the writer thread: an empty text once file is whole, else why not.
+    // when whole, after a sync made on a thread of its own (which done runs on): an empty text once
+    // file is whole and on the disk, else why not.
     void backupThen(std::string file, std::function<void(std::string error)> done);
     const std::string& databasePath() const { return path; }
 
     // Tests: runs on the writer thread while the index grows, after the larger copy is built
     // and before it replaces the one queries read.
     void setGrowingHook(std::function<void()> hook) { growingHook = std::move(hook); }
+    // Tests: runs before a whole copy is synced, on the thread that syncs it.
+    void setSyncingHook(std::function<void()> hook) { syncingHook = std::move(hook); }
 
 private:
     struct Connection;
@@ -85,11 +88,15 @@ private:
     std::unique_ptr<Connection> writer;
     std::unique_ptr<Backup> backup;           // the one under way; writer thread only
     std::vector<Pending> backupsWaiting;      // asked for while one runs; writer thread only
+    // Copies whole but not yet synced and renamed, finished off the writer's thread.
+    WorkQueue<std::function<void()>> finishing;
+    std::thread finisher;
 
     std::shared_mutex indexMutex;
     ScoreIndex index;                         // guarded by indexMutex
 
     std::function<void()> growingHook;
+    std::function<void()> syncingHook;
 
     WorkQueue<Pending> queue;
     std::thread writerThread;

@@ -253,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, StoreSchema, ::testing::Values("sqlite", "pos
                          [](const auto& param) { return param.param; });
 
 // The copy is made in steps between the writer's commits: submissions go on being stored while
-// it grows, and every one acknowledged before the copy is whole is in it.
+// it grows, and it holds every one acknowledged before its last step: all those of the copy's
+// time and none with a gap (its sync, after that step, is made beside the writer).
 TEST(SqliteBackup, CopyHoldsEveryCommitAcknowledgedBeforeItIsWhole) {
     TempDir dir;
     server::SqliteScoreStore store(dir.file("scores.sqlite"));
@@ -277,13 +278,40 @@ TEST(SqliteBackup, CopyHoldsEveryCommitAcknowledgedBeforeItIsWhole) {
         acknowledged = i + 1;
     }
     EXPECT_EQ(error, "");
-    EXPECT_GT(acknowledgedWhenWhole, 0) << "nothing was stored while the copy was made";
     auto copy = server::openScoreStore("sqlite:" + dir.file("copy.sqlite"));
     std::vector<std::string> during;
-    for (int i = 0; i < std::min(acknowledgedWhenWhole, 1000); ++i) during.push_back(std::to_string(7'000'000 + i));
-    EXPECT_EQ(copy->best(2, 2, during).size(), during.size());
+    for (int i = 0; i < acknowledgedWhenWhole; ++i) during.push_back(std::to_string(7'000'000 + i));
+    std::vector<std::string> found;
+    for (std::size_t from = 0; from < during.size(); from += 1000) {
+        const std::vector<std::string> part(during.begin() + static_cast<std::ptrdiff_t>(from),
+                                            during.begin() + static_cast<std::ptrdiff_t>(std::min(during.size(), from + 1000)));
+        for (const auto& score : copy->best(2, 2, part)) found.push_back(score.uid);
+    }
+    EXPECT_GT(found.size(), 0u) << "nothing stored while the copy was made is in it";
+    EXPECT_EQ(found, std::vector<std::string>(during.begin(), during.begin() + static_cast<std::ptrdiff_t>(found.size())))
+        << "the copy misses a commit made before a later one it holds";
     EXPECT_EQ(copy->best(1, 1, {"1000000", "1039999"}).size(), 2u);
     EXPECT_EQ(playOf(*copy, "1039999", 1, 1)->replay, std::string(100, 'r'));
+}
+
+// The copy's sync, the slow part of a large copy's end, is made beside the writer: submissions
+// are stored while it runs (held here until one is), and the copy is answered after it.
+TEST(SqliteBackup, SyncsTheCopyWhileSubmissionsAreStored) {
+    TempDir dir;
+    server::SqliteScoreStore store(dir.file("scores.sqlite"));
+    store.submit({"1", 1, 1, 100});
+    std::atomic<bool> storedMeanwhile{false};
+    store.setSyncingHook([&] {
+        auto stored = std::make_shared<std::promise<std::string>>();
+        auto answer = stored->get_future();
+        store.submitThen({"2", 1, 1, 200}, [stored](std::string error) { stored->set_value(error); });
+        storedMeanwhile = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready && answer.get().empty();
+    });
+    std::promise<std::string> copied;
+    store.backupThen(dir.file("copy.sqlite"), [&copied](std::string error) { copied.set_value(std::move(error)); });
+    EXPECT_EQ(copied.get_future().get(), "");
+    EXPECT_TRUE(storedMeanwhile);
+    EXPECT_EQ(server::openScoreStore("sqlite:" + dir.file("copy.sqlite"))->best(1, 1, {"1"}).size(), 1u);
 }
 
 int backUp(const std::vector<std::string>& args, std::string& output, const TempDir& dir) {
