@@ -99,8 +99,12 @@ std::string playTag(const PlayKey& key, std::int64_t hundredths) {
            std::to_string(hundredths) + "\"";
 }
 
-// Whether an If-None-Match list names tag (weakly compared, as for a GET) or is "*".
+// Whether an If-None-Match list names tag (weakly compared, as for a GET) or is "*" (the whole
+// value: a star inside a list or a tag is no wildcard).
 bool matchesTag(std::string_view list, std::string_view tag) {
+    const auto first = list.find_first_not_of(" \t");
+    const auto last = list.find_last_not_of(" \t");
+    if (first != std::string_view::npos && list.substr(first, last - first + 1) == "*") return true;
     while (!list.empty()) {
         const auto comma = list.find(',');
         auto item = list.substr(0, comma);
@@ -108,7 +112,7 @@ bool matchesTag(std::string_view list, std::string_view tag) {
         while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
         while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
         if (item.starts_with("W/")) item.remove_prefix(2);
-        if (item == "*" || item == tag) return true;
+        if (item == tag) return true;
     }
     return false;
 }

@@ -384,6 +384,7 @@ TEST(ServiceFaults, RefusesAmbiguousFraming) {
         {"a space before the colon",
          head + "Content-Length : " + std::to_string(smuggled.size() - 5) + "\r\n\r\n" + smuggled.substr(5), 400},
         {"HTTP/1.1 without Host", "GET /healthz HTTP/1.1\r\n\r\n", 400},
+        {"two Host headers", "GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
         {"HTTP/1.0 without Host", "GET /healthz HTTP/1.0\r\n\r\n", 200},
     };
     for (const Case& c : cases) {
