@@ -218,12 +218,10 @@ void BackupListener::answer(int client) {
         return;
     }
     const auto line = readLine(client, 5);
-    if (!line || !line->starts_with(askBackup) || line->size() == askBackup.size() || (*line)[askBackup.size()] != '/') {
-        sendAll(client, "error the request must be \"backup /ABSOLUTE/PATH\"\n");
-        return;
-    }
-    const std::string file = line->substr(askBackup.size());
-    if (auto refused = backupTargetRefusal(store.databasePath(), file); !refused.empty()) {
+    std::string refused;
+    const std::string file = line ? backupRequestFile(*line, store.databasePath(), refused) : std::string();
+    if (!line) refused = "the request must be \"backup /ABSOLUTE/PATH\"";
+    if (!refused.empty()) {
         sendAll(client, "error " + refused + "\n");
         return;
     }
@@ -238,6 +236,17 @@ void BackupListener::answer(int client) {
         logProblem("a backup failed: " + error);
         sendAll(client, "error " + error + "\n");
     }
+}
+
+std::string backupRequestFile(std::string_view line, const std::string& databasePath, std::string& error) {
+    error.clear();
+    if (!line.starts_with(askBackup) || line.size() == askBackup.size() || line[askBackup.size()] != '/') {
+        error = "the request must be \"backup /ABSOLUTE/PATH\"";
+        return {};
+    }
+    std::string file(line.substr(askBackup.size()));
+    error = backupTargetRefusal(databasePath, file);
+    return error.empty() ? file : std::string();
 }
 
 std::string backUp(const std::string& databasePath, const std::string& givenFile) {

@@ -69,7 +69,7 @@ httplib::Client clientFrom(int port, const char* source) {
 struct Figures {
     int honestSent = 0, honestOk = 0;
     double queryP99Ms = 0;
-    long floodAnswers = 0;
+    long floodAnswers = 0, floodBusy = 0, floodPlayed = 0;
 };
 
 struct Flood {
@@ -78,7 +78,7 @@ struct Flood {
 
 Figures run(int port, int seconds, Flood shape, const Honest& honest, const std::string& slow) {
     std::atomic<bool> stop{false};
-    std::atomic<long> floodAnswers{0};
+    std::atomic<long> floodAnswers{0}, floodBusy{0}, floodPlayed{0};
     std::vector<std::thread> flood;
     for (int i = 0; i < shape.connections; ++i)
         flood.emplace_back([&, i] {
@@ -86,7 +86,11 @@ Figures run(int port, int seconds, Flood shape, const Honest& honest, const std:
             auto client = clientFrom(port, source.c_str());
             const std::string body = form(std::to_string(666000 + i % shape.uids), "600", slow);
             while (!stop) {
-                if (client.Post(subPath, body, formType)) ++floodAnswers;
+                if (const auto answer = client.Post(subPath, body, formType)) {
+                    ++floodAnswers;
+                    if (answer->status == 503) ++floodBusy;
+                    else if (answer->status == 422) ++floodPlayed;
+                }
             }
         });
     Figures figures;
@@ -119,6 +123,8 @@ Figures run(int port, int seconds, Flood shape, const Honest& honest, const std:
     std::sort(queryMs.begin(), queryMs.end());
     if (!queryMs.empty()) figures.queryP99Ms = queryMs[std::min(queryMs.size() - 1, queryMs.size() * 99 / 100)];
     figures.floodAnswers = floodAnswers;
+    figures.floodBusy = floodBusy;
+    figures.floodPlayed = floodPlayed;
     return figures;
 }
 
@@ -140,7 +146,7 @@ int main(int argc, char** argv) {
         server::ScoreService service(store, nullptr, server::SiteFiles{"page", "icon"}, &verifier);
         server::HttpFront front(service, nullptr, {.listen = "127.0.0.1:0", .threads = 4, .connectionsPerAddress = 1024});
         const Honest honest = honestPlay();
-        const std::string slow = servertest::heaviestReplay(server::maxReplayBytes, 11);
+        const std::string slow = servertest::heaviestReplay(server::maxReplayBytes);
         std::printf("slow replay: %zu bytes; flood: %d connections, %d uids, %d addresses; %d verify threads\n",
                     slow.size(), shape.connections, shape.uids, shape.addresses, verifyThreads);
         quiet = run(front.port(), seconds, {}, honest, slow);
@@ -148,10 +154,11 @@ int main(int argc, char** argv) {
         front.drain(std::chrono::seconds(0), [&verifier] { verifier.shedQueued(); });
     }
     std::filesystem::remove_all(dir);
-    std::printf("%-12s %14s %14s %16s\n", "run", "honest 200s", "query p99 ms", "flood answers/s");
+    std::printf("%-12s %14s %14s %16s %12s %12s\n", "run", "honest 200s", "query p99 ms", "flood answers/s", "of them 503",
+                "played 422");
     for (const auto& [name, f] : {std::pair{"no flood", quiet}, std::pair{"flood", flooded}})
-        std::printf("%-12s %8d/%-5d %14.2f %16.0f\n", name, f.honestOk, f.honestSent, f.queryP99Ms,
-                    double(f.floodAnswers) / seconds);
+        std::printf("%-12s %8d/%-5d %14.2f %16.0f %12.0f %12.0f\n", name, f.honestOk, f.honestSent, f.queryP99Ms,
+                    double(f.floodAnswers) / seconds, double(f.floodBusy) / seconds, double(f.floodPlayed) / seconds);
     std::printf("flood/no flood: honest 200s %.3f, query p99 %.2f\n",
                 double(flooded.honestOk) / std::max(1, quiet.honestOk),
                 flooded.queryP99Ms / std::max(0.001, quiet.queryP99Ms));
