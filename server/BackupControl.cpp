@@ -5,11 +5,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -60,6 +62,12 @@ void sendAll(int fd, const std::string& text) {
     }
 }
 
+// The files the copy to file makes beside it while it grows; none is left once it is done.
+std::vector<std::string> copyFiles(const std::string& file) {
+    const std::string part = file + ".part";
+    return {file, part, part + "-journal", part + "-wal", part + "-shm"};
+}
+
 // The copy made by this process, while it holds the file's lock in the service's stead.
 std::string copyDirectly(const std::string& databasePath, const std::string& file) {
     sqlite3* raw = nullptr;
@@ -89,7 +97,10 @@ std::string copyDirectly(const std::string& databasePath, const std::string& fil
         std::filesystem::rename(part, file, failed);
         if (failed) error = "cannot rename the backup to " + file + ": " + failed.message();
     }
-    if (!error.empty()) std::filesystem::remove(part, ignored);
+    if (!error.empty())
+        for (const auto& left : copyFiles(file))
+            if (left != file) std::filesystem::remove(left, ignored);
+    std::filesystem::remove(part + "-journal", ignored);
     return error;
 }
 
@@ -115,6 +126,34 @@ std::string askService(const std::string& socketPath, const std::string& file) {
 } // namespace
 
 std::string controlSocketPath(const std::string& databasePath) { return databasePath + ".control"; }
+
+std::string backupTargetRefusal(const std::string& databasePath, const std::string& file) {
+    if (file.empty() || file.front() != '/') return "the backup's path must be absolute";
+    if (std::any_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return "the backup's path has a control character in it";
+    // By name, the folders' links resolved, and by the file itself where both exist (a hard link).
+    const auto resolved = [](const std::string& path) {
+        std::error_code ignored;
+        const auto canonical = std::filesystem::weakly_canonical(path, ignored);
+        return ignored ? std::filesystem::path(path).lexically_normal() : canonical;
+    };
+    const std::string base = resolved(databasePath).string();
+    const std::string own[] = {base, base + "-wal", base + "-shm", base + "-journal", base + ".lock", base + ".control"};
+    for (const auto& written : copyFiles(file)) {
+        const std::string target = resolved(written).string();
+        struct stat at {};
+        const bool exists = lstat(written.c_str(), &at) == 0;
+        for (const auto& taken : own) {
+            struct stat there {};
+            const bool same = target == taken || (exists && stat(taken.c_str(), &there) == 0 && there.st_dev == at.st_dev &&
+                                                  there.st_ino == at.st_ino);
+            if (same) return "the backup may not be written over the database or the files beside it (" + written + ")";
+        }
+        if (exists && !S_ISREG(at.st_mode))
+            return written + " exists and is not a regular file: the backup writes only where a file may be replaced";
+    }
+    return {};
+}
 
 BackupListener::BackupListener(std::string path, SqliteScoreStore& scoreStore)
     : socketPath(std::move(path)), store(scoreStore) {
@@ -179,11 +218,13 @@ void BackupListener::answer(int client) {
         return;
     }
     const auto line = readLine(client, 5);
-    if (!line || !line->starts_with(askBackup) || line->size() == askBackup.size() || (*line)[askBackup.size()] != '/') {
-        sendAll(client, "error the request must be \"backup /ABSOLUTE/PATH\"\n");
+    std::string refused;
+    const std::string file = line ? backupRequestFile(*line, store.databasePath(), refused) : std::string();
+    if (!line) refused = "the request must be \"backup /ABSOLUTE/PATH\"";
+    if (!refused.empty()) {
+        sendAll(client, "error " + refused + "\n");
         return;
     }
-    const std::string file = line->substr(askBackup.size());
     std::promise<std::string> copied;
     auto result = copied.get_future();
     store.backupThen(file, [&copied](std::string error) { copied.set_value(std::move(error)); });
@@ -197,16 +238,35 @@ void BackupListener::answer(int client) {
     }
 }
 
+std::string backupRequestFile(std::string_view line, const std::string& databasePath, std::string& error) {
+    error.clear();
+    if (!line.starts_with(askBackup) || line.size() == askBackup.size() || line[askBackup.size()] != '/') {
+        error = "the request must be \"backup /ABSOLUTE/PATH\"";
+        return {};
+    }
+    std::string file(line.substr(askBackup.size()));
+    error = backupTargetRefusal(databasePath, file);
+    return error.empty() ? file : std::string();
+}
+
 std::string backUp(const std::string& databasePath, const std::string& givenFile) {
     std::error_code failed;
     const std::string file = std::filesystem::absolute(givenFile, failed).string();
     if (failed) return "cannot resolve " + givenFile + ": " + failed.message();
     if (!std::filesystem::exists(databasePath)) return "no database at " + databasePath;
+    if (auto refused = backupTargetRefusal(databasePath, file); !refused.empty()) return refused;
     // The lock the service holds for the life of its store: free, the file is nobody's now.
+    // Made here only when no service ever ran on the file, and then taken away again.
     const std::string lockPath = databasePath + ".lock";
-    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+    bool made = true;
+    int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+    if (lock < 0 && errno == EEXIST) {
+        made = false;
+        lock = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    }
     if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) {
         std::string error = copyDirectly(databasePath, file);
+        if (made) unlink(lockPath.c_str());   // still held: a service starting now makes its own
         close(lock);
         return error;
     }

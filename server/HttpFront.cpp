@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -180,7 +181,7 @@ const char* ambiguousFraming(MHD_Connection* connection, const char* version) {
         const char* length = nullptr;
         bool lengthsDiffer = false;
         int codings = 0;
-        bool host = false;
+        int hosts = 0;
         bool spacedName = false;
     } seen;
     MHD_get_connection_values(connection, MHD_HEADER_KIND,
@@ -188,7 +189,7 @@ const char* ambiguousFraming(MHD_Connection* connection, const char* version) {
             auto& found = *static_cast<Seen*>(context);
             // "Content-Length : 5" is no Content-Length here, but is one to a lenient proxy.
             if (std::strpbrk(key, " \t")) found.spacedName = true;
-            if (equalsIgnoringCase(key, MHD_HTTP_HEADER_HOST)) found.host = true;
+            if (equalsIgnoringCase(key, MHD_HTTP_HEADER_HOST)) ++found.hosts;
             if (equalsIgnoringCase(key, MHD_HTTP_HEADER_TRANSFER_ENCODING)) ++found.codings;
             if (!equalsIgnoringCase(key, MHD_HTTP_HEADER_CONTENT_LENGTH)) return MHD_YES;
             if (!found.length) found.length = value;
@@ -199,7 +200,8 @@ const char* ambiguousFraming(MHD_Connection* connection, const char* version) {
     if (seen.lengthsDiffer) return "Content-Length is given twice with different values";
     if (seen.codings > 1) return "Transfer-Encoding is given more than once";
     if (seen.codings > 0 && seen.length) return "Content-Length and Transfer-Encoding are both given";
-    if (!seen.host && version && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0)
+    if (seen.hosts > 1) return "Host is given more than once";
+    if (seen.hosts == 0 && version && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0)
         return "an HTTP/1.1 request needs a Host header";
     return nullptr;
 }
@@ -220,6 +222,28 @@ std::string_view header(MHD_Connection* connection, const char* name) {
     return value ? std::string_view(value) : std::string_view();
 }
 
+// A stretch of an open file that a response reads as it is sent; it owns the descriptor.
+struct FilePiece {
+    int fd;
+    std::uint64_t offset, length;
+
+    static ssize_t read(void* context, std::uint64_t position, char* buffer, std::size_t most) {
+        auto& piece = *static_cast<FilePiece*>(context);
+        if (position >= piece.length) return MHD_CONTENT_READER_END_OF_STREAM;
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(most, piece.length - position));
+        ssize_t got;
+        do got = pread(piece.fd, buffer, wanted, static_cast<off_t>(piece.offset + position));
+        while (got < 0 && errno == EINTR);
+        // Shorter than it was when the answer began: the length sent can no longer be kept.
+        return got > 0 ? got : MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+    static void free(void* context) {
+        auto* piece = static_cast<FilePiece*>(context);
+        close(piece->fd);
+        delete piece;
+    }
+};
+
 MHD_Result sendFile(MHD_Connection* connection, HttpFront::Exchange& exchange, const WebRoot& files,
                     std::string_view target) {
     auto answer = files.answer({exchange.method, target, header(connection, MHD_HTTP_HEADER_ACCEPT_ENCODING),
@@ -229,9 +253,11 @@ MHD_Result sendFile(MHD_Connection* connection, HttpFront::Exchange& exchange, c
     std::size_t size = 0;
     if (answer.fd >= 0) {
         size = answer.length;
-        const int fd = answer.releaseFd();   // the response closes it
-        response = MHD_create_response_from_fd_at_offset64(answer.length, fd, answer.offset);
-        if (!response) close(fd);
+        // Read by pieces rather than handed to the daemon as a file: a file cut shorter while it
+        // is sent must end the connection, where the daemon would wait for the missing bytes.
+        auto* file = new FilePiece{answer.releaseFd(), answer.offset, answer.length};
+        response = MHD_create_response_from_callback(answer.length, 64 * 1024, &FilePiece::read, file, &FilePiece::free);
+        if (!response) FilePiece::free(file);
     } else {
         auto* body = new std::string(std::move(answer.body));
         size = body->size();

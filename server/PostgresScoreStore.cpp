@@ -291,13 +291,13 @@ int PostgresScoreStore::migrate(Connection& db) {
     }
     auto version = db.run("SELECT coalesce(max(version), 0) FROM schema_version");
     db.require(version, "reading the schema version");
-    int found = 0;
+    std::int64_t found = 0;
     const char* text = PQgetvalue(version.get(), 0, 0);
-    std::from_chars(text, text + std::strlen(text), found);
-    if (found > newest)
-        throw StoreError("postgresql: the database has schema version " + std::to_string(found) +
-                         ", newer than this program's " + std::to_string(newest));
-    for (int next = found + 1; next <= newest; ++next) {
+    const auto read = std::from_chars(text, text + std::strlen(text), found);
+    if (read.ec != std::errc() || *read.ptr != '\0')
+        throw StoreError(std::string("postgresql: the database's schema version \"") + text + "\" is not a whole number");
+    checkSchemaVersion("postgresql", found, newest);
+    for (int next = static_cast<int>(found) + 1; next <= newest; ++next) {
         const Migration& step = migrations()[static_cast<std::size_t>(next - 1)];
         const std::string what = "taking the schema to version " + std::to_string(next);
         const auto started = std::chrono::steady_clock::now();

@@ -113,8 +113,12 @@ std::string playTag(const PlayKey& key, std::int64_t hundredths) {
            std::to_string(hundredths) + "\"";
 }
 
-// Whether an If-None-Match list names tag (weakly compared, as for a GET) or is "*".
+// Whether an If-None-Match list names tag (weakly compared, as for a GET) or is "*" (the whole
+// value: a star inside a list or a tag is no wildcard).
 bool matchesTag(std::string_view list, std::string_view tag) {
+    const auto first = list.find_first_not_of(" \t");
+    const auto last = list.find_last_not_of(" \t");
+    if (first != std::string_view::npos && list.substr(first, last - first + 1) == "*") return true;
     while (!list.empty()) {
         const auto comma = list.find(',');
         auto item = list.substr(0, comma);
@@ -122,7 +126,7 @@ bool matchesTag(std::string_view list, std::string_view tag) {
         while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
         while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
         if (item.starts_with("W/")) item.remove_prefix(2);
-        if (item == "*" || item == tag) return true;
+        if (item == tag) return true;
     }
     return false;
 }
@@ -446,6 +450,28 @@ void ScoreService::replay(const Request& request, Respond respond) const {
         return;
     }
     auto key = std::make_shared<PlayKey>(std::move(*checked.value));
+    // The in-memory index answers what needs no stored play: no score at all, and a tag the
+    // client already holds, so that only a replay to be sent reaches the store's readers.
+    std::vector<BestScore> best;
+    try {
+        best = scores.best(key->nutType, key->level, {key->uid});
+    } catch (const StoreError& error) {
+        logProblem(std::string("reading a replay: ") + error.what());
+        respond(reply(503, "the replay could not be read now; try again later"));
+        return;
+    }
+    if (best.empty()) {
+        respond(reply(404, "no replay"));
+        return;
+    }
+    if (!request.ifNoneMatch.empty() && matchesTag(request.ifNoneMatch, playTag(*key, best.front().hundredths))) {
+        Response response;
+        response.status = 304;
+        response.etag = playTag(*key, best.front().hundredths);
+        response.cacheControl = "public, max-age=60";
+        respond(std::move(response));
+        return;
+    }
     scores.playThen(key->uid, key->nutType, key->level,
                     [key, known = std::string(request.ifNoneMatch), respond = std::move(respond)](
                         std::optional<StoredPlay> found, std::string error) {

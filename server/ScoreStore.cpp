@@ -4,6 +4,13 @@
 
 namespace server {
 
+void checkSchemaVersion(std::string_view engine, std::int64_t found, int newest) {
+    const std::string prefix = std::string(engine) + ": the database has schema version " + std::to_string(found);
+    if (found > newest) throw StoreError(prefix + ", newer than this program's " + std::to_string(newest));
+    if (found < 0)
+        throw StoreError(prefix + ", which no version of this program writes (0 to " + std::to_string(newest) + ")");
+}
+
 void ScoreStore::submitThen(SubmittedScore score, std::function<void(std::string)> done) {
     std::string error;
     try {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace server {
@@ -17,6 +18,11 @@ namespace server {
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Throws StoreError unless found, a database's schema version, is one that newest (this program's
+// last step) is reached from: 0 to newest. A newer one was made by a newer program; one below 0
+// is a corrupt row. engine begins the one-line reason.
+void checkSchemaVersion(std::string_view engine, std::int64_t found, int newest);
 
 // One submission: the score a uid reached with a nut type on a level.
 struct SubmittedScore {

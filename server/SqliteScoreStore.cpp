@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
+#include <string_view>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -43,6 +46,16 @@ Statement prepare(sqlite3* db, const char* sql) {
     if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
         fail(db, std::string("preparing ") + sql);
     return Statement(statement);
+}
+
+// Writes what the system holds of path (a file or a folder) to the disk: empty, else why not.
+std::string syncFile(const std::string& path) {
+    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "sqlite: cannot open " + path + " to sync it: " + std::strerror(errno);
+    const int synced = fsync(fd);
+    const int error = errno;
+    close(fd);
+    return synced == 0 ? std::string() : "sqlite: syncing " + path + ": " + std::strerror(error);
 }
 
 // Whether the key of scores begins with uid. The first release keyed it (nut, lvl, uid) and the
@@ -84,11 +97,17 @@ constexpr std::array<Migration, 3> migrations = {{
 }};
 constexpr int newestVersion = static_cast<int>(migrations.size());
 
-// The version of the database, 0 when it has none yet.
-int readVersion(sqlite3* db) {
+// The version of the database, 0 when it has none yet, read whole: a narrower read would wrap a
+// corrupt row into range. nullopt when the row is not a whole number.
+std::optional<std::int64_t> readVersion(sqlite3* db) {
     auto read = prepare(db, "SELECT max(version) FROM schema_version");
-    return sqlite3_step(read.get()) == SQLITE_ROW ? sqlite3_column_int(read.get(), 0) : 0;
+    if (sqlite3_step(read.get()) != SQLITE_ROW) return 0;
+    const int type = sqlite3_column_type(read.get(), 0);
+    if (type != SQLITE_INTEGER && type != SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(read.get(), 0);
 }
+
+constexpr const char* notWhole = "the database's schema version is not a whole number; it is no database of this program";
 
 // Brings an empty or older database up to newestVersion, one log line a step; refuses one made by
 // a newer program. The version reached.
@@ -103,15 +122,14 @@ int migrate(sqlite3* db) {
             throw;
         }
     };
-    int version = 0;
+    std::optional<std::int64_t> version;
     inTransaction([&] {
         execute(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", "creating schema_version");
         version = readVersion(db);
     });
-    if (version > newestVersion)
-        throw StoreError("sqlite: the database has schema version " + std::to_string(version) +
-                         ", newer than this program's " + std::to_string(newestVersion));
-    for (int next = version + 1; next <= newestVersion; ++next) {
+    if (!version) throw StoreError(std::string("sqlite: ") + notWhole);
+    checkSchemaVersion("sqlite", *version, newestVersion);
+    for (int next = static_cast<int>(*version) + 1; next <= newestVersion; ++next) {
         const Migration& step = migrations[static_cast<std::size_t>(next - 1)];
         const auto started = std::chrono::steady_clock::now();
         bool ran = false;
@@ -167,39 +185,52 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
         close(lockFd);
         throw StoreError("sqlite: " + path + " is in use by another process");
     }
+    // Refused after the lock is taken: let go of it, so that nothing of this store stays held.
     try {
         writer = connect();
+        auto* db = writer->db.get();
+        if (sqlite3_db_readonly(db, "main") == 1)
+            throw StoreError("sqlite: " + path + " is read-only: the service needs to write it");
+        // In WAL mode a commit is in the log file before it returns, so synchronous=NORMAL keeps
+        // every answered submission through a crash of the process; FULL also syncs the disk.
+        // The lock file makes this process the file's only user; within it the readers of replays
+        // read beside the writer, through the WAL index in PATH-shm.
+        execute(db, "PRAGMA journal_mode=WAL", "switching to WAL");
+        execute(db, durableAgainstPowerLoss ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", "setting synchronous");
+        // A checkpoint syncs the disk twice while the writer, and every submission waiting on it,
+        // stands still; rows of random uids add about a page of log each, so SQLite's default of
+        // 1,000 pages checkpointed every few dozen commits under load. 10,000 (about 40 MB of log)
+        // syncs a tenth as often and copies each page that changed several times once.
+        execute(db, "PRAGMA wal_autocheckpoint=10000", "setting the checkpoint interval");
+        schemaReached = migrate(db);
+        loadIndex();
+        writer->upsert = prepare(db,
+            "INSERT INTO scores (nut, lvl, uid, hundredths, replay) VALUES (?1, ?2, ?3, ?4, ?5)"
+            " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = excluded.hundredths, replay = excluded.replay"
+            " WHERE excluded.hundredths < scores.hundredths");
+        writer->begin = prepare(db, "BEGIN IMMEDIATE");
+        writer->commit = prepare(db, "COMMIT");
+        constexpr int readerCount = 2;
+        for (int i = 0; i < readerCount; ++i) {
+            readers.push_back(connect());
+            readers.back()->readPlay = prepare(readers.back()->db.get(), "SELECT hundredths, replay FROM scores WHERE uid = ?1 AND nut = ?2 AND lvl = ?3");
+        }
+        siblings = {Sibling{path + "-wal"}, Sibling{path + "-shm"}};
+        fileMoved();   // takes note of the WAL and its index as they are now
     } catch (...) {
+        readers.clear();
+        writer.reset();
         close(lockFd);
         throw;
     }
-    auto* db = writer->db.get();
-    if (sqlite3_db_readonly(db, "main") == 1) {
-        close(lockFd);
-        throw StoreError("sqlite: " + path + " is read-only: the service needs to write it");
-    }
-    // In WAL mode a commit is in the log file before it returns, so synchronous=NORMAL keeps
-    // every answered submission through a crash of the process; FULL also syncs the disk.
-    // The lock file makes this the file's only user, so SQLite may keep its locks (and the WAL
-    // index) for the whole run instead of taking them at every commit.
-    execute(db, "PRAGMA locking_mode=EXCLUSIVE", "taking the database for this process");
-    execute(db, "PRAGMA journal_mode=WAL", "switching to WAL");
-    execute(db, durableAgainstPowerLoss ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", "setting synchronous");
-    // A checkpoint syncs the disk twice while the writer, and every submission waiting on it,
-    // stands still; rows of random uids add about a page of log each, so SQLite's default of
-    // 1,000 pages checkpointed every few dozen commits under load. 10,000 (about 40 MB of log)
-    // syncs a tenth as often and copies each page that changed several times once.
-    execute(db, "PRAGMA wal_autocheckpoint=10000", "setting the checkpoint interval");
-    schemaReached = migrate(db);
-    loadIndex();
-    writer->upsert = prepare(db,
-        "INSERT INTO scores (nut, lvl, uid, hundredths, replay) VALUES (?1, ?2, ?3, ?4, ?5)"
-        " ON CONFLICT (uid, nut, lvl) DO UPDATE SET hundredths = excluded.hundredths, replay = excluded.replay"
-        " WHERE excluded.hundredths < scores.hundredths");
-    writer->readPlay = prepare(db, "SELECT hundredths, replay FROM scores WHERE uid = ?1 AND nut = ?2 AND lvl = ?3");
-    writer->begin = prepare(db, "BEGIN IMMEDIATE");
-    writer->commit = prepare(db, "COMMIT");
     writerThread = std::thread([this] { writeLoop(); });
+    finisher = std::thread([this] {
+        pthread_setname_np(pthread_self(), "sqlite-backup");
+        std::vector<std::function<void()>> jobs;
+        while (finishing.take(jobs))
+            for (auto& job : jobs) job();
+    });
+    for (auto& reader : readers) readerThreads.emplace_back([this, &reader] { readLoop(*reader); });
 }
 
 SchemaCheck SqliteScoreStore::check(const std::string& file) {
@@ -234,19 +265,32 @@ SchemaCheck SqliteScoreStore::check(const std::string& file) {
     if (status != SQLITE_OK) fail(raw, "opening " + file);
     auto table = prepare(raw, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
     if (sqlite3_step(table.get()) != SQLITE_ROW) fail(raw, "reading " + file);
-    if (sqlite3_column_int(table.get(), 0) == 1) found.version = readVersion(raw);
-    if (found.version > newestVersion) {
-        found.refusal = "the database has schema version " + std::to_string(found.version) + ", newer than this program's " +
-                        std::to_string(newestVersion);
-        return found;
+    if (sqlite3_column_int(table.get(), 0) == 1) {
+        const auto version = readVersion(raw);
+        if (!version) {
+            found.refusal = notWhole;
+            return found;
+        }
+        try {
+            checkSchemaVersion("sqlite", *version, newestVersion);
+        } catch (const StoreError& refused) {
+            found.refusal = std::string(refused.what()).substr(std::string_view("sqlite: ").size());
+            return found;
+        }
+        found.version = static_cast<int>(*version);
     }
     listSteps(raw);
     return found;
 }
 
 SqliteScoreStore::~SqliteScoreStore() {
+    reads.close();
+    for (auto& thread : readerThreads) thread.join();
+    readers.clear();
     queue.close();
     writerThread.join();
+    finishing.close();
+    finisher.join();
     writer.reset();
     close(lockFd);
 }
@@ -301,9 +345,15 @@ void SqliteScoreStore::readyThen(std::function<void(std::string)> done) {
     if (!queue.push(probe)) probe.done("sqlite: the store is closing");
 }
 
+void SqliteScoreStore::readLoop(Connection& reader) {
+    pthread_setname_np(pthread_self(), "sqlite-reader");
+    std::vector<Pending> batch;
+    while (reads.take(batch, 64)) answerReads(reader, batch);
+}
+
 void SqliteScoreStore::writeLoop() {
     pthread_setname_np(pthread_self(), "sqlite-writer");
-    std::vector<Pending> batch, writes, reads;
+    std::vector<Pending> batch, writes;
     // Until closed, and every submission has been answered. While a backup runs the writer
     // copies a step of it before each batch, and steps on while nothing waits.
     for (;;) {
@@ -313,14 +363,11 @@ void SqliteScoreStore::writeLoop() {
         }
         if (!queue.take(batch)) break;
         writes.clear();
-        reads.clear();
         for (Pending& pending : batch) {
-            if (pending.read) reads.push_back(std::move(pending));
-            else if (!pending.backupTo.empty()) startBackup(pending);
+            if (!pending.backupTo.empty()) startBackup(pending);
             else writes.push_back(std::move(pending));
         }
         if (!writes.empty()) commit(writes);
-        answerReads(reads);
     }
 }
 
@@ -348,9 +395,16 @@ void SqliteScoreStore::startBackup(Pending& request) {
     const int status = sqlite3_open_v2(job->part.c_str(), &raw,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     job->copy.reset(raw);
-    if (status == SQLITE_OK) job->run = sqlite3_backup_init(raw, "main", writer->db.get(), "main");
+    // The copy counts only once it is whole and renamed, so it needs no journal, and its sync
+    // is made after the last step on a thread of its own: a sync of a large copy on the writer
+    // held every submission for seconds.
+    if (status == SQLITE_OK && (sqlite3_exec(raw, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr) != SQLITE_OK ||
+                                sqlite3_exec(raw, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK))
+        raw = nullptr;
+    if (raw) job->run = sqlite3_backup_init(raw, "main", writer->db.get(), "main");
     if (!job->run) {
-        const std::string error = "sqlite: cannot back up to " + job->part + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
+        const std::string error = "sqlite: cannot back up to " + job->part + ": " +
+                                  (job->copy ? sqlite3_errmsg(job->copy.get()) : "out of memory");
         job->copy.reset();
         std::filesystem::remove(job->part, ignored);
         job->done(error);
@@ -369,13 +423,21 @@ void SqliteScoreStore::stepBackup() {
     if (error.empty() && sqlite3_close_v2(backup->copy.release()) != SQLITE_OK)
         error = "sqlite: closing the backup " + backup->part;
     backup->copy.reset();
-    std::error_code failed;
-    if (error.empty()) std::filesystem::rename(backup->part, backup->file, failed);
-    if (failed) error = "sqlite: cannot rename the backup to " + backup->file + ": " + failed.message();
-    if (!error.empty()) std::filesystem::remove(backup->part, failed);
-    auto done = std::move(backup->done);
+    std::function<void()> finish = [this, part = backup->part, file = backup->file, done = std::move(backup->done), error] {
+        if (syncingHook) syncingHook();
+        std::string failure = error;
+        if (failure.empty()) failure = syncFile(part);
+        std::error_code failed;
+        if (failure.empty()) std::filesystem::rename(part, file, failed);
+        if (failed) failure = "sqlite: cannot rename the backup to " + file + ": " + failed.message();
+        if (failure.empty()) failure = syncFile(std::filesystem::path(file).parent_path().string());
+        // Nothing of a copy that failed stays.
+        if (!failure.empty()) std::filesystem::remove(part, failed);
+        std::filesystem::remove(part + "-journal", failed);
+        done(failure);
+    };
     backup.reset();
-    done(error);
+    if (!finishing.push(finish)) finish();
     if (!backupsWaiting.empty()) {
         Pending next = std::move(backupsWaiting.front());
         backupsWaiting.erase(backupsWaiting.begin());
@@ -387,13 +449,13 @@ void SqliteScoreStore::playThen(std::string uid, int nutType, int level,
                                 std::function<void(std::optional<StoredPlay>, std::string)> done) {
     Pending lookup{{std::move(uid), nutType, level, 0}, {}};
     lookup.read = std::move(done);
-    if (!queue.push(lookup)) lookup.read(std::nullopt, "sqlite: the store is closing");
+    if (!reads.push(lookup)) lookup.read(std::nullopt, "sqlite: the store is closing");
 }
 
-void SqliteScoreStore::answerReads(std::vector<Pending>& reads) {
-    auto* db = writer->db.get();
-    auto* statement = writer->readPlay.get();
-    for (Pending& lookup : reads) {
+void SqliteScoreStore::answerReads(Connection& reader, std::vector<Pending>& lookups) {
+    auto* db = reader.db.get();
+    auto* statement = reader.readPlay.get();
+    for (Pending& lookup : lookups) {
         std::optional<StoredPlay> found;
         std::string error;
         sqlite3_bind_text(statement, 1, lookup.uid.data(), static_cast<int>(lookup.uid.size()), SQLITE_STATIC);
@@ -413,15 +475,23 @@ void SqliteScoreStore::answerReads(std::vector<Pending>& reads) {
     }
 }
 
-std::string SqliteScoreStore::fileMoved() const {
+std::string SqliteScoreStore::fileMoved() {
     auto* db = writer->db.get();
     int moved = 0;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
         return "sqlite: " + path + " has been deleted or moved; restart the service on the file it should keep";
-    sqlite3_file* wal = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) == SQLITE_OK && wal && wal->pMethods &&
-        wal->pMethods->xFileControl(wal, SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
-        return "sqlite: " + path + "-wal has been deleted or moved; restart the service on the file it should keep";
+    for (Sibling& sibling : siblings) {
+        struct stat now {};
+        const bool there = ::stat(sibling.path.c_str(), &now) == 0;
+        if (!sibling.known) {
+            // Not yet made when the store opened: watched from when it is first seen.
+            if (there) sibling = {sibling.path, static_cast<std::uint64_t>(now.st_dev), static_cast<std::uint64_t>(now.st_ino), true};
+            continue;
+        }
+        if (!there || static_cast<std::uint64_t>(now.st_dev) != sibling.device ||
+            static_cast<std::uint64_t>(now.st_ino) != sibling.inode)
+            return "sqlite: " + sibling.path + " has been deleted or moved; restart the service on the file it should keep";
+    }
     return {};
 }
 

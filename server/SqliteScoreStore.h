@@ -11,6 +11,7 @@
 
 #include "server/WorkQueue.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -41,19 +42,24 @@ public:
     // Whether a write reaches the file now: the outcome of the last commit when it is recent,
     // else of a small write made for the purpose. done may run on the writer thread.
     void readyThen(std::function<void(std::string error)> done) override;
-    // Read by the writer thread, which answers on it.
+    // Read by one of the reader threads, which answers on it: never the writer's, so replays
+    // asked for often cost the submissions nothing but the disk they share.
     void playThen(std::string uid, int nutType, int level,
                   std::function<void(std::optional<StoredPlay> found, std::string error)> done) override;
 
     // Copies the database into file while the store runs (SQLite's backup API), a few hundred
     // pages at a time between the writer's commits, so submissions wait for one step at most;
     // commits made meanwhile are in the copy. The copy is written beside file and renamed to it
-    // when whole. done runs on the writer thread: an empty text once file is whole, else why not.
+    // when whole, after a sync made on a thread of its own (which done runs on): an empty text once
+    // file is whole and on the disk, else why not.
     void backupThen(std::string file, std::function<void(std::string error)> done);
+    const std::string& databasePath() const { return path; }
 
     // Tests: runs on the writer thread while the index grows, after the larger copy is built
     // and before it replaces the one queries read.
     void setGrowingHook(std::function<void()> hook) { growingHook = std::move(hook); }
+    // Tests: runs before a whole copy is synced, on the thread that syncs it.
+    void setSyncingHook(std::function<void()> hook) { syncingHook = std::move(hook); }
 
     std::size_t scoresHeld() const override;
 
@@ -71,14 +77,15 @@ private:
     std::unique_ptr<Connection> connect() const;
     void loadIndex();
     void writeLoop();
+    void readLoop(Connection& reader);
     void commit(std::vector<Pending>& batch);
-    void answerReads(std::vector<Pending>& reads);
+    void answerReads(Connection& reader, std::vector<Pending>& reads);
     void startBackup(Pending& request);
     // Copies the next pages of the backup under way; ends it when it is whole or failed.
     void stepBackup();
     void updateIndex(const std::vector<Pending>& batch);
     // Empty while the file (and its WAL) is where the store opened it, else why not.
-    std::string fileMoved() const;
+    std::string fileMoved();
     std::uint64_t freeBytes() const;          // of the disk that holds the file
 
     std::string path;
@@ -86,20 +93,37 @@ private:
     std::unique_ptr<Connection> writer;
     std::unique_ptr<Backup> backup;           // the one under way; writer thread only
     std::vector<Pending> backupsWaiting;      // asked for while one runs; writer thread only
+    // Copies whole but not yet synced and renamed, finished off the writer's thread.
+    WorkQueue<std::function<void()>> finishing;
+    std::thread finisher;
 
     mutable std::shared_mutex indexMutex;
     ScoreIndex index;                         // guarded by indexMutex
 
     std::function<void()> growingHook;
+    std::function<void()> syncingHook;
 
     WorkQueue<Pending> queue;
     std::thread writerThread;
+    // Connections of their own that read stored replays from the last commit's snapshot (WAL
+    // lets them read beside the writer), each with its thread.
+    std::vector<std::unique_ptr<Connection>> readers;
+    WorkQueue<Pending> reads;
+    std::vector<std::thread> readerThreads;
 
     // The outcome of the latest write, for readyThen.
     std::mutex healthMutex;
     std::string lastWriteError;                               // guarded by healthMutex
     std::chrono::steady_clock::time_point lastWrite{};       // guarded by healthMutex
     std::string vanished;                     // why the file no longer counts; writer thread only
+    // The WAL and its index as they were opened: SQLite watches only the main file for a move, and
+    // a commit into a deleted -wal is lost at the next crash. Writer thread only after the start.
+    struct Sibling {
+        std::string path;
+        std::uint64_t device = 0, inode = 0;
+        bool known = false;
+    };
+    std::array<Sibling, 2> siblings;
     // The free space of the file's disk when a commit last failed for want of it; writer thread
     // only. A health check's own small write may still fit where a submission's did not, so the
     // store counts as full until a submission commits again or the disk has more room than then.

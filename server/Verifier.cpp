@@ -107,21 +107,28 @@ void Verifier::check(ReplayClaim claim, ClaimSender sender, std::function<void(V
         return;
     }
     Job job{std::move(claim), std::move(sender), std::move(done)};
+    std::optional<Job> evicted;
+    bool room = false;
     {
         std::lock_guard lock(mutex);
-        auto& mine = waiting[job.sender.uid];
-        const bool room = !closed && !shedding && waitingCount < options.queueLimit && mine.size() < options.perUidLimit;
+        const auto mine = waitingByUid.find(job.sender.uid);
+        room = !closed && !shedding && (mine == waitingByUid.end() || mine->second < options.perUidLimit) &&
+               makeRoom(job.sender.address, evicted);
         if (room) {
-            if (mine.empty()) turns.push_back(job.sender.uid);
-            mine.push_back(std::move(job));
+            auto& from = waiting[job.sender.address];
+            if (from.count == 0) turns.push_back(job.sender.address);
+            auto& jobs = from.byUid[job.sender.uid];
+            if (jobs.empty()) from.turns.push_back(job.sender.uid);
+            jobs.push_back(std::move(job));
+            ++from.count;
+            ++waitingByUid[jobs.back().sender.uid];
             ++waitingCount;
-        } else if (mine.empty()) {
-            waiting.erase(job.sender.uid);
         }
-        if (room) {
-            wake.notify_one();
-            return;
-        }
+    }
+    if (evicted) turnAway(std::move(*evicted));
+    if (room) {
+        wake.notify_one();
+        return;
     }
     if (options.mode == VerifyMode::Advisory) {
         // An advisory check never turns a player away: the score goes in as unverified.
@@ -131,15 +138,43 @@ void Verifier::check(ReplayClaim claim, ClaimSender sender, std::function<void(V
     turnAway(std::move(job));
 }
 
+bool Verifier::makeRoom(const std::string& address, std::optional<Job>& evicted) {
+    if (waitingCount < options.queueLimit) return true;
+    const auto mine = waiting.find(address);
+    const std::size_t held = mine == waiting.end() ? 0 : mine->second.count;
+    auto most = waiting.end();
+    for (auto it = waiting.begin(); it != waiting.end(); ++it)
+        if (most == waiting.end() || it->second.count > most->second.count) most = it;
+    // Taking one from an address only one ahead would just swap their places.
+    if (most == waiting.end() || most->second.count < held + 2) return false;
+    Sender& from = most->second;
+    auto newest = from.byUid.end();
+    for (auto it = from.byUid.begin(); it != from.byUid.end(); ++it)
+        if (newest == from.byUid.end() || it->second.back().queued > newest->second.back().queued) newest = it;
+    evicted = std::move(newest->second.back());
+    newest->second.pop_back();
+    if (--waitingByUid[newest->first] == 0) waitingByUid.erase(newest->first);
+    if (newest->second.empty()) {
+        from.turns.erase(std::find(from.turns.begin(), from.turns.end(), newest->first));
+        from.byUid.erase(newest);
+    }
+    --from.count;
+    --waitingCount;
+    // An address keeps at least one place, so it is never taken out of the turns here.
+    return true;
+}
+
 void Verifier::shedQueued() {
     std::vector<Job> shed;
     {
         std::lock_guard lock(mutex);
         shedding = true;
-        for (auto& [uid, jobs] : waiting)
-            for (auto& job : jobs) shed.push_back(std::move(job));
+        for (auto& [address, from] : waiting)
+            for (auto& [uid, jobs] : from.byUid)
+                for (auto& job : jobs) shed.push_back(std::move(job));
         waiting.clear();
         turns.clear();
+        waitingByUid.clear();
         waitingCount = 0;
     }
     for (Job& job : shed) {
@@ -164,21 +199,30 @@ void Verifier::turnAway(Job job) {
 }
 
 bool Verifier::takeNext(Job& job) {
-    // The first uid in turn that plays nothing now, from an address that plays nothing now.
+    // The first address in turn that plays nothing now (an unknown one never waits for itself),
+    // and in it the first uid in turn that plays nothing now.
     for (auto turn = turns.begin(); turn != turns.end(); ++turn) {
-        if (playingUids.contains(*turn)) continue;
+        if (!turn->empty() && playingAddresses.contains(*turn)) continue;
         auto found = waiting.find(*turn);
-        auto& jobs = found->second;
-        const std::string& address = jobs.front().sender.address;
-        if (!address.empty() && playingAddresses.contains(address)) continue;
-        job = std::move(jobs.front());
-        jobs.pop_front();
-        --waitingCount;
-        const std::string uid = *turn;
-        turns.erase(turn);
-        if (jobs.empty()) waiting.erase(found);
-        else turns.push_back(uid);   // its next replay waits for every other uid's turn
-        return true;
+        Sender& from = found->second;
+        for (auto uidTurn = from.turns.begin(); uidTurn != from.turns.end(); ++uidTurn) {
+            if (playingUids.contains(*uidTurn)) continue;
+            auto jobs = from.byUid.find(*uidTurn);
+            job = std::move(jobs->second.front());
+            jobs->second.pop_front();
+            --waitingCount;
+            --from.count;
+            if (--waitingByUid[*uidTurn] == 0) waitingByUid.erase(*uidTurn);
+            const std::string uid = *uidTurn;
+            from.turns.erase(uidTurn);
+            if (jobs->second.empty()) from.byUid.erase(jobs);
+            else from.turns.push_back(uid);   // its next replay waits for every other uid's turn
+            const std::string address = *turn;
+            turns.erase(turn);
+            if (from.count == 0) waiting.erase(found);
+            else turns.push_back(address);    // and for every other address's
+            return true;
+        }
     }
     return false;
 }
@@ -219,7 +263,10 @@ void Verifier::work() {
 
 bool Verifier::hasRoom() const {
     std::lock_guard lock(mutex);
-    return !closed && !shedding && waitingCount < options.queueLimit;
+    if (closed || shedding) return false;
+    if (waitingCount < options.queueLimit) return true;
+    // A new address would take the place of the newest replay of one that holds two or more.
+    return std::any_of(waiting.begin(), waiting.end(), [](const auto& entry) { return entry.second.count >= 2; });
 }
 
 Verifier::Counts Verifier::counts() const {

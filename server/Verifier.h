@@ -107,15 +107,19 @@ public:
 
     // done runs exactly once: on a verification thread once the replay is played, at once on
     // the caller's thread when nothing needs playing (no replay, too large), or a second later
-    // when the queue (or the uid's share of it) is full. Waiting replays are played round robin
-    // by uid, never two of one uid or of one address at once.
+    // when the queue (or the uid's share of it) is full. A full queue still takes a replay from
+    // an address holding fewer places than the address holding the most: that one's newest
+    // replay is turned away instead, so every address keeps a fair share whatever the number of
+    // accounts behind it. Waiting replays are played round robin by address, and within an
+    // address by uid, never two of one uid or of one address at once.
     void check(ReplayClaim claim, ClaimSender sender, std::function<void(Verdict)> done);
     // Answers Busy to every replay not yet started and to every later one (the service is
     // stopping); the plays under way finish.
     void shedQueued();
 
     VerifyMode mode() const { return options.mode; }
-    // Whether a replay from a uid with none waiting would be taken now (for the readiness answer).
+    // Whether a replay from a uid and an address with none waiting would be taken now (for the
+    // readiness answer).
     bool hasRoom() const;
     Counts counts() const;
     std::size_t threadCount() const { return threads.size(); }
@@ -131,8 +135,17 @@ private:
         std::function<void(Verdict)> done;
         std::chrono::steady_clock::time_point queued = std::chrono::steady_clock::now();
     };
+    // The replays waiting from one client address, by uid, and whose turn is next among them.
+    struct Sender {
+        std::map<std::string, std::deque<Job>> byUid;
+        std::deque<std::string> turns;             // uids with replays waiting, next first
+        std::size_t count = 0;
+    };
     Verdict failed(std::string reason);            // counts it as refused or unverified
     void turnAway(Job job);
+    // With mutex held: room for one more from address, making it by taking the newest replay of
+    // the address that holds the most (into evicted) when the queue is full and that is fair.
+    bool makeRoom(const std::string& address, std::optional<Job>& evicted);
     bool takeNext(Job& job);                       // with mutex held
     void work();
 
@@ -140,8 +153,9 @@ private:
     Options options;
     mutable std::mutex mutex;
     std::condition_variable wake;
-    std::map<std::string, std::deque<Job>> waiting;   // by uid; guarded by mutex
-    std::deque<std::string> turns;                 // uids with replays waiting, whose turn is next first
+    std::map<std::string, Sender> waiting;         // by address; guarded by mutex
+    std::deque<std::string> turns;                 // addresses with replays waiting, next first
+    std::map<std::string, std::size_t> waitingByUid;
     std::set<std::string> playingUids, playingAddresses;
     std::size_t waitingCount = 0;
     bool closed = false, shedding = false;

@@ -192,9 +192,24 @@ std::string hex(std::uint64_t value) {
     return std::string(text, end);
 }
 
-// Whether If-None-Match names the entity tag (weakly compared, as the header asks).
+// Whether a name below the root has a segment that begins with a dot (.inputs, .git/...):
+// such files belong to whoever made the folder, never to the site.
+bool isHidden(std::string_view name) {
+    for (std::size_t start = 0; start < name.size();) {
+        if (name[start] == '.') return true;
+        const auto slash = name.find('/', start);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return false;
+}
+
+// Whether If-None-Match names the entity tag (weakly compared, as the header asks); "*" only as
+// the whole value, never inside a tag.
 bool matchesAny(std::string_view header, std::string_view etag) {
-    if (header.find('*') != std::string_view::npos) return true;
+    const auto first = header.find_first_not_of(" \t");
+    const auto last = header.find_last_not_of(" \t");
+    if (first != std::string_view::npos && header.substr(first, last - first + 1) == "*") return true;
     std::size_t start = 0;
     while (start < header.size()) {
         auto end = header.find(',', start);
@@ -280,6 +295,7 @@ WebRoot::Answer WebRoot::answer(const Ask& ask) const {
     const std::string real = resolved;
     std::free(resolved);
     if (!real.starts_with(root + "/")) return plainAnswer(404, "no such file");
+    if (isHidden(*name) || isHidden(std::string_view(real).substr(root.size() + 1))) return plainAnswer(404, "no such file");
 
     const Type type = typeOf(*name);
     const bool ranged = !ask.range.empty();

@@ -1,7 +1,9 @@
 // libFuzzer target: any request the service can receive, through form parsing, validation and
-// the routes, on a store kept in memory. Checks what validation promises about what it accepts.
+// the routes (the replay route's query string and If-None-Match among them), on a store kept in
+// memory. Checks what validation promises about what it accepts.
 #include "play/Score.h"
 #include "server/Form.h"
+#include "server/ReplayPack.h"
 #include "server/ScoreService.h"
 #include "server/ScoreStore.h"
 #include "server/ServerLog.h"
@@ -26,11 +28,25 @@ public:
         auto& stored = scores[uid + "/" + std::to_string(nutType * 10 + level)];
         if (stored == 0 || hundredths < stored) stored = hundredths;
     }
-    std::vector<server::BestScore> best(int, int, const std::vector<std::string>& uids) override {
+    std::vector<server::BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override {
         if (uids.empty() || uids.size() > 1000) std::abort();
-        for (const auto& uid : uids)
+        std::vector<server::BestScore> found;
+        for (const auto& uid : uids) {
             if (!server::isUid(uid)) std::abort();
-        return {};
+            if (const auto stored = scores.find(uid + "/" + std::to_string(nutType * 10 + level)); stored != scores.end())
+                found.push_back({uid, stored->second});
+        }
+        return found;
+    }
+    // A stored play: a packed replay, or for uids ending in an odd digit bytes that do not unpack.
+    void playThen(std::string uid, int nutType, int level,
+                  std::function<void(std::optional<server::StoredPlay>, std::string)> done) override {
+        if (!server::isUid(uid) || nutType < 1 || nutType > 3 || level < 1 || level > 3) std::abort();
+        const auto found = best(nutType, level, {uid});
+        if (found.empty()) return done(std::nullopt, {});
+        const bool odd = (uid.back() - '0') % 2 == 1;
+        done(server::StoredPlay{found.front().hundredths, odd ? std::string("not zlib") : server::packReplay("the play of " + uid)},
+             {});
     }
 
 private:
@@ -43,14 +59,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static MemoryStore store;
     static const server::ScoreService service(store, nullptr, server::SiteFiles{"page", "icon"});
     if (size == 0) return 0;
-    // The first byte picks the route and method; the rest is the body.
+    // The first byte picks the route and method; the rest is the body, or for the replay route the
+    // query string, then after a line end the If-None-Match header.
     static const char* const paths[] = {"/lab/brackenfold/quillaby/zindleSub.php", "/lab/brackenfold/quillaby/zindleGet.php",
-                                        "/lab/brackenfold/quillaby/external.php", "/healthz"};
+                                        "/lab/brackenfold/quillaby/external.php", "/healthz",
+                                        "/lab/brackenfold/quillaby/replay", "/lab/brackenfold/quillaby/replay",
+                                        "/lab/brackenfold/quillaby/replay", "/metrics"};
     static const char* const methods[] = {"POST", "GET", "HEAD", "PUT"};
     const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
-    const auto reply = service.handle({methods[(data[0] >> 2) & 3], paths[data[0] & 3],
-                                       "application/x-www-form-urlencoded", body});
-    if (reply.status < 200 || reply.status > 599 || reply.body.empty()) std::abort();
+    const std::string_view path = paths[data[0] & 7];
+    const std::string_view method = path.ends_with("/replay") ? ((data[0] >> 3) & 1 ? "HEAD" : "GET") : methods[(data[0] >> 3) & 3];
+    server::Request request{method, path, "application/x-www-form-urlencoded", body};
+    if (path.ends_with("/replay")) {
+        const auto end = body.find('\n');
+        request.body = {};
+        request.query = body.substr(0, end);
+        request.ifNoneMatch = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+    }
+    const auto reply = service.handle(request);
+    const bool noBody = reply.status == 304;
+    if (reply.status < 200 || reply.status > 599 || reply.body.empty() != noBody) std::abort();
+    if (path.ends_with("/replay") && reply.status == 200 && !reply.body.starts_with("the play of ")) std::abort();
 
     // A score that validation accepts reads back as itself.
     for (const auto& [name, value] : server::parseForm(body)) {

@@ -2,12 +2,15 @@
 // played through the game's play code headless), reading it alone, and verifications side by side
 // on several threads. CPU time per verification; verifications per second per core are its
 // inverse.
+#include "support/HeaviestReplay.h"
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
+#include "play/Score.h"
 #include "server/PlayRunner.h"
 #include "server/Verifier.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <sstream>
@@ -19,14 +22,21 @@ struct LevelThree {
     std::int64_t updates = 0;
 };
 
-// tests/replays/level3-nut1 as the game sends it: this build's play version and the end line.
+// tests/replays/level3-nut1 as the game sends it: this build's play version, the end line at the
+// update its recorded outcome came in, and that outcome's score.
 LevelThree levelThree() {
     std::string error;
     auto replay = play::Replay::load(QUILLABY_REPLAY_DIR "/level3-nut1.replay", error);
     if (!replay) throw std::runtime_error(error);
+    std::ifstream in(QUILLABY_REPLAY_DIR "/level3-nut1.outcome");
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto outcome = nlohmann::json::parse(text.str());
+    const auto score = play::Score::parse(outcome["score"].dump());
+    if (!score) throw std::runtime_error("level3-nut1.outcome has no score");
     replay->playVersion = play::playVersion();
-    replay->end = 1219;   // level3-nut1.outcome: frames 1219, score 38.67
-    return {{3, 1, 3867, replay->toText()}, *replay->end};
+    replay->end = outcome["frames"].get<std::int64_t>();
+    return {{3, 1, score->hundredths(), replay->toText()}, *replay->end};
 }
 
 server::PlayRunner& runner() {
@@ -45,7 +55,16 @@ void verifyLevelThree(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["updates"] = static_cast<double>(play.updates);
-    state.SetLabel("verifications/s; a 38.67 s play of 1219 updates");
+    state.SetLabel("verifications/s; the level 3 play of " + std::to_string(play.updates) + " updates");
+}
+
+// The costliest play the service still plays to its end: presses until the longest Normal play,
+// as large as a replay may be (the flood's replay), and the same presses in a quarter of the bytes.
+void verifyHeaviest(benchmark::State& state) {
+    const server::ReplayClaim claim{1, 1, 60000, servertest::heaviestReplay(static_cast<std::size_t>(state.range(0)))};
+    for (auto _ : state) benchmark::DoNotOptimize(server::checkReplay(runner(), claim));
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("a replay of " + std::to_string(claim.replay->size()) + " bytes to update 18090");
 }
 
 void readLevelThree(benchmark::State& state) {
@@ -60,6 +79,8 @@ void readLevelThree(benchmark::State& state) {
 BENCHMARK(verifyLevelThree)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(verifyLevelThree)->Unit(benchmark::kMillisecond)->Threads(4)->UseRealTime()->Repetitions(3)
     ->ReportAggregatesOnly(true);
+BENCHMARK(verifyHeaviest)->Arg(server::maxReplayBytes)->Arg(server::maxReplayBytes / 4)->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(readLevelThree)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

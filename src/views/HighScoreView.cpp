@@ -174,7 +174,7 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
         alive.bind(std::function<void(const std::string&)>([this](const std::string& reply) { getComplete(reply); })));
     // Without an answer the list can never be made: the load ends as an unreadable reply does.
     highScores->loaderGet.onIoError(alive.bind(std::function<void()>([this] {
-        if (queryLoad == loadCount) showError();
+        if (queryLoad == loadCount) pieceDone(nullptr);
     })));
     loadScore();
 }
@@ -253,19 +253,64 @@ void HighScoreView::onConnection(bool reachable, unsigned load) {
     const auto uid = store.readText("facebook_uid");
     const auto friends = store.readRecords("facebook_friends");
     store.flush();
+    // Only ids the service takes as a uid are asked for (anything else would have the whole query
+    // refused), in pieces of as many as one query may list beside the player's own id.
+    pieces.assign(1, {});
+    if (friends)
+        for (const auto& record : *friends) {
+            const auto id = record.find("uid");
+            if (id == record.end() || !online::isDecimalId(id->second) || id->second.size() > longestUid) continue;
+            if (pieces.back().size() == friendsPerQuery) pieces.emplace_back();
+            pieces.back().push_back({{"uid", id->second}});
+        }
+    nextPiece = 0;
+    piecesRead = 0;
+    gathered.clear();
+    ownGathered = false;
+    queryUid = uid.value_or("");
     queryLoad = load;
-    highScores->getScores(uid.value_or(""), friends ? &*friends : nullptr, nutType, level(), 1, 4);
+    sendPiece();
+}
+
+void HighScoreView::sendPiece() {
+    const auto& piece = pieces[nextPiece++];
+    highScores->getScores(queryUid, &piece, nutType, level(), 1, 4);
 }
 
 void HighScoreView::getComplete(const std::string& reply) {
     // The channel keeps only its last query, but a load that has not sent one yet must not take
     // the reply of the load before it.
     if (queryLoad != loadCount) return;
-    scoreXML = online::readScoreReply(reply);
-    if (!scoreXML) {
+    pieceDone(&reply);
+}
+
+void HighScoreView::pieceDone(const std::string* reply) {
+    if (reply) {
+        if (auto entries = online::readScoreReply(*reply)) {
+            ++piecesRead;
+            for (auto& entry : *entries) {
+                // The player's own id is in every piece: one entry for it.
+                const bool own = entry.uidAttribute == queryUid;
+                if (own && ownGathered) continue;
+                ownGathered = ownGathered || own;
+                gathered.push_back(std::move(entry));
+            }
+        }
+    }
+    if (nextPiece < pieces.size()) {
+        sendPiece();
+        return;
+    }
+    // What came back is shown; only when no piece could be read is there nothing to show.
+    if (piecesRead == 0) {
         showError();
         return;
     }
+    scoreXML = std::move(gathered);
+    listReplied();
+}
+
+void HighScoreView::listReplied() {
     friendEntries.clear();
     answered = 0;
     if (scoreXML->empty()) {

@@ -21,6 +21,10 @@ class HighScoreView : public BaseView {
 public:
     static ui::ScreenFactory factory(ScreenHost& main);
     static constexpr int maxRows = 6;
+    // What one query to the score service may hold: uids of up to 32 digits, 1,000 of them (the
+    // friends and the player's own id).
+    static constexpr std::size_t longestUid = 32;
+    static constexpr std::size_t friendsPerQuery = 999;
     static constexpr float rowHeight = 35;
     static constexpr float listWidth = 230;
 
@@ -46,6 +50,11 @@ private:
     void loadScore();
     void onConnection(bool reachable, unsigned load);
     void getComplete(const std::string& reply);
+    // One piece of the query answered (a reply's text) or failed (nothing): the next is sent,
+    // or after the last the list is made from what every piece brought.
+    void pieceDone(const std::string* reply);
+    void sendPiece();
+    void listReplied();
     void showError();   // ends the loading look with errorOccurred
     void friendAnswered(const online::FacebookClient::GraphResult& answer);
     void doOffline();
@@ -72,6 +81,14 @@ private:
     unsigned loadCount = 0;          // each load drops the reports meant for the loads before it
     unsigned queryLoad = 0;          // the load whose query is under way
     std::unique_ptr<online::DataGrab> highScores;
+    // The friend list cut into queries the service takes, sent one after another (the channel
+    // keeps one request under way), and the entries their replies brought so far.
+    std::vector<platform::Records> pieces;
+    std::size_t nextPiece = 0;
+    std::size_t piecesRead = 0;      // of those answered, the replies that could be read
+    std::string queryUid;
+    std::vector<online::ScoreEntry> gathered;
+    bool ownGathered = false;
     std::optional<std::vector<online::ScoreEntry>> scoreXML;
     std::vector<Entry> friendEntries;
     std::size_t answered = 0;        // Graph answers in for the current reply

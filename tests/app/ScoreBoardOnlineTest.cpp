@@ -3,6 +3,7 @@
 // answering the friends' rows and pictures.
 #include "online/FacebookClient.h"
 #include "platform/Services.h"
+#include "support/ChildProcess.h"
 #include "support/FacebookServer.h"
 #include "support/ScreenHarness.h"
 #include "ui/Group.h"
@@ -118,7 +119,8 @@ const std::string fiveFriends = "<scores>" + user("100002", "7.5") + user("10000
 class Board {
 public:
     // serviceDown: the score service's address has nobody listening (port 1 refuses at once).
-    explicit Board(bool serviceDown = false) {
+    // service: another site address than the replies' (a real service's).
+    explicit Board(bool serviceDown = false, const std::string& service = {}) {
         std::vector<std::string> friendIds;
         for (const auto& [id, name] : people) {
             facebook.addUser({id, std::string(name) + " Friend", name, {}});
@@ -128,7 +130,9 @@ public:
         facebook.setLoginUser("100001");
         testsupport::HeadlessOptions options;
         options.settings = testsupport::settingsFor(facebook);
-        options.settings.siteAddress = serviceDown ? "http://127.0.0.1:1/lab/brackenfold/quillaby/" : scores.site();
+        options.settings.siteAddress = serviceDown        ? "http://127.0.0.1:1/lab/brackenfold/quillaby/"
+                                       : !service.empty() ? service
+                                                          : scores.site();
         h = std::make_unique<ScreenHarness>(options, ScreenHarness::Outside::Real);
         auto store = h->services().store.open();
         store.write("facebook_uid", std::string("100001"));
@@ -196,6 +200,46 @@ TEST(ScoreBoardOnline, AsksFacebookOnlyAboutTheUsersTheBoardCanShow) {
     for (const auto& request : b.facebook.requests())
         rowsAsked += request.path.find("fields=first_name") != std::string::npos;
     EXPECT_LE(rowsAsked, views::HighScoreView::maxRows);
+}
+
+// A friend list far longer than one query may list, with ids no uid can be among them, against
+// the real service and its limits: those ids are left out, the rest asked for in pieces the
+// service takes, and the board shows the scores every piece brought, the first to the last.
+TEST(ScoreBoardOnline, AsksForAHugeFriendListInPiecesTheServiceTakes) {
+    testsupport::TempDir dir;
+    testsupport::ChildProcess service({std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores", "--listen", "127.0.0.1:0",
+                                       "--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids", "--verify", "off",
+                                       "--access-log", "off"},
+                                      dir.file("service.log"));
+    const auto listening = service.waitFor("listening on 127.0.0.1:", 20);
+    ASSERT_TRUE(listening) << service.output();
+    const int port = std::stoi(*listening);
+    httplib::Client scores("127.0.0.1", port);
+    for (const auto& [uid, value] : {std::pair{"300001", "9.25"}, std::pair{"329998", "3.5"}, std::pair{"100001", "12"}}) {
+        const auto stored = scores.Post("/lab/brackenfold/quillaby/zindleSub.php",
+                                        std::string("uid=") + uid + "&nut=1&lvl=1&val=" + value, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(stored && stored->status == 200);
+    }
+    Board b(false, "http://127.0.0.1:" + std::to_string(port) + "/lab/brackenfold/quillaby/");
+    b.facebook.addUser({"300001", "Vi Friend", "Vi", {}});
+    b.facebook.addUser({"329998", "Zed Friend", "Zed", {}});
+    platform::Records friends;
+    friends.push_back({{"uid", std::string(5000, '7')}});   // too long for a uid
+    friends.push_back({{"uid", "12ab"}});
+    friends.push_back({{"name", "no uid at all"}});
+    for (int i = 0; i < 30'000; ++i) friends.push_back({{"uid", std::to_string(300000 + i)}});
+    {
+        auto store = b.h->services().store.open();
+        store.write("facebook_friends", friends);
+        store.flush();
+    }
+    b.open();
+    ASSERT_TRUE(b.listReads("Zed 3.50s Vi 9.25s Sam 12.00s Pimbo 31.25s Zarla 42.11s Tibbleton 57.97s"));
+    const auto metrics = scores.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    // 30,000 friends, 999 a query beside the player's own id.
+    EXPECT_NE(metrics->body.find("quillaby_scores_requests_total{endpoint=\"query\",status=\"200\"} 31\n"), std::string::npos)
+        << metrics->body.substr(0, 2000);
 }
 
 // A name is drawn as plain text of a bounded length, cut to the row: no line breaks, escapes or

@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -207,17 +213,37 @@ TEST_P(StoreSchema, OpensOneInstanceAtATimeWhileTheSchemaMoves) {
 }
 
 // A database that a newer service has taken further is refused, and left as it is.
-TEST_P(StoreSchema, RefusesADatabaseOfANewerVersion) {
+TEST_P(StoreSchema, RefusesAVersionOutsideItsSteps) {
     { server::openScoreStore(address); }
-    runSql(address, "INSERT INTO schema_version VALUES (99)");
-    try {
-        server::openScoreStore(address);
-        ADD_FAILURE() << "opened a database of schema version 99";
-    } catch (const server::StoreError& refused) {
-        EXPECT_NE(std::string(refused.what()).find("schema version 99, newer than this program's"), std::string::npos)
-            << refused.what();
+    struct Case {
+        const char* version;
+        const char* reason;
+        bool fitsPostgres;   // PostgreSQL keeps the version in a 32-bit column
+    };
+    const Case cases[] = {
+        {"99", "schema version 99, newer than this program's", true},
+        {"-5", "schema version -5, which no version of this program writes", true},
+        {"-1", "schema version -1, which no version of this program writes", true},
+        {"2147483648", "schema version 2147483648, newer than this program's", false},
+        {"4294967295", "schema version 4294967295, newer than this program's", false},
+        {"4294967298", "schema version 4294967298, newer than this program's", false},   // 2 once cut to 32 bits
+        {"'two'", "schema version is not a whole number", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        if (!sqlite() && !c.fitsPostgres) continue;
+        runSql(address, "DELETE FROM schema_version");
+        runSql(address, std::string("INSERT INTO schema_version VALUES (") + c.version + ")");
+        try {
+            server::openScoreStore(address);
+            ADD_FAILURE() << "opened a database of schema version " << c.version;
+        } catch (const server::StoreError& refused) {
+            const std::string reason = refused.what();
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+            EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+        }
+        EXPECT_EQ(runSql(address, "SELECT count(*) FROM schema_version"), "1");   // left as it was
     }
-    EXPECT_EQ(runSql(address, "SELECT max(version) FROM schema_version"), "99");
 }
 
 // The replay goes with the value it earned: a better score brings its own (or none), a worse one
@@ -263,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, StoreSchema, ::testing::Values("sqlite", "pos
                          [](const auto& param) { return param.param; });
 
 // The copy is made in steps between the writer's commits: submissions go on being stored while
-// it grows, and every one acknowledged before the copy is whole is in it.
+// it grows, and it holds every one acknowledged before its last step: all those of the copy's
+// time and none with a gap (its sync, after that step, is made beside the writer).
 TEST(SqliteBackup, CopyHoldsEveryCommitAcknowledgedBeforeItIsWhole) {
     TempDir dir;
     server::SqliteScoreStore store(dir.file("scores.sqlite"));
@@ -287,13 +314,40 @@ TEST(SqliteBackup, CopyHoldsEveryCommitAcknowledgedBeforeItIsWhole) {
         acknowledged = i + 1;
     }
     EXPECT_EQ(error, "");
-    EXPECT_GT(acknowledgedWhenWhole, 0) << "nothing was stored while the copy was made";
     auto copy = server::openScoreStore("sqlite:" + dir.file("copy.sqlite"));
     std::vector<std::string> during;
-    for (int i = 0; i < std::min(acknowledgedWhenWhole, 1000); ++i) during.push_back(std::to_string(7'000'000 + i));
-    EXPECT_EQ(copy->best(2, 2, during).size(), during.size());
+    for (int i = 0; i < acknowledgedWhenWhole; ++i) during.push_back(std::to_string(7'000'000 + i));
+    std::vector<std::string> found;
+    for (std::size_t from = 0; from < during.size(); from += 1000) {
+        const std::vector<std::string> part(during.begin() + static_cast<std::ptrdiff_t>(from),
+                                            during.begin() + static_cast<std::ptrdiff_t>(std::min(during.size(), from + 1000)));
+        for (const auto& score : copy->best(2, 2, part)) found.push_back(score.uid);
+    }
+    EXPECT_GT(found.size(), 0u) << "nothing stored while the copy was made is in it";
+    EXPECT_EQ(found, std::vector<std::string>(during.begin(), during.begin() + static_cast<std::ptrdiff_t>(found.size())))
+        << "the copy misses a commit made before a later one it holds";
     EXPECT_EQ(copy->best(1, 1, {"1000000", "1039999"}).size(), 2u);
     EXPECT_EQ(playOf(*copy, "1039999", 1, 1)->replay, std::string(100, 'r'));
+}
+
+// The copy's sync, the slow part of a large copy's end, is made beside the writer: submissions
+// are stored while it runs (held here until one is), and the copy is answered after it.
+TEST(SqliteBackup, SyncsTheCopyWhileSubmissionsAreStored) {
+    TempDir dir;
+    server::SqliteScoreStore store(dir.file("scores.sqlite"));
+    store.submit({"1", 1, 1, 100});
+    std::atomic<bool> storedMeanwhile{false};
+    store.setSyncingHook([&] {
+        auto stored = std::make_shared<std::promise<std::string>>();
+        auto answer = stored->get_future();
+        store.submitThen({"2", 1, 1, 200}, [stored](std::string error) { stored->set_value(error); });
+        storedMeanwhile = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready && answer.get().empty();
+    });
+    std::promise<std::string> copied;
+    store.backupThen(dir.file("copy.sqlite"), [&copied](std::string error) { copied.set_value(std::move(error)); });
+    EXPECT_EQ(copied.get_future().get(), "");
+    EXPECT_TRUE(storedMeanwhile);
+    EXPECT_EQ(server::openScoreStore("sqlite:" + dir.file("copy.sqlite"))->best(1, 1, {"1"}).size(), 1u);
 }
 
 int backUp(const std::vector<std::string>& args, std::string& output, const TempDir& dir) {
@@ -395,6 +449,91 @@ TEST(SqliteBackup, CopiesAClosedDatabaseAndRefusesWhatItCannotDo) {
         EXPECT_NE(output.find(row.says), std::string::npos) << output;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.sqlite")));
+}
+
+// A backup is never written over the database or what lies beside it, into anything but a file, or
+// to a path with control characters (a line end would cut the request to the service short):
+// through the running service and without one, each refused with status 1 and the database
+// untouched. A copy that runs out of room leaves nothing, and a copy of a file that is no
+// database leaves no lock beside it.
+TEST(SqliteBackup, RefusesTargetsThatAreNotAPlaceForACopy) {
+    TempDir dir;
+    const std::string file = dir.file("scores.sqlite");
+    const std::string db = "sqlite:" + file;
+    std::filesystem::create_directory(dir.file("folder"));
+    std::filesystem::create_directory_symlink(dir.path(), dir.file("again"));
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* why;
+        std::string to;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"the database", file, "may not be written over the database"},
+        {"its WAL", file + "-wal", "may not be written over the database"},
+        {"its lock", file + ".lock", "may not be written over the database"},
+        {"its control socket", file + ".control", "may not be written over the database"},
+        {"the database through a linked folder", dir.file("again/scores.sqlite"), "may not be written over the database"},
+        {"a hard link to the database", dir.file("hard.sqlite"), "may not be written over the database"},
+        {"a pipe", dir.file("pipe"), "is not a regular file"},   // stands for a device, which a failure would replace
+        {"a folder", dir.file("folder"), "is not a regular file"},
+        {"a line end", dir.file("copy.sqlite\nx"), "control character"},
+        {"an escape", dir.file("copy\x1b[2J.sqlite"), "control character"},
+    };
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "through the service" : "directly");
+        std::optional<ServiceProcess> service;
+        if (running) service.emplace(std::vector<std::string>{"--db", db, "--trust-uids"});
+        else { server::openScoreStore(db)->submit({"42", 3, 3, 4200}); }
+        std::filesystem::remove(dir.file("hard.sqlite"));
+        std::filesystem::create_hard_link(file, dir.file("hard.sqlite"));
+        if (running) {
+            ASSERT_EQ(servertest::statusOf(service->client().Post(servertest::subPath, "uid=42&nut=3&lvl=3&val=42", servertest::formType)), 200);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            if (!running && c.to == file + ".control") continue;   // only a running service has one
+            std::string output;
+            EXPECT_EQ(backUp({"--db", db, "--to", c.to}, output, dir), 1) << output;
+            EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file("copy.sqlite")));
+        EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe")));
+        if (running) {
+            EXPECT_EQ(servertest::statusOf(service->client().Post(servertest::subPath, "uid=43&nut=3&lvl=3&val=43", servertest::formType)), 200);
+            EXPECT_EQ(service->terminate(), 0);
+        }
+        EXPECT_EQ(server::openScoreStore(db)->best(3, 3, {"42"}).size(), 1u);
+    }
+
+    // Not a database: refused, and no lock made for it stays.
+    const std::string text = dir.file("notes.txt");
+    { std::ofstream(text) << "not a database\n"; }
+    std::string output;
+    EXPECT_EQ(backUp({"--db", "sqlite:" + text, "--to", dir.file("copy.sqlite")}, output, dir), 1) << output;
+    EXPECT_FALSE(std::filesystem::exists(text + ".lock"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("copy.sqlite.part")));
+
+    // A disk too small for the copy (a tmpfs, only where the tests may mount one).
+    const auto disk = std::filesystem::path(dir.path()) / "disk";
+    std::filesystem::create_directory(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small disk here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk.string()};
+    {
+        auto store = server::openScoreStore(db);
+        for (int i = 0; i < 400; ++i) store->submit({std::to_string(900000 + i), 1, 1, i, std::string(1000, 'r')});
+    }
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "full, through the service" : "full, directly");
+        std::optional<ServiceProcess> service;
+        if (running) service.emplace(std::vector<std::string>{"--db", db, "--trust-uids"});
+        EXPECT_EQ(backUp({"--db", db, "--to", (disk / "copy.sqlite").string()}, output, dir), 1) << output;
+        EXPECT_TRUE(std::filesystem::is_empty(disk)) << "left on the full disk";
+    }
 }
 
 } // namespace

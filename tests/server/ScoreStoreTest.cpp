@@ -269,4 +269,26 @@ TEST(SqliteScoreIndex, AnswersQueriesWhileItGrows) {
     for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].hundredths, static_cast<std::int64_t>(i));
 }
 
+// Stored plays are read beside the writer, never by it: a replay asked for while the writer is
+// held (here in the middle of growing its index) is answered meanwhile, from the last commit.
+TEST(SqliteScoreIndex, ReadsStoredPlaysWhileTheWriterIsHeld) {
+    servertest::TempDir dir;
+    server::SqliteScoreStore store(dir.file("scores.sqlite"));
+    const std::string packed(3000, 'p');
+    std::promise<std::string> stored;
+    store.submitThen({"41", 2, 3, 1234, packed}, [&stored](std::string error) { stored.set_value(error); });
+    ASSERT_EQ(stored.get_future().get(), "");
+    std::atomic<bool> answeredMeanwhile{false};
+    store.setGrowingHook([&] {
+        auto read = std::make_shared<std::promise<std::optional<server::StoredPlay>>>();
+        auto found = read->get_future();
+        store.playThen("41", 2, 3, [read](std::optional<server::StoredPlay> play, std::string) { read->set_value(play); });
+        if (found.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return;
+        const auto play = found.get();
+        answeredMeanwhile = play && play->hundredths == 1234 && play->replay == packed;
+    });
+    for (int i = 0; i < 2000; ++i) store.submit({std::to_string(9000 + i), 1, 1, i});
+    EXPECT_TRUE(answeredMeanwhile);
+}
+
 } // namespace

@@ -283,9 +283,13 @@ TEST(ServiceFaults, SlowGraphHoldsNoHttpThread) {
 TEST(ServiceFaults, RefusesSubmissionsOnceTheFileIsGone) {
     struct Case {
         const char* name;
+        const char* suffix;   // of the file taken away
         bool moved;
     };
-    for (const Case c : {Case{"deleted", false}, Case{"moved", true}}) {
+    const Case cases[] = {{"deleted", "", false},      {"moved", "", true},
+                          {"WAL deleted", "-wal", false}, {"WAL moved", "-wal", true},
+                          {"WAL index deleted", "-shm", false}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string file = dir.file("scores.sqlite");
@@ -293,8 +297,10 @@ TEST(ServiceFaults, RefusesSubmissionsOnceTheFileIsGone) {
         auto http = service.client();
         ASSERT_EQ(statusOf(http.Post(subPath, submission("1"), formType)), 200);
         EXPECT_EQ(statusOf(http.Get("/healthz")), 200);
-        if (c.moved) std::filesystem::rename(file, dir.file("elsewhere.sqlite"));
-        else std::filesystem::remove(file);
+        const std::string gone = file + c.suffix;
+        ASSERT_TRUE(std::filesystem::exists(gone));
+        if (c.moved) std::filesystem::rename(gone, dir.file("elsewhere.sqlite"));
+        else std::filesystem::remove(gone);
         EXPECT_EQ(statusOf(http.Post(subPath, submission("2"), formType)), 503);
         std::this_thread::sleep_for(1100ms);   // past what the readiness check remembers
         EXPECT_EQ(statusOf(http.Get("/readyz")), 503);
@@ -379,6 +385,7 @@ TEST(ServiceFaults, RefusesAmbiguousFraming) {
         {"a space before the colon",
          head + "Content-Length : " + std::to_string(smuggled.size() - 5) + "\r\n\r\n" + smuggled.substr(5), 400},
         {"HTTP/1.1 without Host", "GET /healthz HTTP/1.1\r\n\r\n", 400},
+        {"two Host headers", "GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
         {"HTTP/1.0 without Host", "GET /healthz HTTP/1.0\r\n\r\n", 200},
     };
     for (const Case& c : cases) {

@@ -332,7 +332,9 @@ TEST(KeptReplays, ServedWithTheScoreTheyEarned) {
             EXPECT_EQ(same->body, "");
             EXPECT_EQ(same->get_header_value("ETag"), tag);
         }
-        EXPECT_EQ(statusOf(client.Get(at, {{"If-None-Match", "\"other\""}})), 200);
+        // A star is the wildcard only as the whole value.
+        for (const char* other : {"\"other\"", "\"abc*\"", "\"other\", *"})
+            EXPECT_EQ(statusOf(client.Get(at, {{"If-None-Match", other}})), 200) << other;
 
         // A better score without a play that earns it takes the replay's place: none is served.
         submit(client, play::Score::fromHundredths(play.hundredths - 100).toText(), play.replay);

@@ -235,6 +235,55 @@ TEST(Verifier, SharesItsThreadsFairlyByUidAndAddress) {
     EXPECT_EQ(runner.startedSeeds(), (std::vector<std::uint32_t>{1, 20, 2, 30, 3, 4, 5}));
 }
 
+// Many accounts behind one address, or a flood spread over many addresses, fill the queue; an
+// honest player's replay from an address of its own still takes a place (the newest replay of the
+// address holding the most gives it up) and is played after at most one play of each address
+// ahead of it.
+TEST(Verifier, KeepsAPlaceForEveryAddressWhateverTheAccountsBehindOne) {
+    using Kind = server::Verifier::Verdict::Kind;
+    struct Case {
+        const char* name;
+        int addresses, perAddress, uidsPerAddress;
+    };
+    const Case cases[] = {{"one address, 30 accounts, 120 connections", 1, 120, 30},
+                          {"49 addresses, 4 connections each", 49, 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner runner;
+        Answers answers;
+        constexpr int threads = 2;
+        server::Verifier verifier(runner, {server::VerifyMode::Required, threads, 64, 4});   // the default queue
+        runner.shut();
+        std::uint32_t seed = 0;
+        for (int a = 0; a < c.addresses; ++a)
+            for (int k = 0; k < c.perAddress; ++k)
+                verifier.check({1, 1, 2960, replayText(1, 1, 947, "0123456789abcdef", ++seed)},
+                               {std::to_string(a * 100 + k % c.uidsPerAddress), "10.0." + std::to_string(a) + ".1"},
+                               answers.to("flood"));
+        runner.awaitStarted(std::min(threads, c.addresses));
+        constexpr std::uint32_t honestSeed = 1'000'000;
+        verifier.check({1, 1, 2960, replayText(1, 1, 947, "0123456789abcdef", honestSeed)}, {"honest", "10.9.9.9"},
+                       answers.to("honest"));
+        EXPECT_LE(verifier.counts().queued, 64u);
+        runner.release();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::optional<Kind> honest;
+        while (!honest && std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard lock(answers.mutex);
+                for (const auto& [name, kind] : answers.order)
+                    if (name == "honest") honest = kind;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(honest);
+        EXPECT_EQ(*honest, Kind::Verified);
+        const auto seeds = runner.startedSeeds();
+        const auto at = std::find(seeds.begin(), seeds.end(), honestSeed) - seeds.begin();
+        EXPECT_LE(at, c.addresses + threads) << "plays started before the honest one";
+    }
+}
+
 // At the end of the drain the replays not yet started are answered Busy at once, and so is every
 // later one; the play under way still finishes and is answered.
 TEST(Verifier, SheddingAnswersWhatWaitsAndLetsThePlayUnderWayFinish) {

@@ -6,10 +6,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -53,6 +55,9 @@ struct WebSite {
         write(web / "quillaby.0123abcd45.wasm", std::string("\0asm", 4));
         write(web / "film.mp4", film());
         write(web / "assets" / "pack-240.data", "package");
+        write(web / ".inputs", "what the build was made from");
+        write(web / "assets" / ".cache" / "note", "what the build was made from");
+        std::filesystem::create_symlink(web / ".inputs", web / "inputs.txt");
         write(web / "zindleGet.php", "a file that must not answer for the API");
         write(web / "external.php", "a file that must not answer for the API");
         write(std::filesystem::path(at.path()) / "secret.txt", secret);
@@ -152,7 +157,10 @@ TEST(WebRoot, ServesTheBuildWithItsTypesEncodingsAndCaching) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 304);
     EXPECT_TRUE(again->body.empty());
-    EXPECT_EQ(statusOf(client.Get(site, {{"If-None-Match", "\"other\""}})), 200);
+    // A star is the wildcard only as the whole value, never inside a tag or beside others.
+    EXPECT_EQ(statusOf(client.Get(site, {{"If-None-Match", " * "}})), 304);
+    for (const char* other : {"\"other\"", "\"abc*\"", "W/\"*\"", "\"other\", *"})
+        EXPECT_EQ(statusOf(client.Get(site, {{"If-None-Match", other}})), 200) << other;
     const auto plainCode = rawGet(web.service.port(), std::string(site) + "quillaby.0123abcd45.js");
     const auto gzipCode = rawGet(web.service.port(), std::string(site) + "quillaby.0123abcd45.js", "Accept-Encoding: gzip\r\n");
     EXPECT_NE(headerOf(plainCode.head, "ETag"), headerOf(gzipCode.head, "ETag"));
@@ -236,6 +244,10 @@ TEST(WebRoot, RefusesEveryPathOutsideTheRootAndListsNoFolder) {
         {s + "assets/", 404},
         {s + "missing.js", 404},
         {s + "quillaby.0123abcd45.js.gz", 404},    // the siblings answer only as an encoding
+        {s + ".inputs", 404},                      // dotfiles are the folder's, not the site's
+        {s + "assets/.cache/note", 404},
+        {s + "%2einputs", 404},
+        {s + "inputs.txt", 404},                   // a link to one
         {"/secret.txt", 404},                      // outside the site address nothing is served
         {"/web/index.html", 404},
     };
@@ -246,6 +258,7 @@ TEST(WebRoot, RefusesEveryPathOutsideTheRootAndListsNoFolder) {
         EXPECT_EQ(got.body.find(secret), std::string::npos);
         EXPECT_EQ(got.body.find("<title>page"), std::string::npos);
         EXPECT_EQ(got.body.find("assets"), std::string::npos);
+        EXPECT_EQ(got.body.find("made from"), std::string::npos);
     }
     // The service still stands and serves.
     EXPECT_EQ(rawGet(web.service.port(), s + "%69ndex.html").status, 200);
@@ -278,6 +291,41 @@ TEST(WebRoot, RefusesARootThatIsNoFolder) {
                                     dir.file("s.sqlite") + " --web-root " + root + " 2>/dev/null";
         EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2) << root;
     }
+}
+
+// A file cut shorter while it is being sent ends the connection instead of leaving the client
+// waiting for bytes that will never come (until the idle time-out, 30 s).
+TEST(WebRoot, EndsTheConnectionWhenAFileShrinksWhileSent) {
+    WebSite web;
+    const auto big = web.root / "big.data";
+    write(big, std::string(32 * 1024 * 1024, 'b'));
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;   // the client takes its time, so that the service is still sending
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(web.service.port()));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const std::string request = std::string("GET ") + site + "big.data HTTP/1.1\r\nHost: x\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    ASSERT_GT(recv(fd, buffer, sizeof buffer, 0), 0);
+    std::filesystem::resize_file(big, 1024);
+    std::size_t received = 0;
+    bool closed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!closed && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 200) != 1) continue;
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) closed = true;
+        else received += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    EXPECT_TRUE(closed) << "still open 10 s after the file shrank, " << received << " bytes later";
+    EXPECT_LT(received, 32u * 1024 * 1024);
+    EXPECT_EQ(statusOf(web.service.client().Get(std::string(site) + "index.html")), 200);
 }
 
 } // namespace

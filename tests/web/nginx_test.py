@@ -8,10 +8,12 @@ usage: nginx_test.py QUILLABY_SCORES SOURCE_DIR
 import http.client
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -19,6 +21,21 @@ import harness  # noqa: E402
 NGINX = shutil.which("nginx") or "/usr/sbin/nginx"
 BROTLI = "/usr/lib/nginx/modules/ngx_http_brotli_static_module.so"
 SECRET = "the secret outside the root"
+PLAY = "quillaby-replay 2 level 1 nut 1 seed 3 stage 960x640 dpi 160 play 0123456789abcdef\n1 down 1 1\n9 end\n"
+
+
+def seed_play(folder):
+    """A database with one best score and its play, as the service's schema keeps them."""
+    db = sqlite3.connect(os.path.join(folder, "scores.sqlite"))
+    db.executescript("""
+        CREATE TABLE schema_version (version INTEGER NOT NULL);
+        INSERT INTO schema_version VALUES (1), (2);
+        CREATE TABLE scores (nut INTEGER NOT NULL, lvl INTEGER NOT NULL, uid TEXT NOT NULL,
+            hundredths INTEGER NOT NULL, replay BLOB, PRIMARY KEY (uid, nut, lvl)) WITHOUT ROWID;
+    """)
+    db.execute("INSERT INTO scores VALUES (1, 1, '77', 3040, ?)", (zlib.compress(PLAY.encode()),))
+    db.commit()
+    db.close()
 
 
 def make_root(folder):
@@ -50,6 +67,7 @@ def site_config(source, root, port, upstreams):
     with open(os.path.join(source, "deploy/nginx/quillaby.conf")) as text:
         site = text.read()
     site = site.replace("listen 80;", "listen 127.0.0.1:%d;" % port).replace("/srv/quillaby/web/", root + "/")
+    site = site.replace("/var/cache/nginx/quillaby-replays", os.path.join(os.path.dirname(root), "replay-cache"))
     site = site.replace("server 127.0.0.1:8081", "server 127.0.0.1:%d" % upstreams[0])
     site = site.replace("server 127.0.0.1:8082", "server 127.0.0.1:%d" % upstreams[1])
     if not os.path.exists(BROTLI):
@@ -106,6 +124,7 @@ def main():
         for index in range(2):
             instance = os.path.join(folder, "service%d" % index)
             os.makedirs(instance)
+            seed_play(instance)
             services.append(harness.ScoreService(binary, root, instance, ["--trust-uids", "--verify", "off"]))
         port = harness.free_port()
         conf = os.path.join(folder, "nginx.conf")
@@ -160,6 +179,20 @@ def main():
         status, _, body = get(port, site + "external.php")
         check(status == 200 and b"Brackenfold" in body, "the shared post's page")
         check(get(port, "/healthz")[0] == 200, "health")
+
+        # A stored play is asked of the instances once for its max-age, however many ask for it.
+        replay = site + "replay?uid=77&nut=1&lvl=1"
+        for _ in range(4):
+            status, headers, body = get(port, replay)
+            check(status == 200 and body == PLAY.encode() and headers.get("cache-control") == "public, max-age=60",
+                  "a stored play through nginx: %s %s %r" % (status, headers, body[:80]))
+        check(get(port, replay, {"If-None-Match": headers["etag"]})[0] == 304, "a play's revalidation")
+        asked = 0
+        for service in services:
+            for line in get(service.port, "/metrics")[2].decode().splitlines():
+                if line.startswith('quillaby_scores_requests_total{endpoint="replay",'):
+                    asked += int(line.split()[-1])
+        check(asked == 1, "the play was asked of the instances %d times" % asked)
         for service in services:
             log = os.path.join(service.folder, "access.log")
             harness.wait_for(lambda: os.path.exists(log) and "zindleSub.php" in open(log).read(), 10,
