@@ -174,6 +174,18 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     });
 }
 
+// Whether name is a token (RFC 9110): what a header name is made of; anything else a proxy may
+// read as another header, or drop.
+bool isToken(const char* name) {
+    if (!*name) return false;
+    for (; *name; ++name) {
+        const char c = *name;
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric && !std::strchr("!#$%&'*+-.^_`|~", c)) return false;
+    }
+    return true;
+}
+
 // What of the request's framing a proxy in front may read otherwise than this server, which
 // would take what follows for a new request; one line saying why, or nothing when it is plain.
 const char* ambiguousFraming(MHD_Connection* connection, const char* version) {
@@ -183,12 +195,14 @@ const char* ambiguousFraming(MHD_Connection* connection, const char* version) {
         int codings = 0;
         int hosts = 0;
         bool spacedName = false;
+        bool oddName = false;
     } seen;
     MHD_get_connection_values(connection, MHD_HEADER_KIND,
         [](void* context, MHD_ValueKind, const char* key, const char* value) {
             auto& found = *static_cast<Seen*>(context);
             // "Content-Length : 5" is no Content-Length here, but is one to a lenient proxy.
             if (std::strpbrk(key, " \t")) found.spacedName = true;
+            else if (!isToken(key)) found.oddName = true;
             if (equalsIgnoringCase(key, MHD_HTTP_HEADER_HOST)) ++found.hosts;
             if (equalsIgnoringCase(key, MHD_HTTP_HEADER_TRANSFER_ENCODING)) ++found.codings;
             if (!equalsIgnoringCase(key, MHD_HTTP_HEADER_CONTENT_LENGTH)) return MHD_YES;
@@ -197,6 +211,7 @@ const char* ambiguousFraming(MHD_Connection* connection, const char* version) {
             return MHD_YES;
         }, &seen);
     if (seen.spacedName) return "a header name has a space before its colon";
+    if (seen.oddName) return "a header name has a character no header name may have";
     if (seen.lengthsDiffer) return "Content-Length is given twice with different values";
     if (seen.codings > 1) return "Transfer-Encoding is given more than once";
     if (seen.codings > 0 && seen.length) return "Content-Length and Transfer-Encoding are both given";

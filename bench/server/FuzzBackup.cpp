@@ -47,10 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file.empty() || file.front() != '/') std::abort();
     for (const char c : file)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) std::abort();
-    std::error_code ignored;
-    const auto target = std::filesystem::weakly_canonical(file, ignored);
-    for (const char* own : {"/scores.sqlite", "/scores.sqlite-wal", "/scores.sqlite.lock", "/hard.sqlite"})
-        if (!ignored && target == std::filesystem::path(folder.dir + own)) std::abort();
+    // As the system would open it: the file itself where it exists, else its name in the folder it
+    // would be made in (a path through a folder that does not exist makes nothing).
+    struct stat target {};
+    const bool exists = stat(file.c_str(), &target) == 0;
+    std::error_code missing;
+    const auto path = std::filesystem::path(file);
+    const auto inFolder = std::filesystem::canonical(path.parent_path(), missing) / path.filename();
+    for (const char* own : {"/scores.sqlite", "/scores.sqlite-wal", "/scores.sqlite.lock", "/hard.sqlite"}) {
+        struct stat taken {};
+        if (exists && stat((folder.dir + own).c_str(), &taken) == 0 && taken.st_dev == target.st_dev &&
+            taken.st_ino == target.st_ino)
+            std::abort();
+        if (!exists && !missing && inFolder == std::filesystem::path(folder.dir + own)) std::abort();
+    }
     struct stat at {};
     if (lstat(file.c_str(), &at) == 0 && !S_ISREG(at.st_mode)) std::abort();
     return 0;

@@ -83,6 +83,7 @@ public:
         std::filesystem::create_directory(temp);
         chmod(dir.path().c_str(), 0755);
         chmod(temp.c_str(), 0777);
+        replace(site, "/var/lib/nginx/quillaby-replays", temp + "/replays");
         std::ofstream conf(dir.file("nginx.conf"));
         if (brotli) conf << "load_module " << brotliModule << ";\n";
         conf << "pid " << dir.file("nginx.pid") << ";\nerror_log " << dir.file("error.log")

@@ -386,6 +386,8 @@ TEST(ServiceFaults, RefusesAmbiguousFraming) {
          head + "Content-Length : " + std::to_string(smuggled.size() - 5) + "\r\n\r\n" + smuggled.substr(5), 400},
         {"HTTP/1.1 without Host", "GET /healthz HTTP/1.1\r\n\r\n", 400},
         {"two Host headers", "GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+        {"a header name that is no token", "GET /healthz HTTP/1.1\r\nHost: a\r\nX(a): 1\r\n\r\n", 400},
+        {"a header name with a slash", "GET /healthz HTTP/1.1\r\nHost: a\r\nX/Forwarded: 1\r\n\r\n", 400},
         {"HTTP/1.0 without Host", "GET /healthz HTTP/1.0\r\n\r\n", 200},
     };
     for (const Case& c : cases) {

@@ -67,7 +67,7 @@ def site_config(source, root, port, upstreams):
     with open(os.path.join(source, "deploy/nginx/quillaby.conf")) as text:
         site = text.read()
     site = site.replace("listen 80;", "listen 127.0.0.1:%d;" % port).replace("/srv/quillaby/web/", root + "/")
-    site = site.replace("/var/cache/nginx/quillaby-replays", os.path.join(os.path.dirname(root), "replay-cache"))
+    site = site.replace("/var/lib/nginx/quillaby-replays", os.path.join(os.path.dirname(root), "replay-cache"))
     site = site.replace("server 127.0.0.1:8081", "server 127.0.0.1:%d" % upstreams[0])
     site = site.replace("server 127.0.0.1:8082", "server 127.0.0.1:%d" % upstreams[1])
     if not os.path.exists(BROTLI):
