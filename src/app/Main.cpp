@@ -35,6 +35,7 @@ Main::Main(platform::Services& services)
         if (const auto session = outside.facebook->session()) grab.useToken(session->accessToken);
         grab.submitScores(score.uid, score.nutType, score.level, play::Score::fromHundredths(score.hundredths), score.replay);
     };
+    outside.followRecords = [this] { records.start(); };
     makeGame = views::playGameMaker(*this);
 }
 

@@ -23,6 +23,9 @@ struct Online {
     std::function<std::unique_ptr<NetworkMonitor>()> makeMonitor;
     // Sends one score to the score service and forgets it: the reply and any failure are ignored.
     std::function<void(const ScoreSubmission&)> submitScore;
+    // Brings the signed-in player's records from the score service and sends it the better local
+    // ones. Returns at once: the records arrive on later turns. Unset: nothing follows.
+    std::function<void()> followRecords;
 };
 
 } // namespace online

@@ -1,0 +1,119 @@
+// A player's records follow the player from device to device: two data folders for one uid, the
+// headless game, the stand-in for Facebook and a real quillaby-scores (SQLite, its token check
+// pointed at the stand-in's Graph, replays verified where they come and kept with their scores).
+#include "play/Replay.h"
+#include "support/ChildProcess.h"
+#include "support/FacebookServer.h"
+#include "support/ScreenHarness.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace {
+
+using testsupport::FacebookServer;
+using testsupport::ScreenHarness;
+
+constexpr const char* site = "/lab/brackenfold/quillaby/";
+
+// The service's best of uid on level 1 with nutType, in its shortest form, or "none".
+std::string serviceBest(httplib::Client& service, const std::string& uid, int nutType) {
+    const std::string body = "data%5B%5D=" + std::to_string(nutType) + "&data%5B%5D=1&data%5B%5D=1&data%5B%5D=4&data%5B%5D=" + uid;
+    const auto result = service.Post((std::string(site) + "zindleGet.php").c_str(), body, "application/x-www-form-urlencoded");
+    if (!result || result->status != 200) return "(no answer)";
+    const auto start = result->body.find("<value>");
+    return start == std::string::npos ? "none" : result->body.substr(start + 7, result->body.find("</value>") - start - 7);
+}
+
+class RecordsFollow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        facebook.addUser({"100001", "Sam Player", "Sam", {}});
+        facebook.setLoginUser("100001");
+        facebook.setCodeTiming(1, 600);
+        service = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores", "--listen", "127.0.0.1:0", "--db",
+                                     "sqlite:" + dir.file("scores.sqlite"), "--graph-address", facebook.graphAddress(),
+                                     "--access-log", "off", "--verify", "advisory"},
+            dir.file("service.log"));
+        const auto listening = service->waitFor("listening on 127.0.0.1:", 20);
+        ASSERT_TRUE(listening) << service->output();
+        port = std::stoi(*listening);
+    }
+
+    testsupport::HeadlessOptions device(const std::string& dataDir) {
+        testsupport::HeadlessOptions options;
+        options.settings = testsupport::settingsFor(facebook);
+        options.settings.siteAddress = "http://127.0.0.1:" + std::to_string(port) + site;
+        options.dataDir = dataDir;
+        return options;
+    }
+
+    // From the launch picture through the device login to the menu; before it signs in, the
+    // device's records are set as given (level 1, by nut type).
+    void signIn(ScreenHarness& h, const std::vector<std::pair<int, double>>& recordsBefore) {
+        ASSERT_TRUE(h.until([&] { return h.screen() == "LoginView" && h.state() == "connect"; }, 30));
+        for (const auto& [nutType, value] : recordsBefore) h.setRecord(1, nutType, value);
+        h.driver().tap("connectButton");
+        ASSERT_TRUE(h.until([&] { return h.driver().find("userCode") && !h.text("userCode").empty(); }));
+        httplib::Client page("127.0.0.1", std::stoi(facebook.address().substr(facebook.address().rfind(':') + 1)));
+        ASSERT_TRUE(page.Post("/device", httplib::Params{{"user_code", h.text("userCode")}, {"decision", "approve"}}));
+        ASSERT_TRUE(h.until([&] { return h.screen() == "MenuView"; }));
+    }
+    bool mergeDone(ScreenHarness& h) {
+        return h.until([&] { return !h.main().recordSync().busy(); });
+    }
+
+    FacebookServer facebook;
+    testsupport::TempDir dir, firstDevice, secondDevice;
+    std::unique_ptr<testsupport::ChildProcess> service;
+    int port = 0;
+};
+
+TEST_F(RecordsFollow, TheBetterRecordWinsOnBothDevicesWithItsPlayAndItsUnlocks) {
+    httplib::Client scores("127.0.0.1", port);
+    {
+        // The first device: a Touchy record made before signing in reaches the service at sign-in;
+        // a Normal record is made by a real play, which the service keeps with it.
+        ScreenHarness h(device(firstDevice.path()), ScreenHarness::Outside::Real);
+        signIn(h, {{2, 20}});
+        ASSERT_TRUE(h.until([&] { return serviceBest(scores, "100001", 2) == "20"; })) << service->output();
+        h.settle();
+        h.tapAndSettle("playButton");
+        h.driver().tap("playButton");
+        std::string why;
+        const auto replay = play::Replay::load(std::string(QUILLABY_SOURCE_DIR) + "/tests/replays/level1-nut1.replay", why);
+        ASSERT_TRUE(replay) << why;
+        ASSERT_TRUE(h.driver().play(*replay)) << h.driver().error();
+        ASSERT_TRUE(h.until([&] { return serviceBest(scores, "100001", 1) == "30.4"; })) << service->output();
+    }
+    {
+        // The second device, a new data folder: its own worse Normal and better Touchy records.
+        ScreenHarness h(device(secondDevice.path()), ScreenHarness::Outside::Real);
+        signIn(h, {{1, 35}, {2, 15}});
+        ASSERT_TRUE(mergeDone(h));
+        EXPECT_EQ(h.record(1, 1), 30.4);   // the service's, better
+        EXPECT_EQ(h.record(1, 2), 15);     // its own, better
+        EXPECT_FALSE(h.record(1, 3));
+        // The play behind the record it took came along.
+        ASSERT_TRUE(h.until([&] { return h.driver().readStore("replay_1_1") != "absent"; }));
+        EXPECT_NE(h.driver().readStore("replay_1_1").find("level 1 nut 1"), std::string::npos);
+        ASSERT_TRUE(h.until([&] { return serviceBest(scores, "100001", 2) == "15"; })) << service->output();
+
+        // Unlocks follow the records: both Touchy and Bomb on level 1 are open now.
+        h.settle();
+        h.tapAndSettle("playButton");
+        EXPECT_EQ(h.state(), "level1");
+        EXPECT_TRUE(h.shown("bombSelected"));
+    }
+    {
+        // The first device again, at its next start, signed in by its stored token.
+        ScreenHarness h(device(firstDevice.path()), ScreenHarness::Outside::Real);
+        ASSERT_TRUE(h.until([&] { return h.screen() == "MenuView"; }, 30));
+        ASSERT_TRUE(h.until([&] { return h.record(1, 2) == 15; }));
+        EXPECT_EQ(h.record(1, 1), 30.4);
+        EXPECT_NE(h.driver().readStore("replay_1_1"), "absent");   // its own play, kept
+    }
+}
+
+} // namespace
