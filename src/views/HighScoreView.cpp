@@ -137,6 +137,9 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
 
     recordLines = addRecordLines(panel, {14, 200});
     recordLines.showPairOf(play::nutNumber(play::NutType::Normal));   // the time pair until a nut is chosen
+    labelSendStatus = &addLabel(panel, "labelSendStatus", sendWhenOnlineText, 15);
+    labelSendStatus->at(14, 250);
+    labelSendStatus->setVisible(false);
 
     auto& listArea = panel.add(std::make_unique<ui::Group>());
     listArea.at(196, 68);
@@ -233,6 +236,7 @@ void HighScoreView::loadScore() {
 
     const auto uid = store.readText("facebook_uid");
     store.flush();
+    showOwnLine(uid.value_or(""), false);
     if (!uid || uid->empty()) {
         doOffline();
         return;
@@ -255,6 +259,14 @@ void HighScoreView::onConnection(bool reachable, unsigned load) {
     store.flush();
     queryLoad = load;
     highScores->getScores(uid.value_or(""), friends ? &*friends : nullptr, nutType, level(), 1, 4);
+    showOwnLine(uid.value_or(""), true);
+}
+
+void HighScoreView::showOwnLine(const std::string& uid, bool online) {
+    const auto& waiting = app.online().scoreWaiting;
+    const bool kept = !uid.empty() && waiting && waiting(uid, nutType, level());
+    labelSendStatus->setVisible(kept);
+    (void)online;
 }
 
 void HighScoreView::getComplete(const std::string& reply) {

@@ -57,6 +57,9 @@ private:
     void watchRow(const Entry& entry, ui::Group& row);
     void openWatch(const play::Replay& replay, const std::string& title);
     void sayUnderList(const char* text);
+    // Under the record line: "will be sent when online" while the player's score for the pair is
+    // kept to be sent.
+    void showOwnLine(const std::string& uid, bool online);
 
     int nutType = 1;
     std::array<std::string, 3> rivalNames;
@@ -78,6 +81,7 @@ private:
     platform::Lifeline loadAlive;    // reset by every load: an earlier load's answers are dropped
 
     RecordLines recordLines;
+    ui::Label* labelSendStatus = nullptr;
     ui::Group* highScoreContainer = nullptr;
     ui::Group* loadingGroup = nullptr;
     std::array<ui::Label*, 4> messages{};   // errorOccurred, noInternet, noScores, mustLogin

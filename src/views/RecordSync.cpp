@@ -38,26 +38,29 @@ void RecordSync::start() {
 }
 
 void RecordSync::merge(const std::vector<online::ServiceRecord>& found) {
-    auto store = services.store.open();
-    if (store.readText("facebook_uid") != uid) return;   // signed out, or another player, meanwhile
-    std::optional<play::Score> held[4][4];
-    for (const auto& record : found) held[record.level][record.nutType] = record.score;
     std::vector<online::ScoreSubmission> better;
-    for (int level = 1; level <= 3; ++level) {
-        for (int nutType = 1; nutType <= 3; ++nutType) {
-            const auto local = readRecord(store, level, nutType);
-            const auto& remote = held[level][nutType];
-            if (remote && (!local || *remote < *local)) {
-                store.write(recordKey(level, nutType), remote->toReal());
-                writeRecordReplay(store, level, nutType, std::nullopt);   // the play was of the record replaced
-                playsWanted.push_back({level, nutType, *remote});
-            } else if (local && (!remote || *local < *remote)) {
-                const auto play = readRecordReplay(store, level, nutType);
-                better.push_back({uid, nutType, level, local->hundredths(), play ? play->toText() : std::string{}});
+    {
+        auto store = services.store.open();
+        if (store.readText("facebook_uid") != uid) return;   // signed out, or another player, meanwhile
+        std::optional<play::Score> held[4][4];
+        for (const auto& record : found) held[record.level][record.nutType] = record.score;
+        for (int level = 1; level <= 3; ++level) {
+            for (int nutType = 1; nutType <= 3; ++nutType) {
+                const auto local = readRecord(store, level, nutType);
+                const auto& remote = held[level][nutType];
+                if (remote && (!local || *remote < *local)) {
+                    store.write(recordKey(level, nutType), remote->toReal());
+                    writeRecordReplay(store, level, nutType, std::nullopt);   // the play was of the record replaced
+                    playsWanted.push_back({level, nutType, *remote});
+                } else if (local && (!remote || *local < *remote)) {
+                    const auto play = readRecordReplay(store, level, nutType);
+                    better.push_back({uid, nutType, level, local->hundredths(), play ? play->toText() : std::string{}});
+                }
             }
         }
+        store.flush();
     }
-    store.flush();
+    // Once the store is closed: a submission keeps itself in it.
     if (online.submitScore)
         for (const auto& submission : better) online.submitScore(submission);
     fetchNextPlay();

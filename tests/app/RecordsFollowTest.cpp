@@ -1,6 +1,8 @@
-// A player's records follow the player from device to device: two data folders for one uid, the
-// headless game, the stand-in for Facebook and a real quillaby-scores (SQLite, its token check
-// pointed at the stand-in's Graph, replays verified where they come and kept with their scores).
+// A player's records follow the player from device to device, and a score made while the score
+// service cannot be reached is kept until it can: data folders for one uid, the headless game,
+// the stand-in for Facebook and a real quillaby-scores (SQLite, its token check pointed at the
+// stand-in's Graph, replays verified where they come and kept with their scores).
+#include "online/ScoreOutbox.h"
 #include "play/Replay.h"
 #include "support/ChildProcess.h"
 #include "support/FacebookServer.h"
@@ -8,6 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include <fstream>
 
 namespace {
 
@@ -31,14 +35,41 @@ protected:
         facebook.addUser({"100001", "Sam Player", "Sam", {}});
         facebook.setLoginUser("100001");
         facebook.setCodeTiming(1, 600);
+        startService("0");
+    }
+    // On port "0" (a free one, remembered), or again on the one it had.
+    void startService(const std::string& onPort) {
         service = std::make_unique<testsupport::ChildProcess>(
-            std::vector<std::string>{std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores", "--listen", "127.0.0.1:0", "--db",
-                                     "sqlite:" + dir.file("scores.sqlite"), "--graph-address", facebook.graphAddress(),
-                                     "--access-log", "off", "--verify", "advisory"},
+            std::vector<std::string>{std::string(QUILLABY_BINARY_DIR) + "/quillaby-scores", "--listen", "127.0.0.1:" + onPort,
+                                     "--db", "sqlite:" + dir.file("scores.sqlite"), "--graph-address", facebook.graphAddress(),
+                                     "--access-log", dir.file("access.log"), "--verify", "advisory"},
             dir.file("service.log"));
         const auto listening = service->waitFor("listening on 127.0.0.1:", 20);
         ASSERT_TRUE(listening) << service->output();
         port = std::stoi(*listening);
+    }
+    void stopService() {
+        service->terminate();
+        service->wait(20);
+        service.reset();
+    }
+    // The submissions the service answered 200, from its access log.
+    int storedSubmissions() {
+        std::ifstream log(dir.file("access.log"));
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("zindleSub.php\" 200") != std::string::npos) ++count;
+        return count;
+    }
+    void playLevelOne(ScreenHarness& h) {
+        h.settle();
+        h.tapAndSettle("playButton");
+        h.driver().tap("playButton");
+        std::string why;
+        const auto replay = play::Replay::load(std::string(QUILLABY_SOURCE_DIR) + "/tests/replays/level1-nut1.replay", why);
+        ASSERT_TRUE(replay) << why;
+        ASSERT_TRUE(h.driver().play(*replay)) << h.driver().error();
+        ASSERT_EQ(h.state(), "complete");
     }
 
     testsupport::HeadlessOptions device(const std::string& dataDir) {
@@ -78,13 +109,8 @@ TEST_F(RecordsFollow, TheBetterRecordWinsOnBothDevicesWithItsPlayAndItsUnlocks) 
         ScreenHarness h(device(firstDevice.path()), ScreenHarness::Outside::Real);
         signIn(h, {{2, 20}});
         ASSERT_TRUE(h.until([&] { return serviceBest(scores, "100001", 2) == "20"; })) << service->output();
-        h.settle();
-        h.tapAndSettle("playButton");
-        h.driver().tap("playButton");
-        std::string why;
-        const auto replay = play::Replay::load(std::string(QUILLABY_SOURCE_DIR) + "/tests/replays/level1-nut1.replay", why);
-        ASSERT_TRUE(replay) << why;
-        ASSERT_TRUE(h.driver().play(*replay)) << h.driver().error();
+        playLevelOne(h);
+        EXPECT_FALSE(h.shown("labelSendStatus"));
         ASSERT_TRUE(h.until([&] { return serviceBest(scores, "100001", 1) == "30.4"; })) << service->output();
     }
     {
@@ -114,6 +140,59 @@ TEST_F(RecordsFollow, TheBetterRecordWinsOnBothDevicesWithItsPlayAndItsUnlocks) 
         EXPECT_EQ(h.record(1, 1), 30.4);
         EXPECT_NE(h.driver().readStore("replay_1_1"), "absent");   // its own play, kept
     }
+}
+
+// With the service stopped, a finished level's score is kept in the local store (with its play,
+// without the token), the results say so, and it reaches the service exactly once: in the same
+// run when the service is back, and after a restart of the game when it was not.
+TEST_F(RecordsFollow, AScoreMadeWhileTheServiceIsDownIsStoredOnceItRunsAgain) {
+    httplib::Client scores("127.0.0.1", port);
+    const std::string onPort = std::to_string(port);
+    {
+        ScreenHarness h(device(firstDevice.path()), ScreenHarness::Outside::Real);
+        signIn(h, {});
+        ASSERT_TRUE(mergeDone(h));
+        stopService();
+        playLevelOne(h);
+        ASSERT_TRUE(h.until([&] { h.wait(100); return h.shown("labelSendStatus"); }));
+        EXPECT_EQ(h.text("labelSendStatus"), "will be sent when online");
+        const auto kept = h.services().store.open().readRecords(online::ScoreOutbox::storeKey);
+        ASSERT_TRUE(kept && kept->size() == 1);
+        EXPECT_EQ(kept->front().at("val"), "30.4");
+        EXPECT_TRUE(kept->front().at("replay").starts_with("quillaby-replay"));   // the play goes with it
+        for (const auto& [name, value] : kept->front()) {
+            EXPECT_NE(name, "token");
+            EXPECT_EQ(value.find(facebook.tokenFor("100001")), std::string::npos) << name;
+        }
+        // The file itself never holds the token either.
+        std::ifstream file(firstDevice.file("diskCache.sqlite"), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(facebook.tokenFor("100001")), std::string::npos);
+
+        startService(onPort);
+        h.wait(online::ScoreOutbox::retryMs + 1000);   // the next try, on the game's own clock
+        ASSERT_TRUE(h.until([&] { h.wait(100); return !h.shown("labelSendStatus"); }));
+        EXPECT_EQ(serviceBest(scores, "100001", 1), "30.4");
+        EXPECT_EQ(h.driver().readStore("score_outbox"), "absent");
+
+        // A second score, the Touchy nut's, kept while the service is down again; the game ends meanwhile.
+        stopService();
+        h.tapAndSettle("continueButton");
+        ASSERT_EQ(h.screen(), "LevelSelectView");
+        h.driver().tap("playButton");
+        std::string why;
+        const auto touchy = play::Replay::load(std::string(QUILLABY_SOURCE_DIR) + "/tests/replays/level1-nut2.replay", why);
+        ASSERT_TRUE(touchy) << why;
+        ASSERT_TRUE(h.driver().play(*touchy)) << h.driver().error();
+        ASSERT_TRUE(h.until([&] { h.wait(100); return h.shown("labelSendStatus"); }));
+    }
+    startService(onPort);
+    ScreenHarness h(device(firstDevice.path()), ScreenHarness::Outside::Real);
+    ASSERT_TRUE(h.until([&] { return h.screen() == "MenuView"; }, 30));
+    ASSERT_TRUE(h.until([&] { return h.driver().readStore("score_outbox") == "absent"; }));
+    EXPECT_EQ(serviceBest(scores, "100001", 2), "12");   // tests/replays/level1-nut2.outcome
+    stopService();   // so that its log is whole
+    EXPECT_EQ(storedSubmissions(), 2);
 }
 
 } // namespace
