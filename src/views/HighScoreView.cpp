@@ -137,8 +137,11 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
 
     recordLines = addRecordLines(panel, {14, 200});
     recordLines.showPairOf(play::nutNumber(play::NutType::Normal));   // the time pair until a nut is chosen
-    labelSendStatus = &addLabel(panel, "labelSendStatus", sendWhenOnlineText, 15);
-    labelSendStatus->at(14, 250);
+    labelPlace = &addLabel(panel, "labelPlace", "", 16);
+    labelPlace->at(14, 254);
+    labelPlace->setVisible(false);
+    labelSendStatus = &addLabel(panel, "labelSendStatus", sendWhenOnlineText, 16);
+    labelSendStatus->at(14, 254);
     labelSendStatus->setVisible(false);
 
     auto& listArea = panel.add(std::make_unique<ui::Group>());
@@ -173,6 +176,7 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
     addBackButton(panel).onPress = [this] { backToMenu(); };
     populateRivals();
     highScores = std::make_unique<online::DataGrab>(services());
+    places.emplace(services().http, services().completions, services().settings);
     highScores->loaderGet.onComplete(
         alive.bind(std::function<void(const std::string&)>([this](const std::string& reply) { getComplete(reply); })));
     // Without an answer the list can never be made: the load ends as an unreadable reply does.
@@ -266,7 +270,14 @@ void HighScoreView::showOwnLine(const std::string& uid, bool online) {
     const auto& waiting = app.online().scoreWaiting;
     const bool kept = !uid.empty() && waiting && waiting(uid, nutType, level());
     labelSendStatus->setVisible(kept);
-    (void)online;
+    labelPlace->setVisible(false);
+    // Offline, kept or failed: no place. A place of a score the service is still to get would be an old one.
+    if (!online || kept || uid.empty() || !places) return;
+    places->fetchPlace(uid, nutType, level(), loadAlive.bind(std::function<void(online::ServicePlace)>([this](online::ServicePlace place) {
+        if (place.kind != online::ServicePlace::Kind::Found) return;
+        labelPlace->setText(placeText(place.place, place.of));
+        labelPlace->setVisible(true);
+    })));
 }
 
 void HighScoreView::getComplete(const std::string& reply) {

@@ -6,6 +6,7 @@
 #include "online/DataGrab.h"
 #include "online/FacebookClient.h"
 #include "online/NetworkMonitor.h"
+#include "online/PlayerRecords.h"
 #include "play/Replay.h"
 #include "play/Score.h"
 #include "views/BaseView.h"
@@ -58,7 +59,7 @@ private:
     void openWatch(const play::Replay& replay, const std::string& title);
     void sayUnderList(const char* text);
     // Under the record line: "will be sent when online" while the player's score for the pair is
-    // kept to be sent.
+    // kept to be sent, else the player's place among every stored score, once the service says it.
     void showOwnLine(const std::string& uid, bool online);
 
     int nutType = 1;
@@ -75,12 +76,14 @@ private:
     unsigned loadCount = 0;          // each load drops the reports meant for the loads before it
     unsigned queryLoad = 0;          // the load whose query is under way
     std::unique_ptr<online::DataGrab> highScores;
+    std::optional<online::PlayerRecords> places;
     std::optional<std::vector<online::ScoreEntry>> scoreXML;
     std::vector<Entry> friendEntries;
     std::size_t answered = 0;        // Graph answers in for the current reply
     platform::Lifeline loadAlive;    // reset by every load: an earlier load's answers are dropped
 
     RecordLines recordLines;
+    ui::Label* labelPlace = nullptr;         // the player's own place; no other player is named
     ui::Label* labelSendStatus = nullptr;
     ui::Group* highScoreContainer = nullptr;
     ui::Group* loadingGroup = nullptr;

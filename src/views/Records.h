@@ -36,7 +36,8 @@ inline constexpr const char* otherVersionText = "recorded by another version of 
 inline constexpr const char* sendWhenOnlineText = "will be sent when online";
 
 std::string twoDecimals(play::Score score);   // "31.20", "29.00"
-
+// A place among all stored scores: "1,234th of 56,789", "1st of 1", "22nd of 1,000,001".
+std::string placeText(std::uint64_t place, std::uint64_t of);
 std::string wholeNumber(play::Score score);   // the nearest whole number, a half going up: 7.5 gives "8"
 
 } // namespace views
