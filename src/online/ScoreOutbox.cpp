@@ -72,13 +72,13 @@ void ScoreOutbox::load() {
         score.nutType = nut[0] - '0';
         score.level = level[0] - '0';
         score.hundredths = value->hundredths();
-        kept.push_back({std::move(score), true});
+        kept.push_back({std::move(score), true, nextId++});
     }
 }
 
 void ScoreOutbox::save() {
     platform::Records records;
-    for (const auto& [score, failed] : kept)
+    for (const auto& [score, failed, id] : kept)
         records.push_back({{"uid", score.uid},
                            {"nut", std::to_string(score.nutType)},
                            {"lvl", std::to_string(score.level)},
@@ -112,7 +112,7 @@ void ScoreOutbox::submit(const ScoreSubmission& score) {
         return;
     // Kept first, then sent, so that a game that ends before the answer still has it; on the next
     // turn, as the caller may hold the local store open.
-    kept.push_back({score, false});
+    kept.push_back({score, false, nextId++});
     if (kept.size() > mostKept) kept.erase(kept.begin(), kept.end() - mostKept);
     services.completions.post(lifeline.bind(std::function<void()>([this] {
         save();
@@ -126,33 +126,40 @@ void ScoreOutbox::flush() {
 }
 
 void ScoreOutbox::sendFirst() {
-    const ScoreSubmission& first = kept.front().score;
     std::string uid;
     {
         auto store = services.store.open();
         uid = store.readText("facebook_uid").value_or("");
         store.flush();
     }
+    // Only the signed-in player's token may go with a score, and only with that player's own:
+    // another player's wait until that player signs in again.
+    const auto first = std::find_if(kept.begin(), kept.end(), [&](const Kept& each) { return each.score.uid == uid; });
+    if (first == kept.end()) {
+        retryLater();
+        return;
+    }
     const std::string token = currentToken();
-    // Only the signed-in player's token may go with a score, and only with that player's own.
-    if (!services.http || uid != first.uid || token.empty()) {
-        kept.front().failed = true;
+    if (!services.http || token.empty()) {
+        first->failed = true;
         retryLater();
         return;
     }
     underWay = true;
-    sending = services.http->post(services.settings.siteAddress + "zindleSub.php", fieldsOf(first, token),
-                                  [this](const platform::HttpReply& reply) { answered(reply); });
+    const std::uint64_t id = first->id;
+    sending = services.http->post(services.settings.siteAddress + "zindleSub.php", fieldsOf(first->score, token),
+                                  [this, id](const platform::HttpReply& reply) { answered(id, reply); });
 }
 
-void ScoreOutbox::answered(const platform::HttpReply& reply) {
+void ScoreOutbox::answered(std::uint64_t id, const platform::HttpReply& reply) {
     underWay = false;
+    const auto sent = std::find_if(kept.begin(), kept.end(), [&](const Kept& each) { return each.id == id; });
     if (tryAgain(reply)) {
-        kept.front().failed = true;
+        if (sent != kept.end()) sent->failed = true;
         retryLater();
         return;
     }
-    kept.erase(kept.begin());
+    if (sent != kept.end()) kept.erase(sent);
     save();
     if (!kept.empty()) sendFirst();
 }
@@ -166,8 +173,9 @@ void ScoreOutbox::retryLater() {
 }
 
 bool ScoreOutbox::waiting(const std::string& uid, int nutType, int level) const {
-    bool behindFailed = false;
-    for (const auto& [score, failed] : kept) {
+    bool behindFailed = false;   // those behind a failed one of the same player wait with it
+    for (const auto& [score, failed, id] : kept) {
+        if (score.uid != uid) continue;
         behindFailed = behindFailed || failed;
         if (behindFailed && samePair(score, uid, nutType, level)) return true;
     }

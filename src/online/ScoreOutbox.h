@@ -1,7 +1,8 @@
 // ScoreOutbox: every score submission of the game goes through it, so that none made offline is
 // lost. A submission that meets no network or a 5xx is kept in the local store (under storeKey: a
 // list of records with uid, nut, lvl, val and replay, oldest first) and sent again, one at a time
-// and oldest first, with the next submission, at each sign-in and every retryMs while any wait.
+// and oldest first (of those of the signed-in player), with the next submission, at each sign-in
+// and every retryMs while any wait.
 // Any other answer takes it out: the service keeps the lowest score, so a repeat is harmless, and
 // a refusal does not change by sending it again. The access token is never kept: a kept score is
 // sent with the token of the player signed in at that moment, and waits while its uid is not the
@@ -48,7 +49,7 @@ private:
     void load();
     void save();
     void sendFirst();
-    void answered(const platform::HttpReply& reply);
+    void answered(std::uint64_t id, const platform::HttpReply& reply);
     void retryLater();
 
     platform::Services& services;
@@ -56,10 +57,12 @@ private:
     struct Kept {
         ScoreSubmission score;
         bool failed = false;                  // a send met no answer it could keep; true for one read back
+        std::uint64_t id = 0;                 // tells it apart while the list changes under a send
     };
     std::vector<Kept> kept;                   // as in the store, oldest first
     std::vector<ScoreSubmission> keptByBrowser;   // the browser's outbox holds them (this run only)
-    platform::HttpRequest sending;            // the first kept one, under way
+    std::uint64_t nextId = 1;
+    platform::HttpRequest sending;            // the oldest kept one of the signed-in player, under way
     std::vector<platform::HttpRequest> browserSends;   // in the browser: those under way
     bool underWay = false;
     platform::Timers::Id retry = 0;
