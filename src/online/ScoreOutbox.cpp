@@ -30,10 +30,12 @@ platform::HttpFields fieldsOf(const ScoreSubmission& score, const std::string& t
     return fields;
 }
 
-// Whether an answer says the service could not take it now: no answer, a 5xx, and the two
-// statuses that ask to come back later.
+// Whether an answer says the service could not take it now: no answer, a 5xx, the two statuses
+// that ask to come back later, and a token refused for the uid (one Facebook no longer accepts, or
+// a session of another player's while a sign-in changes hands): the score itself is not refused,
+// and a later sign-in brings a token that is the uid's.
 bool tryAgain(const platform::HttpReply& reply) {
-    return !reply.answered || reply.status >= 500 || reply.status == 408 || reply.status == 429;
+    return !reply.answered || reply.status >= 500 || reply.status == 408 || reply.status == 429 || reply.status == 403;
 }
 
 bool samePair(const ScoreSubmission& score, const std::string& uid, int nutType, int level) {

@@ -3,8 +3,9 @@
 // list of records with uid, nut, lvl, val and replay, oldest first) and sent again, one at a time
 // and oldest first (of those of the signed-in player), with the next submission, at each sign-in
 // and every retryMs while any wait.
-// Any other answer takes it out: the service keeps the lowest score, so a repeat is harmless, and
-// a refusal does not change by sending it again. The access token is never kept: a kept score is
+// A 403 (the token was not the uid's) keeps it too, for a later sign-in. Any other answer takes it
+// out: the service keeps the lowest score, so a repeat is harmless, and a refusal of the score does
+// not change by sending it again. The access token is never kept: a kept score is
 // sent with the token of the player signed in at that moment, and waits while its uid is not the
 // stored one or no token is at hand. In the browser the page's service worker keeps such a
 // submission itself (answering 202), so nothing is kept here: the outbox only remembers, for the

@@ -195,4 +195,36 @@ TEST_F(RecordsFollow, AScoreMadeWhileTheServiceIsDownIsStoredOnceItRunsAgain) {
     EXPECT_EQ(storedSubmissions(), 2);
 }
 
+// A kept score goes only with its own player's token: another player's waits for that player, and
+// never holds up the scores of the one signed in now.
+TEST_F(RecordsFollow, AnotherPlayersKeptScoreWaitsForThatPlayer) {
+    facebook.addUser({"100002", "Ana Friend", "Ana", {}});
+    httplib::Client scores("127.0.0.1", port);
+    ScreenHarness h(device(firstDevice.path()), ScreenHarness::Outside::Real);
+    ASSERT_TRUE(h.until([&] { return h.services().http != nullptr; }));
+    const auto signedInAs = [&](const std::string& uid) {
+        auto store = h.services().store.open();
+        store.write("facebook_uid", uid);
+        store.flush();
+        bool ready = false;
+        h.main().online().facebook->initialise(h.services().settings.facebookAppId, facebook.tokenFor(uid),
+                                               [&](bool) { ready = true; });
+        return h.until([&] { return ready; });
+    };
+    ASSERT_TRUE(signedInAs("100002"));
+    h.main().online().submitScore({"100001", 1, 1, 4000, {}});   // kept while another player was signed in
+    h.main().online().submitScore({"100002", 1, 1, 3500, {}});
+    ASSERT_TRUE(h.until([&] { h.wait(100); return serviceBest(scores, "100002", 1) == "35"; }));
+    ASSERT_TRUE(h.until([&] { h.wait(100); return h.main().scoreOutbox().size() == 1; }));
+    EXPECT_EQ(serviceBest(scores, "100001", 1), "none");
+
+    // Signed in as the first player: sent at the next try (a send made while the session still
+    // was the other player's is refused 403 and kept for it).
+    ASSERT_TRUE(signedInAs("100001"));
+    h.main().scoreOutbox().flush();
+    h.wait(online::ScoreOutbox::retryMs + 1000);
+    ASSERT_TRUE(h.until([&] { h.wait(100); return serviceBest(scores, "100001", 1) == "40"; })) << service->output();
+    EXPECT_TRUE(h.until([&] { h.wait(100); return h.main().scoreOutbox().size() == 0; }));
+}
+
 } // namespace
