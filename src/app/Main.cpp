@@ -1,6 +1,5 @@
 #include "app/Main.h"
 
-#include "online/DataGrab.h"
 #include "online/GraphFacebookClient.h"
 #include "platform/CredentialStore.h"
 #include "platform/Services.h"

@@ -273,11 +273,12 @@ void HighScoreView::showOwnLine(const std::string& uid, bool online) {
     labelPlace->setVisible(false);
     // Offline, kept or failed: no place. A place of a score the service is still to get would be an old one.
     if (!online || kept || uid.empty() || !places) return;
-    places->fetchPlace(uid, nutType, level(), loadAlive.bind(std::function<void(online::ServicePlace)>([this](online::ServicePlace place) {
-        if (place.kind != online::ServicePlace::Kind::Found) return;
-        labelPlace->setText(placeText(place.place, place.of));
-        labelPlace->setVisible(true);
-    })));
+    places->fetchPlace(uid, nutType, level(),
+                       loadAlive.bind(std::function<void(online::ServicePlace)>([this](online::ServicePlace place) {
+                           if (place.kind != online::ServicePlace::Kind::Found) return;
+                           labelPlace->setText(placeText(place.place, place.of));
+                           labelPlace->setVisible(true);
+                       })));
 }
 
 void HighScoreView::getComplete(const std::string& reply) {
