@@ -121,6 +121,8 @@ std::string_view nameOf(Endpoint endpoint) {
     case Endpoint::Metrics: return "metrics";
     case Endpoint::Web: return "web";
     case Endpoint::Other: return "other";
+    case Endpoint::Place: return "place";
+    case Endpoint::Records: return "records";
     }
     return "other";
 }

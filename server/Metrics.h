@@ -93,8 +93,8 @@ private:
 
 // The service's routes as the metrics page names them; Web is a file of the web build, Other
 // anything else (an unknown path).
-enum class Endpoint { Submit, Query, Replay, External, Icon, Healthz, Readyz, Metrics, Web, Other };
-inline constexpr std::size_t endpointCount = 10;
+enum class Endpoint { Submit, Query, Replay, External, Icon, Healthz, Readyz, Metrics, Web, Other, Place, Records };
+inline constexpr std::size_t endpointCount = 12;
 std::string_view nameOf(Endpoint endpoint);
 
 // The requests the HTTP front answered, by endpoint and status, and how long each took from its

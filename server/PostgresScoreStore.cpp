@@ -512,6 +512,12 @@ std::vector<BestScore> PostgresScoreStore::best(int nutType, int level, const st
     return found;
 }
 
+std::optional<ScorePlace> PostgresScoreStore::place(const std::string& uid, int nutType, int level) {
+    return feed->placeOf(uid, nutType, level);
+}
+
+std::vector<PairBest> PostgresScoreStore::bests(const std::string& uid) { return feed->bestsOf(uid); }
+
 void PostgresScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,
                                   std::function<void(std::vector<BestScore>, std::string)> done) {
     done(best(nutType, level, uids), {});

@@ -43,6 +43,9 @@ public:
     // From memory: what this instance stored is there once it has been answered, what another
     // stored once its notification has arrived (see ScoreFeed).
     std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override;
+    // From this instance's index: its own writes at once, the others' as their notifications come.
+    std::optional<ScorePlace> place(const std::string& uid, int nutType, int level) override;
+    std::vector<PairBest> bests(const std::string& uid) override;
     // done runs on the calling thread, before the call returns.
     void bestThen(int nutType, int level, std::vector<std::string> uids,
                   std::function<void(std::vector<BestScore> found, std::string error)> done) override;

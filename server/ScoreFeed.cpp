@@ -105,6 +105,16 @@ void ScoreFeed::findAll(int nutType, int level, const std::vector<std::string>& 
     index.findAll(nutType, level, uids, found);
 }
 
+std::optional<ScorePlace> ScoreFeed::placeOf(const std::string& uid, int nutType, int level) const {
+    std::shared_lock lock(readMutex);
+    return index.placeOf(uid, nutType, level);
+}
+
+std::vector<PairBest> ScoreFeed::bestsOf(const std::string& uid) const {
+    std::shared_lock lock(readMutex);
+    return index.bestsOf(uid);
+}
+
 void ScoreFeed::keepLowest(const std::vector<SubmittedScore>& stored) {
     if (stored.empty()) return;
     std::lock_guard change(changeMutex);
@@ -119,6 +129,7 @@ void ScoreFeed::apply(const std::vector<SubmittedScore>& scores) {
         ScoreIndex bigger = index.grownFor(scores.size());
         std::unique_lock lock(readMutex);
         std::swap(index, bigger);
+        index.takePlacesFrom(bigger);
         lock.unlock();
         bigger.releaseGradually();
     }

@@ -48,6 +48,8 @@ public:
 
     // Appends the score of each listed uid that has one, in list order.
     void findAll(int nutType, int level, const std::vector<std::string>& uids, std::vector<BestScore>& found) const;
+    std::optional<ScorePlace> placeOf(const std::string& uid, int nutType, int level) const;
+    std::vector<PairBest> bestsOf(const std::string& uid) const;
     // Scores this instance has just stored (after their commit, before they are answered).
     void keepLowest(const std::vector<SubmittedScore>& stored);
 

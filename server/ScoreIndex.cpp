@@ -43,17 +43,55 @@ std::size_t ScoreIndex::probe(const Slot& key, std::uint64_t hashed) const {
 void ScoreIndex::keepLowest(std::string_view uid, int nutType, int level, std::int64_t hundredths) {
     if (uid.empty() || uid.size() > 32) return;
     if (hundredths < 0 || hundredths > std::numeric_limits<std::uint32_t>::max()) return;
-    if (needsGrowthFor(1)) *this = grownFor(1);
+    if (needsGrowthFor(1)) {
+        ScoreIndex bigger = grownFor(1);
+        bigger.takePlacesFrom(*this);
+        *this = std::move(bigger);
+    }
     const Slot key = makeKey(uid, nutType, level);
     Slot& slot = slots[probe(key, hash(key))];
     const auto value = static_cast<std::uint32_t>(hundredths);
+    const bool ranked = isPair(nutType, level);
     if (slot.length == 0) {
         slot = key;
         slot.hundredths = value;
         ++count;
+        if (ranked) places[pairOf(nutType, level)].insert(value);
     } else if (value < slot.hundredths) {
+        if (ranked) {
+            places[pairOf(nutType, level)].erase(slot.hundredths);
+            places[pairOf(nutType, level)].insert(value);
+        }
         slot.hundredths = value;
     }
+}
+
+std::optional<ScorePlace> ScoreIndex::placeOf(std::string_view uid, int nutType, int level) const {
+    if (uid.empty() || uid.size() > 32 || !isPair(nutType, level)) return std::nullopt;
+    const Slot key = makeKey(uid, nutType, level);
+    const Slot& slot = slots[probe(key, hash(key))];
+    if (slot.length == 0) return std::nullopt;
+    const ScorePlaces& pair = places[pairOf(nutType, level)];
+    return ScorePlace{pair.countBelow(slot.hundredths) + 1, pair.size(), slot.hundredths};
+}
+
+std::vector<PairBest> ScoreIndex::bestsOf(std::string_view uid) const {
+    std::vector<PairBest> found;
+    if (uid.empty() || uid.size() > 32) return found;
+    for (int nutType = 1; nutType <= 3; ++nutType) {
+        for (int level = 1; level <= 3; ++level) {
+            const Slot key = makeKey(uid, nutType, level);
+            const Slot& slot = slots[probe(key, hash(key))];
+            if (slot.length != 0) found.push_back({nutType, level, slot.hundredths});
+        }
+    }
+    return found;
+}
+
+std::size_t ScoreIndex::placeBytes() const {
+    std::size_t total = 0;
+    for (const auto& pair : places) total += pair.bytes();
+    return total;
 }
 
 void ScoreIndex::findAll(int nutType, int level, const std::vector<std::string>& uids,
@@ -94,6 +132,7 @@ void ScoreIndex::releaseGradually() {
         madvise(reinterpret_cast<void*>(at), std::min(piece, (end & ~(pageSize - 1)) - at), MADV_DONTNEED);
     std::vector<Slot>().swap(slots);
     count = 0;
+    places = {};
 }
 
 void ScoreIndex::rehashInto(ScoreIndex& target) const {

@@ -298,6 +298,16 @@ void ScoreService::handle(const Request& request, Respond respond) const {
         replay(request, std::move(respond));
         return;
     }
+    if ((request.method == "GET" || request.method == "HEAD") && request.path.starts_with(sitePrefix) &&
+        request.path.substr(sitePrefix.size()) == "place") {
+        respond(place(request));
+        return;
+    }
+    if (request.method == "POST" && request.path.starts_with(sitePrefix) &&
+        request.path.substr(sitePrefix.size()) == "records") {
+        records(request, std::move(respond));
+        return;
+    }
     if (request.path == "/healthz" && (request.method == "GET" || request.method == "HEAD")) {
         health(std::move(respond));
         return;
@@ -323,6 +333,8 @@ Response ScoreService::answer(const Request& request) const {
         if (name == "zindleSub.php") return wrongMethod("POST");   // a POST went to submit()
         if (name == "zindleGet.php") return wrongMethod("POST");   // a POST went to query()
         if (name == "replay") return wrongMethod("GET, HEAD");     // a GET went to replay()
+        if (name == "place") return wrongMethod("GET, HEAD");      // a GET went to place()
+        if (name == "records") return wrongMethod("POST");         // a POST went to records()
         if (name == "external.php") {
             if (!isGet) return wrongMethod("GET, HEAD");
             return Response{200, "text/html; charset=utf-8", site.externalPage, {}};
@@ -504,6 +516,72 @@ void ScoreService::replay(const Request& request, Respond respond) const {
                     });
 }
 
+Response ScoreService::place(const Request& request) const {
+    auto checked = checkPlayKey(parseForm(request.query));
+    if (!checked.value) return reply(400, checked.reason);
+    const PlayKey& key = *checked.value;
+    std::optional<ScorePlace> found;
+    try {
+        found = scores.place(key.uid, key.nutType, key.level);
+    } catch (const StoreError& failure) {
+        logProblem(std::string("reading a place: ") + failure.what());
+        return reply(503, "the place could not be read now; try again later");
+    }
+    if (!found) return reply(404, "no score");
+    // Only the asker's own figures: no other player's uid or score is in the answer.
+    Response response{200, "text/xml; charset=utf-8", {}, {}};
+    response.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><place uid=\"" + key.uid + "\" nut=\"" +
+                    std::to_string(key.nutType) + "\" lvl=\"" + std::to_string(key.level) + "\" rank=\"" +
+                    std::to_string(found->place) + "\" of=\"" + std::to_string(found->of) + "\" value=\"" +
+                    play::Score::fromHundredths(found->hundredths).toText() + "\"/>";
+    response.cacheControl = "no-store";   // a place moves with every better score of anyone
+    return response;
+}
+
+void ScoreService::records(const Request& request, Respond respond) const {
+    if (!isFormBody(request.contentType)) {
+        respond(reply(415, "the body must be application/x-www-form-urlencoded"));
+        return;
+    }
+    auto checked = checkOwnRecords(parseForm(request.body), tokens != nullptr);
+    if (!checked.value) {
+        respond(reply(400, checked.reason));
+        return;
+    }
+    auto asked = std::make_shared<OwnRecords>(std::move(*checked.value));
+    const auto answer = [this, asked](Respond answerWith) {
+        std::vector<PairBest> found;
+        try {
+            found = scores.bests(asked->uid);
+        } catch (const StoreError& failure) {
+            logProblem(std::string("reading a player's records: ") + failure.what());
+            answerWith(reply(503, "the records could not be read now; try again later"));
+            return;
+        }
+        Response response{200, "text/xml; charset=utf-8", {}, {}};
+        std::string& text = response.body;
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><records uid=\"" + asked->uid + "\">";
+        for (const auto& best : found)
+            text += "<record nut=\"" + std::to_string(best.nutType) + "\" lvl=\"" + std::to_string(best.level) +
+                    "\" value=\"" + play::Score::fromHundredths(best.hundredths).toText() + "\"/>";
+        text += "</records>";
+        response.cacheControl = "no-store";
+        answerWith(std::move(response));
+    };
+    if (!tokens) {
+        answer(std::move(respond));
+        return;
+    }
+    // A player's own records need that player's token, as a submission does.
+    tokens->checkThen(asked->token, asked->uid, [answer, respond = std::move(respond)](TokenVerdict verdict) mutable {
+        switch (verdict) {
+        case TokenVerdict::Confirmed: answer(std::move(respond)); return;
+        case TokenVerdict::Refused: respond(reply(403, "the token does not belong to this uid")); return;
+        case TokenVerdict::Unavailable: respond(reply(503, "the token cannot be checked now; try again later")); return;
+        }
+    });
+}
+
 void ScoreService::health(Respond respond) const {
     // Liveness: this process answers. Not the database: a probe that restarts on failure would
     // restart every instance during an outage, and a restarted one cannot start until it is back,
@@ -537,6 +615,8 @@ Endpoint ScoreService::endpointOf(std::string_view path) {
         if (name == "zindleSub.php") return Endpoint::Submit;
         if (name == "zindleGet.php") return Endpoint::Query;
         if (name == "replay") return Endpoint::Replay;
+        if (name == "place") return Endpoint::Place;
+        if (name == "records") return Endpoint::Records;
         if (name == "external.php") return Endpoint::External;
         if (name == "Icon-114x114.png") return Endpoint::Icon;
     }

@@ -6,6 +6,8 @@
 //   GET  <prefix>external.php       the page a shared post links to
 //   GET  <prefix>Icon-114x114.png   the picture a shared post shows
 //   GET  <prefix>replay?uid=U&nut=N&lvl=L   the verified play behind a best score, as submitted
+//   GET  <prefix>place?uid=U&nut=N&lvl=L    a best score's place among all stored scores of its pair
+//   POST <prefix>records            the player's own best of every pair (uid and its token)
 //   GET  /healthz                   "ok" while the process serves (liveness; never the database)
 //   GET  /readyz                    "ok" while a submission can succeed: the store, the Graph and
 //                                   the verification queue can each take one
@@ -32,7 +34,7 @@ inline constexpr std::string_view sitePrefix = "/lab/brackenfold/quillaby/";
 // Whether name, under sitePrefix, is one of the routes above: files of the web build never take them.
 inline bool isServiceRoute(std::string_view name) {
     return name == "zindleSub.php" || name == "zindleGet.php" || name == "external.php" || name == "Icon-114x114.png" ||
-           name == "replay";
+           name == "replay" || name == "place" || name == "records";
 }
 
 struct Request {
@@ -91,6 +93,8 @@ private:
     void store(std::shared_ptr<Submission> score, Respond respond) const;
     void query(const Request& request, Respond respond) const;
     void replay(const Request& request, Respond respond) const;
+    Response place(const Request& request) const;
+    void records(const Request& request, Respond respond) const;
     void health(Respond respond) const;
     void readiness(Respond respond) const;
     void verifyThenStore(std::shared_ptr<Submission> score, Respond respond) const;

@@ -40,6 +40,12 @@ void ScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,
     done(std::move(found), std::move(error));
 }
 
+std::optional<ScorePlace> ScoreStore::place(const std::string&, int, int) {
+    throw StoreError("this store keeps no places");
+}
+
+std::vector<PairBest> ScoreStore::bests(const std::string&) { throw StoreError("this store keeps no index of players"); }
+
 void ScoreStore::readyThen(std::function<void(std::string)> done) {
     bestThen(1, 1, {"0"}, [done = std::move(done)](std::vector<BestScore>, std::string error) { done(std::move(error)); });
 }

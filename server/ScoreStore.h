@@ -2,6 +2,7 @@
 // it from many threads at once; every implementation is safe for that.
 #pragma once
 #include "server/Metrics.h"
+#include "server/ScoreIndex.h"
 
 #include <chrono>
 #include <cstdint>
@@ -87,6 +88,12 @@ public:
     // default it calls best().
     virtual void bestThen(int nutType, int level, std::vector<std::string> uids,
                           std::function<void(std::vector<BestScore> found, std::string error)> done);
+
+    // The place of uid's best score with nutType on level among every stored score of that pair,
+    // and uid's best of every pair: both from the in-memory index, never waiting on a database.
+    // Nothing (an empty list) when uid has no score. By default a store cannot say: StoreError.
+    virtual std::optional<ScorePlace> place(const std::string& uid, int nutType, int level);
+    virtual std::vector<PairBest> bests(const std::string& uid);
 
     // Whether the store can take a submission now: done gets an empty text, else the reason;
     // possibly on another thread. By default a lookup that must reach the database.

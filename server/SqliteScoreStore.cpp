@@ -574,6 +574,7 @@ void SqliteScoreStore::updateIndex(const std::vector<Pending>& batch) {
         if (growingHook) growingHook();
         std::unique_lock lock(indexMutex);
         std::swap(index, bigger);
+        index.takePlacesFrom(bigger);
         lock.unlock();
         bigger.releaseGradually();
     }
@@ -593,6 +594,21 @@ std::vector<BestScore> SqliteScoreStore::best(int nutType, int level, const std:
     std::shared_lock lock(indexMutex);
     index.findAll(nutType, level, uids, found);
     return found;
+}
+
+std::optional<ScorePlace> SqliteScoreStore::place(const std::string& uid, int nutType, int level) {
+    std::shared_lock lock(indexMutex);
+    return index.placeOf(uid, nutType, level);
+}
+
+std::vector<PairBest> SqliteScoreStore::bests(const std::string& uid) {
+    std::shared_lock lock(indexMutex);
+    return index.bestsOf(uid);
+}
+
+std::size_t SqliteScoreStore::placeBytes() {
+    std::shared_lock lock(indexMutex);
+    return index.placeBytes();
 }
 
 } // namespace server

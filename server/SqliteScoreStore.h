@@ -39,6 +39,10 @@ public:
     // done runs on the writer thread, after the commit.
     void submitThen(SubmittedScore score, std::function<void(std::string error)> done) override;
     std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override;
+    std::optional<ScorePlace> place(const std::string& uid, int nutType, int level) override;
+    std::vector<PairBest> bests(const std::string& uid) override;
+    // Tests and benchmarks: the memory of the index's places.
+    std::size_t placeBytes();
     // Whether a write reaches the file now: the outcome of the last commit when it is recent,
     // else of a small write made for the purpose. done may run on the writer thread.
     void readyThen(std::function<void(std::string error)> done) override;

@@ -86,6 +86,26 @@ Checked<PlayKey> checkPlayKey(const FormFields& form) {
     return {std::move(key), {}};
 }
 
+Checked<OwnRecords> checkOwnRecords(const FormFields& form, bool tokenRequired) {
+    const std::string* uid = nullptr;
+    const std::string* token = nullptr;
+    for (const auto& [name, value] : form) {
+        const std::string** slot = name == "uid" ? &uid : name == "token" ? &token : nullptr;
+        if (!slot) continue;
+        if (*slot) return {std::nullopt, "field " + name + " given twice"};
+        *slot = &value;
+    }
+    if (!uid) return {std::nullopt, "missing field uid"};
+    if (!isUid(*uid)) return {std::nullopt, "uid must be 1 to 32 decimal digits"};
+    OwnRecords asked{*uid, {}};
+    if (tokenRequired) {
+        if (!token) return {std::nullopt, "missing field token"};
+        if (!isToken(*token)) return {std::nullopt, "token is not an access token"};
+        asked.token = *token;
+    }
+    return {std::move(asked), {}};
+}
+
 Checked<Submission> checkSubmission(const FormFields& form, bool tokenRequired) {
     GivenFields given{};
     if (auto reason = gather(form, 4, given); !reason.empty()) return {std::nullopt, std::move(reason)};

@@ -41,6 +41,12 @@ struct PlayKey {
     int level = 0;
 };
 
+// Whose own best scores are asked for, with the token that proves the asker is that player.
+struct OwnRecords {
+    std::string uid;
+    std::string token;          // empty when the service trusts uids; never logged
+};
+
 template <typename T>
 struct Checked {
     std::optional<T> value;
@@ -52,6 +58,8 @@ Checked<Submission> checkSubmission(const FormFields& form, bool tokenRequired);
 Checked<Query> checkQuery(const FormFields& form);
 // uid, nut and lvl, each once and by the rules of a submission.
 Checked<PlayKey> checkPlayKey(const FormFields& form);
+// uid once, by the rules of a submission, and token as a submission's.
+Checked<OwnRecords> checkOwnRecords(const FormFields& form, bool tokenRequired);
 
 bool isUid(std::string_view text);
 bool isToken(std::string_view text);

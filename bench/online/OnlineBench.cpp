@@ -10,6 +10,10 @@
 // the way through loopback TCP and libcurl's worker; fetching reports the same from the play's
 // answer to the watch screen (watch_after_answer_ms, turns_after_answer) and the longest turn
 // begun before that answer (max_waiting_turn_ms); its longest turn is the one that makes the play.
+//  - merging: the merge of records at a sign-in (as LoginView starts it): the call itself
+//    (start_ms), then the turns until the service's record, answered 2 s late, is in the local
+//    store and its play, 2 s later again, kept beside it (records_after_answer_ms from the
+//    records' answer to the record written).
 // Run: build/release/bench/bench_online (headless; it sets SDL's dummy drivers itself).
 #include "../support/BenchGame.h"
 #include "app/Application.h"
@@ -67,6 +71,11 @@ public:
                          "</value></user>";
             r.set_content(reply + "</scores>", "text/xml");
         });
+        server.Post("/lab/brackenfold/quillaby/records", [this](const httplib::Request&, httplib::Response& r) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+            r.set_content(R"(<records uid="100001"><record nut="1" lvl="1" value="25"/></records>)", "text/xml");
+            lastRecords.store(Clock::now().time_since_epoch().count());
+        });
         server.Get("/lab/brackenfold/quillaby/replay", [this](const httplib::Request&, httplib::Response& r) {
             std::this_thread::sleep_for(std::chrono::milliseconds(replayDelayMs.load()));
             r.set_content(friendsPlay(), "text/plain");
@@ -85,6 +94,7 @@ public:
     std::atomic<Clock::rep> lastAnswer{0};
     std::atomic<int> replayDelayMs{0};
     std::atomic<Clock::rep> lastReplay{0};
+    std::atomic<Clock::rep> lastRecords{0};
 
 private:
     httplib::Server server;
@@ -225,10 +235,45 @@ void fetchingReplay(benchmark::State& state) {
     state.counters["max_waiting_turn_ms"] = longestWaiting;
 }
 
+void mergingRecords(benchmark::State& state) {
+    Board board;
+    board.outside.delayMs = 2000;
+    board.outside.replayDelayMs = 2000;
+    auto& services = board.runtime.services();
+    const auto recordWritten = [&] { return services.store.open().readReal("level_1_1") == 25.0; };
+    std::vector<double> turns;
+    double startMs = 0, lateMs = 0;
+    for (auto _ : state) {
+        const auto called = Clock::now();
+        board.driver.main()->online().followRecords();
+        startMs = std::max(startMs, std::chrono::duration<double, std::milli>(Clock::now() - called).count());
+        Clock::time_point started;
+        Clock::time_point written{};
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while ((written == Clock::time_point{} || board.driver.main()->recordSync().busy()) && Clock::now() < deadline) {
+            turns.push_back(board.timedTurn(started));
+            if (written == Clock::time_point{} && recordWritten()) written = Clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const Clock::time_point answer{Clock::duration(board.outside.lastRecords.load())};
+        lateMs += std::chrono::duration<double, std::milli>(written - answer).count();
+        state.PauseTiming();
+        auto store = services.store.open();   // the next round finds no record again
+        store.clear("level_1_1");
+        store.clear("replay_1_1");
+        store.flush();
+        state.ResumeTiming();
+    }
+    report(state, turns);
+    state.counters["start_ms"] = startMs;
+    state.counters["records_after_answer_ms"] = lateMs / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(idleBoard)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(waitingBoard)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(fetchingReplay)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(mergingRecords)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) { return benchsupport::runHeadless(argc, argv); }

@@ -1,7 +1,7 @@
 #include "app/Main.h"
 
-#include "online/DataGrab.h"
 #include "online/GraphFacebookClient.h"
+#include "platform/CredentialStore.h"
 #include "platform/Services.h"
 #include "platform/Window.h"
 #include "views/SplashView.h"
@@ -28,12 +28,17 @@ Main::Main(platform::Services& services)
         if (!services.http) return std::make_unique<online::OfflineNetworkMonitor>(services.completions);
         return std::make_unique<online::HeadRequestMonitor>(*services.http);
     };
-    // A new DataGrab for each submission; the request still reaches the service once its client
-    // is gone, and neither the reply nor a failure is looked at.
-    outside.submitScore = [this, &services](const online::ScoreSubmission& score) {
-        online::DataGrab grab(services);
-        if (const auto session = outside.facebook->session()) grab.useToken(session->accessToken);
-        grab.submitScores(score.uid, score.nutType, score.level, play::Score::fromHundredths(score.hundredths), score.replay);
+    // The session's token, which may be one the credential store does not keep, else the stored one.
+    outbox = std::make_unique<online::ScoreOutbox>(services, [this, &services] {
+        if (const auto session = outside.facebook ? outside.facebook->session() : std::nullopt) return session->accessToken;
+        const auto stored = services.credentials.read();
+        return stored ? stored->token : std::string{};
+    });
+    outside.submitScore = [this](const online::ScoreSubmission& score) { outbox->submit(score); };
+    outside.scoreWaiting = [this](const std::string& uid, int nutType, int level) { return outbox->waiting(uid, nutType, level); };
+    outside.followRecords = [this] {
+        outbox->flush();   // what was kept while offline is sent first
+        records.start();
     };
     makeGame = views::playGameMaker(*this);
 }

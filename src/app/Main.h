@@ -3,11 +3,13 @@
 // Made once per run by the runtime (or a test harness); main thread only.
 #pragma once
 #include "online/Online.h"
+#include "online/ScoreOutbox.h"
 #include "platform/Audio.h"
 #include "platform/Events.h"
 #include "ui/Context.h"
 #include "ui/Navigator.h"
 #include "views/HostedGame.h"
+#include "views/RecordSync.h"
 #include "views/ScreenHost.h"
 
 #include <array>
@@ -55,6 +57,9 @@ public:
     const ui::Context& uiContext() const override { return layoutContext; }
     // Facebook, reachability and score submission, as the screens use them; tests replace parts.
     online::Online& online() override { return outside; }
+    // Tests: the kept submissions, and the merge of the player's records with the service's.
+    online::ScoreOutbox& scoreOutbox() { return *outbox; }
+    const views::RecordSync& recordSync() const { return records; }
     // Makes the play the game screen hosts; tests may put a scripted play in its place.
     views::GameMaker& gameMaker() override { return makeGame; }
     // Whether the application has the system's focus (false between a focus loss and its return).
@@ -78,6 +83,8 @@ private:
     platform::Services& platformServices;
     ui::Context layoutContext;
     online::Online outside;
+    std::unique_ptr<online::ScoreOutbox> outbox;            // made with outside's Facebook client
+    views::RecordSync records{platformServices, outside};   // after outside, which it uses
     views::GameMaker makeGame;
     bool hasFocus = true;
     std::function<void(const std::string&)> invocation;

@@ -21,8 +21,14 @@ struct ScoreSubmission {
 struct Online {
     std::unique_ptr<FacebookClient> facebook;
     std::function<std::unique_ptr<NetworkMonitor>()> makeMonitor;
-    // Sends one score to the score service and forgets it: the reply and any failure are ignored.
+    // Sends one score to the score service. One that cannot reach it now is kept and sent later
+    // (ScoreOutbox); the caller looks at nothing of the answer.
     std::function<void(const ScoreSubmission&)> submitScore;
+    // Whether a score of uid for the pair is kept to be sent when the service answers again.
+    std::function<bool(const std::string& uid, int nutType, int level)> scoreWaiting;
+    // Brings the signed-in player's records from the score service and sends it the better local
+    // ones. Returns at once: the records arrive on later turns. Unset: nothing follows.
+    std::function<void()> followRecords;
 };
 
 } // namespace online

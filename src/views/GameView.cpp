@@ -142,6 +142,11 @@ void GameView::buildResults(ui::Group& panel) {
     scoreStatus->constraints() = {.top = 196, .horizontalCenter = 0};
     labelScoreStatus = &addLabel(*scoreStatus, "labelScoreStatus", "", 16);
 
+    labelSendStatus = &addLabel(panel, "labelSendStatus", sendWhenOnlineText, 16);
+    labelSendStatus->includeIn({"complete"});
+    labelSendStatus->constraints() = {.top = 156, .horizontalCenter = 0};
+    labelSendStatus->setVisible(false);
+
     labelRace = &addLabel(panel, "labelRace", "", 16);
     labelRace->includeIn({"complete", "gameover"});
     labelRace->constraints() = {.top = 174, .horizontalCenter = 0};
@@ -182,6 +187,14 @@ void GameView::update() {
     finishedGame.reset();
     finishedWrapper.reset();
     if (g) g->update();   // may end in levelComplete or gameOver, which take the game out
+    showSendStatus();
+}
+
+void GameView::showSendStatus() {
+    // The outbox may send the kept score on any turn; the line follows it.
+    const auto& waiting = app.online().scoreWaiting;
+    const bool kept = getState() == "complete" && !submittedUid.empty() && waiting && waiting(submittedUid, n, l);
+    if (labelSendStatus->isVisible() != kept) labelSendStatus->setVisible(kept);
 }
 
 void GameView::makeGame() {
@@ -366,6 +379,7 @@ void GameView::submitScore() {
         // The play goes with its score; a stand-in play has none to send.
         const auto played = g ? g->recording() : std::nullopt;
         app.online().submitScore({*uid, n, l, sc->hundredths(), played ? played->toText() : std::string{}});
+        submittedUid = *uid;
     }
     store.flush();
 }

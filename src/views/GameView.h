@@ -64,6 +64,7 @@ private:
     void takeGameOut();
     void showRecordLines(std::optional<play::Score> record);
     void submitScore();
+    void showSendStatus();
     void share();
     void shareAnswered(bool posted);
     void buildResults(ui::Group& panel);
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<ui::Component> finishedWrapper;
     std::optional<play::Score> sc;
     bool submitted = false;
+    std::string submittedUid;                      // whose score this screen sent; empty: none
     bool shareEnabled = true;
 
     ui::Group* gameContainer = nullptr;
@@ -91,6 +93,7 @@ private:
     ui::Label* newLevelUnlockedTitle = nullptr;
     ui::Group* scoreStatus = nullptr;
     ui::Label* labelScoreStatus = nullptr;
+    ui::Label* labelSendStatus = nullptr;          // "will be sent when online" while the score is kept
     ui::Label* labelRace = nullptr;
     ui::Group* loseTouchy = nullptr;
     ui::Group* loseBomb = nullptr;

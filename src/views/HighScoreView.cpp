@@ -137,6 +137,12 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
 
     recordLines = addRecordLines(panel, {14, 200});
     recordLines.showPairOf(play::nutNumber(play::NutType::Normal));   // the time pair until a nut is chosen
+    labelPlace = &addLabel(panel, "labelPlace", "", 16);
+    labelPlace->at(14, 254);
+    labelPlace->setVisible(false);
+    labelSendStatus = &addLabel(panel, "labelSendStatus", sendWhenOnlineText, 16);
+    labelSendStatus->at(14, 254);
+    labelSendStatus->setVisible(false);
 
     auto& listArea = panel.add(std::make_unique<ui::Group>());
     listArea.at(196, 68);
@@ -170,6 +176,7 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
     addBackButton(panel).onPress = [this] { backToMenu(); };
     populateRivals();
     highScores = std::make_unique<online::DataGrab>(services());
+    places.emplace(services().http, services().completions, services().settings);
     highScores->loaderGet.onComplete(
         alive.bind(std::function<void(const std::string&)>([this](const std::string& reply) { getComplete(reply); })));
     // Without an answer the list can never be made: the load ends as an unreadable reply does.
@@ -233,6 +240,7 @@ void HighScoreView::loadScore() {
 
     const auto uid = store.readText("facebook_uid");
     store.flush();
+    showOwnLine(uid.value_or(""), false);
     if (!uid || uid->empty()) {
         doOffline();
         return;
@@ -270,11 +278,27 @@ void HighScoreView::onConnection(bool reachable, unsigned load) {
     queryUid = uid.value_or("");
     queryLoad = load;
     sendPiece();
+    showOwnLine(queryUid, true);
 }
 
 void HighScoreView::sendPiece() {
     const auto& piece = pieces[nextPiece++];
     highScores->getScores(queryUid, &piece, nutType, level(), 1, 4);
+}
+
+void HighScoreView::showOwnLine(const std::string& uid, bool online) {
+    const auto& waiting = app.online().scoreWaiting;
+    const bool kept = !uid.empty() && waiting && waiting(uid, nutType, level());
+    labelSendStatus->setVisible(kept);
+    labelPlace->setVisible(false);
+    // Offline, kept or failed: no place. A place of a score the service is still to get would be an old one.
+    if (!online || kept || uid.empty() || !places) return;
+    places->fetchPlace(uid, nutType, level(),
+                       loadAlive.bind(std::function<void(online::ServicePlace)>([this](online::ServicePlace place) {
+                           if (place.kind != online::ServicePlace::Kind::Found) return;
+                           labelPlace->setText(placeText(place.place, place.of));
+                           labelPlace->setVisible(true);
+                       })));
 }
 
 void HighScoreView::getComplete(const std::string& reply) {

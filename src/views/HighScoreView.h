@@ -6,6 +6,7 @@
 #include "online/DataGrab.h"
 #include "online/FacebookClient.h"
 #include "online/NetworkMonitor.h"
+#include "online/PlayerRecords.h"
 #include "play/Replay.h"
 #include "play/Score.h"
 #include "views/BaseView.h"
@@ -66,6 +67,9 @@ private:
     void watchRow(const Entry& entry, ui::Group& row);
     void openWatch(const play::Replay& replay, const std::string& title);
     void sayUnderList(const char* text);
+    // Under the record line: "will be sent when online" while the player's score for the pair is
+    // kept to be sent, else the player's place among every stored score, once the service says it.
+    void showOwnLine(const std::string& uid, bool online);
 
     int nutType = 1;
     std::array<std::string, 3> rivalNames;
@@ -89,12 +93,15 @@ private:
     std::string queryUid;
     std::vector<online::ScoreEntry> gathered;
     bool ownGathered = false;
+    std::optional<online::PlayerRecords> places;
     std::optional<std::vector<online::ScoreEntry>> scoreXML;
     std::vector<Entry> friendEntries;
     std::size_t answered = 0;        // Graph answers in for the current reply
     platform::Lifeline loadAlive;    // reset by every load: an earlier load's answers are dropped
 
     RecordLines recordLines;
+    ui::Label* labelPlace = nullptr;         // the player's own place; no other player is named
+    ui::Label* labelSendStatus = nullptr;
     ui::Group* highScoreContainer = nullptr;
     ui::Group* loadingGroup = nullptr;
     std::array<ui::Label*, 4> messages{};   // errorOccurred, noInternet, noScores, mustLogin

@@ -289,6 +289,8 @@ void LoginView::receiveFriends(const std::optional<platform::Records>& friends) 
         store.write("facebook_friends", *friends);
         store.flush();
     }
+    // Signed in: the records of other devices come along while the menu is already shown.
+    if (app.online().followRecords) app.online().followRecords();
     toMenu();
 }
 

@@ -70,6 +70,26 @@ std::string twoDecimals(play::Score score) {
     return std::to_string(value / 100) + "." + char('0' + cents / 10) + char('0' + cents % 10);
 }
 
+namespace {
+
+std::string withCommas(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+} // namespace
+
+std::string placeText(std::uint64_t place, std::uint64_t of) {
+    const char* suffix = "th";
+    if (place % 100 < 11 || place % 100 > 13) {
+        if (place % 10 == 1) suffix = "st";
+        else if (place % 10 == 2) suffix = "nd";
+        else if (place % 10 == 3) suffix = "rd";
+    }
+    return withCommas(place) + suffix + " of " + withCommas(of);
+}
+
 std::string wholeNumber(play::Score score) { return std::to_string((score.hundredths() + 50) / 100); }
 
 } // namespace views

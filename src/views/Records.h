@@ -32,8 +32,12 @@ void writeRecordReplay(platform::LocalStore::Session& store, int level, int nutT
 // What a screen says of a kept play, a friend's play or a demonstration it cannot play: one that
 // another play version recorded.
 inline constexpr const char* otherVersionText = "recorded by another version of the game";
+// What the results and the score board say of a score kept until the service can be reached.
+inline constexpr const char* sendWhenOnlineText = "will be sent when online";
 
 std::string twoDecimals(play::Score score);   // "31.20", "29.00"
+// A place among all stored scores: "1,234th of 56,789", "1st of 1", "22nd of 1,000,001".
+std::string placeText(std::uint64_t place, std::uint64_t of);
 std::string wholeNumber(play::Score score);   // the nearest whole number, a half going up: 7.5 gives "8"
 
 } // namespace views
