@@ -169,8 +169,8 @@ HighScoreView::HighScoreView(ScreenHost& main) : BaseView(main, "HighScoreView",
         messages[i]->setVisible(false);
     }
 
-    watchMessage = &addLabel(panel, "watchFailed", fetchFailedText, 15);
-    watchMessage->constraints() = {.bottom = 8, .horizontalCenter = 0};
+    watchMessage = &addLabel(panel, "watchFailed", fetchFailedText, 12);
+    watchMessage->constraints() = {.right = 16, .bottom = 8};   // under the list, clear of the place line
     watchMessage->setVisible(false);
 
     addBackButton(panel).onPress = [this] { backToMenu(); };
