@@ -5,7 +5,7 @@ runs it (--script), and where the result must equal the native game's, runs the 
 the same script in the same test.
 
 usage: game_test.py SCENARIO --web DIR --scores BIN --game BIN --facebook BIN --source DIR
-scenarios: play reload upright film signin offline
+scenarios: play reload upright film signin offline watch
 """
 import argparse
 import json
@@ -155,6 +155,56 @@ def scenario_film(args, game, session):
         fail("the film was not streamed in ranges: %s" % ranged)
 
 
+def screenshot_rgb(driver):
+    """The page as shown, in device pixels: (width, height, RGB bytes), through ImageMagick."""
+    import base64
+    png = base64.b64decode(driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"])
+    size = subprocess.run(["identify", "-format", "%w %h", "png:-"], input=png, capture_output=True, check=True).stdout
+    width, height = (int(n) for n in size.split())
+    rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, capture_output=True, check=True).stdout
+    return width, height, rgb
+
+
+def stand_in_pixels(rgb):
+    """Pixels of the stand-in's crossed ink (0xC0287A, drawn opaque), which no picture uses."""
+    ink = bytes((0xC0, 0x28, 0x7A))
+    count, at = 0, rgb.find(ink)
+    while at >= 0:
+        if at % 3 == 0:
+            count += 1
+        at = rgb.find(ink, at + 1)
+    return count
+
+
+def scenario_watch(args, game, session):
+    """The demonstration, recorded at 160 dpi, watched on the phone at its own density and stage
+    (only its own pictures downloaded): drawn with them, so not one stand-in pixel and no missing
+    picture named on the console."""
+    game.write_settings(settings_for(session.service))
+    driver = session.driver
+    open_script(driver, session.service, "watch", "&data=fresh")
+    seen = []
+
+    def watching():
+        seen.extend(entry["message"] for entry in driver.get_log("browser"))
+        return any("WatchView: " in line for line in seen)
+    harness.wait_for(watching, 60, "the demonstration on screen")
+    width, height, rgb = screenshot_rgb(driver)
+    if width < 2400 or height < 1080:
+        fail("the page was %dx%d device pixels, not the phone's 2402x1081" % (width, height))
+    colours = len({rgb[i:i + 3] for i in range(0, len(rgb), 3 * 997)})
+    if colours < 20:
+        fail("the screen shows almost nothing: %d colours" % colours)
+    count = stand_in_pixels(rgb)
+    if count:
+        fail("%d stand-in pixels on the watch screen" % count)
+    wait_script(driver, "watch")
+    seen.extend(entry["message"] for entry in driver.get_log("browser"))
+    missing = [line for line in seen if "loading images/" in line or "Couldn't open" in line]
+    if missing:
+        fail("pictures missing: %s" % missing[:5])
+
+
 def start_facebook(args):
     process = subprocess.Popen([args.facebook], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     found = {}
@@ -207,7 +257,7 @@ def scenario_offline(args, game, session):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline"])
+    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline", "watch"])
     for option in ("--web", "--scores", "--game", "--facebook", "--source"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
