@@ -1,6 +1,7 @@
 #include "platform/Runtime.h"
 
 #include "platform/Log.h"
+#include "platform/Stage.h"
 
 #include <SDL.h>
 
@@ -104,6 +105,9 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
     } else {
         planes = std::make_unique<NoVideoPlanes>(completions);
     }
+#ifdef __EMSCRIPTEN__
+    qyStageTaken(display.stageWidth, display.stageHeight);
+#endif
     serviceRefs.reset(new Services{*clock, *wallClock, *timers, completions, display, win->graphics(), *audio, *store,
                                    *credentials, settings, *browser, nullptr, win.get(), config.seed, player.get(),
                                    planes.get(), config.smoothMotion.value_or(!config.manualClock)});
@@ -130,6 +134,10 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         app.onFocus(!upright);
     }
 #endif
+#ifdef __EMSCRIPTEN__
+    if (const int offered = qyPageStage(); offered > 0) offerStage(offered >> 16, offered & 0xFFFF);
+#endif
+    takeOfferedStage(app);
     const bool open = win->pumpEvents(app);
     bool changed = win->takeRepaintRequest();
     changed = timers->runDue() || changed;
@@ -194,6 +202,25 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         lastPresent = clock->nowMicros();
     }
     return open && !app.wantsQuit();
+}
+
+void Runtime::offerStage(int width, int height) {
+    width = std::clamp(width, smallestStageSide, largestStageSide);
+    height = std::clamp(height, smallestStageSide, largestStageSide);
+    if (width == display.stageWidth && height == display.stageHeight) offeredStage.reset();
+    else offeredStage = {width, height};
+}
+
+void Runtime::takeOfferedStage(AppDelegate& app) {
+    if (!offeredStage || app.keepsStage()) return;
+    const auto [width, height] = *std::exchange(offeredStage, std::nullopt);
+    display.stageWidth = width;
+    display.stageHeight = height;
+    win->setStage(width, height);
+#ifdef __EMSCRIPTEN__
+    if (auto* page = dynamic_cast<web::PagePlanes*>(planes.get())) page->setStage(width, height);
+    qyStageTaken(width, height);
+#endif
 }
 
 void Runtime::keepTurnTime(std::int64_t micros, std::int64_t presentMicros) {

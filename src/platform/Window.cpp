@@ -160,6 +160,13 @@ void Window::setSize(int width, int height) {
     repaintWanted = true;
 }
 
+void Window::setStage(int width, int height) {
+    facts.stageWidth = width;
+    facts.stageHeight = height;
+    SDL_RenderSetLogicalSize(impl->renderer, width, height);
+    repaintWanted = true;
+}
+
 std::uint32_t Window::id() const { return SDL_GetWindowID(impl->window); }
 
 bool Window::takeRepaintRequest() { return std::exchange(repaintWanted, false); }

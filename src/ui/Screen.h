@@ -47,6 +47,9 @@ public:
     // now animates (a busy wheel). A screen whose picture moves by itself (a running play, a
     // playing film) says so here.
     virtual bool animating() const;
+    // Whether the screen holds something made for the stage's present size (a play, a film) and
+    // the stage must keep it while the screen is shown; every other screen lays out on a new one.
+    virtual bool keepsStage() const { return false; }
     // Whether an element's look changed since the last call (see Component::markChanged).
     virtual bool takeChanged() { return layoutRoot.takeChangeMark(); }
     void onPointer(const platform::PointerEvent& event);   // stage pixels

@@ -28,6 +28,8 @@ public:
     void onFocus(bool gained) override;
     // A playing film's frames arrive by themselves: the loop keeps drawing while it plays.
     bool animating() const override;
+    // The film's box is laid out for the stage it opened on.
+    bool keepsStage() const override { return true; }
 
     const platform::VideoStream* stream() const { return ns.get(); }
     const platform::VideoDisplay* display() const { return vid ? &vid->display : nullptr; }

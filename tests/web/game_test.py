@@ -5,7 +5,7 @@ runs it (--script), and where the result must equal the native game's, runs the 
 the same script in the same test.
 
 usage: game_test.py SCENARIO --web DIR --scores BIN --game BIN --facebook BIN --source DIR
-scenarios: play reload upright film signin offline watch
+scenarios: play reload upright film signin offline watch stage
 """
 import argparse
 import json
@@ -205,6 +205,45 @@ def scenario_watch(args, game, session):
         fail("pictures missing: %s" % missing[:5])
 
 
+def scenario_stage(args, game, session):
+    """Between plays the stage follows the page (the browser's bars shown, then gone); during a
+    play it keeps its own, drawn scaled, and takes the page's once the play has gone."""
+    game.write_settings(settings_for(session.service))
+    driver = session.driver
+    ratio = harness.PHONE["pixelRatio"]
+    long_side = harness.PHONE["height"]
+
+    def page(height):
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": long_side, "height": height, "deviceScaleFactor": ratio, "mobile": True,
+            "screenOrientation": {"type": "landscapePrimary", "angle": 90}})
+        return [round(long_side * ratio), round(height * ratio)]
+    seen = []
+
+    def arrived(view):
+        def check():
+            seen.extend(entry["message"] for entry in driver.get_log("browser"))
+            return any(line.find(view + ": ") >= 0 for line in seen)
+        harness.wait_for(check, 60, view + " on screen")
+
+    def stage():
+        return driver.execute_script("return window.quillabyStage || null")
+    full = [round(long_side * ratio), round(harness.PHONE["width"] * ratio)]
+    open_script(driver, session.service, "stage", "&data=fresh")
+    harness.wait_for(lambda: stage() == full, 30, "the stage of the whole page, %s" % full)
+    arrived("MenuView")
+    with_bars = page(360)
+    harness.wait_for(lambda: stage() == with_bars, 5, "the menu's stage to follow the page to %s (it is %s)" % (with_bars, stage()))
+    arrived("GameView")
+    page(harness.PHONE["width"])
+    time.sleep(2)
+    if stage() != with_bars:
+        fail("the stage changed during a play: %s" % stage())
+    arrived("LevelSelectView")
+    harness.wait_for(lambda: stage() == full, 5, "the stage to follow the page after the play (%s)" % stage())
+    wait_script(driver, "stage")
+
+
 def start_facebook(args):
     process = subprocess.Popen([args.facebook], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     found = {}
@@ -257,7 +296,7 @@ def scenario_offline(args, game, session):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline", "watch"])
+    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline", "watch", "stage"])
     for option in ("--web", "--scores", "--game", "--facebook", "--source"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()

@@ -29,6 +29,17 @@ mergeInto(LibraryManager.library, {
     return upright ? 1 : 0;
   },
 
+  // The stage the screen offers now (its landscape in device pixels), as width * 65536 + height;
+  // 0 while the page fixes it (?stage=).
+  qyPageStage: function () {
+    return Module.quillabyPage ? Module.quillabyPage.stage() : 0;
+  },
+
+  // The stage the game took, kept for the page and its tests in window.quillabyStage.
+  qyStageTaken: function (width, height) {
+    if (Module.quillabyPage) Module.quillabyPage.stageTaken(width, height);
+  },
+
   // --turn-times: the last drawn turns as [performance.now() at their end, their milliseconds of
   // update, draw and present, those of the present alone], in Module.quillabyTurnTimes, for the
   // frame-time benchmark.

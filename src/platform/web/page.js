@@ -37,6 +37,14 @@
   // ?stage=WxH fixes it, as --stage does natively (a replay plays only on the stage it was made on).
   var askedStage = /^(\d+)x(\d+)$/.exec(query.get('stage') || '');
   var stage = askedStage ? [clamp(Number(askedStage[1])), clamp(Number(askedStage[2]))] : [clamp(longSide), clamp(shortSide)];
+  // The screen's stage now: it follows the page (bars shown or gone, fullscreen, a resized window),
+  // never below 480 x 320 layout units at the density chosen (smaller, the stage is drawn scaled).
+  function screenStage() {
+    var r = window.devicePixelRatio || 1, units = dpi / 160;
+    var w = Math.max(innerWidth, innerHeight) * r, h = Math.min(innerWidth, innerHeight) * r;
+    return [clamp(Math.max(w, 480 * units)), clamp(Math.max(h, 320 * units))];
+  }
+  if (!askedStage) stage = screenStage();
   turn.src = files.turn[dpi];
   // Until the game runs, the page itself shows the turn picture when held upright.
   var showTurn = function () { turn.hidden = !(innerHeight > innerWidth && navigator.maxTouchPoints > 0); };
@@ -360,6 +368,12 @@
         return true;
       },
       keepAwake: keepAwake,
+      stage: function () {
+        if (askedStage) return 0;
+        var now = screenStage();
+        return now[0] * 65536 + now[1];
+      },
+      stageTaken: function (width, height) { window.quillabyStage = [width, height]; },
       video: video
     },
     print: function (text) { console.log(text); },
