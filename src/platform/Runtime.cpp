@@ -107,6 +107,8 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
     }
 #ifdef __EMSCRIPTEN__
     qyStageTaken(display.stageWidth, display.stageHeight);
+    display.pointPixels = win->pointPixels();
+    display.layoutScale = layoutScaleFor(display.dpi, display.pointPixels, display.stageWidth, display.stageHeight);
 #endif
     serviceRefs.reset(new Services{*clock, *wallClock, *timers, completions, display, win->graphics(), *audio, *store,
                                    *credentials, settings, *browser, nullptr, win.get(), config.seed, player.get(),
@@ -138,6 +140,9 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
     if (const int offered = qyPageStage(); offered > 0) offerStage(offered >> 16, offered & 0xFFFF);
 #endif
     takeOfferedStage(app);
+#ifdef __EMSCRIPTEN__
+    display.pointPixels = win->pointPixels();   // the canvas may have changed size
+#endif
     const bool open = win->pumpEvents(app);
     bool changed = win->takeRepaintRequest();
     changed = timers->runDue() || changed;
@@ -220,6 +225,8 @@ void Runtime::takeOfferedStage(AppDelegate& app) {
 #ifdef __EMSCRIPTEN__
     if (auto* page = dynamic_cast<web::PagePlanes*>(planes.get())) page->setStage(width, height);
     qyStageTaken(width, height);
+    display.pointPixels = win->pointPixels();
+    display.layoutScale = layoutScaleFor(display.dpi, display.pointPixels, width, height);
 #endif
 }
 

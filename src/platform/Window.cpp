@@ -167,6 +167,17 @@ void Window::setStage(int width, int height) {
     repaintWanted = true;
 }
 
+double Window::pointPixels() const {
+#ifdef __EMSCRIPTEN__
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(impl->renderer, &w, &h) != 0 || w <= 0 || h <= 0) return 0;
+    const double fit = std::min(double(w) / facts.stageWidth, double(h) / facts.stageHeight);
+    return emscripten_get_device_pixel_ratio() / fit;
+#else
+    return 0;
+#endif
+}
+
 std::uint32_t Window::id() const { return SDL_GetWindowID(impl->window); }
 
 bool Window::takeRepaintRequest() { return std::exchange(repaintWanted, false); }

@@ -69,6 +69,9 @@ public:
     // A new stage size (the page's screen changed): the application lays out on it from the next
     // frame; pointer positions arrive in its pixels.
     void setStage(int width, int height);
+    // Stage pixels to one of the browser's CSS pixels as the stage is shown now (scaled to the
+    // canvas); 0 outside a browser (DisplayFacts::pointPixels).
+    double pointPixels() const;
     std::uint32_t id() const;                  // the platform's number for the window (its events carry it)
     // Shown on screen: false while the window is hidden or minimised (nothing needs drawing).
     bool visible() const { return isVisible; }

@@ -36,6 +36,15 @@ public:
     bool isShown(const Component& element);
     // The element's centre in stage pixels, after laying the screen out.
     PointF stageCentre(Component& element);
+    // Where a press lands on a target (Component::isTarget), layout units: its box grown about
+    // its centre to at least the platform's minimumTarget() a side, kept edgeMargin() inside the
+    // stage. A press outside every box goes to the target whose hit area holds it and whose box
+    // is nearest, among those drawn above whatever the press would otherwise land on.
+    RectF hitArea(const Component& element) const;
+    // The element a press at `point` (layout units) goes to, or nullptr.
+    Component* pressTarget(PointF point);
+    // The targets shown now, in drawing order, each with the targets inside it as its parts.
+    std::vector<Component*> targets();
 
     // Called by the navigator.
     virtual void activate() {}                 // has become the current screen

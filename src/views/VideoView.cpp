@@ -12,7 +12,7 @@ ui::ScreenFactory VideoView::factory(ScreenHost& main) {
 }
 
 VideoView::VideoView(ScreenHost& main)
-    : BaseView(main, "VideoView"), scalingFactor(context().densityClass() / 160.0) {
+    : BaseView(main, "VideoView"), scalingFactor(context().scale()) {
     auto& panel = addPanel(root());
     addPicture(panel, "", "videoHeading").constraints() = {std::nullopt, std::nullopt, 8, std::nullopt, 0, std::nullopt};
 

@@ -63,7 +63,7 @@ private:
     std::unique_ptr<platform::VideoStream> ns;  // the stream; after vid, so it goes first
     platform::VideoPlane* plane = nullptr;
     bool availability = false;
-    double scalingFactor;                       // density class / 160: 1, 1.5 or 2
+    double scalingFactor;                       // stage pixels a layout unit
     std::optional<int> availSubscription;
     bool focusSubscribed = false;
     bool awake = false;

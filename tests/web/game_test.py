@@ -5,7 +5,7 @@ runs it (--script), and where the result must equal the native game's, runs the 
 the same script in the same test.
 
 usage: game_test.py SCENARIO --web DIR --scores BIN --game BIN --facebook BIN --source DIR
-scenarios: play reload upright film signin offline watch stage
+scenarios: play reload upright film signin offline watch stage targets
 """
 import argparse
 import json
@@ -244,6 +244,72 @@ def scenario_stage(args, game, session):
     wait_script(driver, "stage")
 
 
+def hit_areas(lines):
+    """The `hits` lines a script printed, as dictionaries."""
+    found = []
+    for line in lines:
+        # Chromium's log quotes the console's text as a JSON string after the script's place.
+        quoted = line.find(' "')
+        if quoted >= 0 and line.endswith('"'):
+            try:
+                line = json.loads(line[quoted + 1:])
+            except ValueError:
+                pass
+        at = line.find("hits {")
+        if at >= 0:
+            text = line[at + 5:]
+            found.append(json.loads(text[:text.rfind("}") + 1]))
+    return found
+
+
+def thumb_faults(driver, shown):
+    """What keeps a thumb from the targets of one screen, in CSS pixels: each hit area at least
+    48 x 48, at least 8 from the page's edges, and every press inside it its own."""
+    width, height = driver.execute_script("return [innerWidth, innerHeight]")
+    stage_w, stage_h = shown["stage"]
+    scale = min(width / stage_w, height / stage_h)       # the stage fitted to the page, centred
+    left, top = (width - stage_w * scale) / 2, (height - stage_h * scale) / 2
+    where = "%s (%s)" % (shown["screen"], shown["state"])
+    faults = []
+    for target in shown["targets"]:
+        x, y, w, h = target["area"]
+        x, y, w, h = left + x * scale, top + y * scale, w * scale, h * scale
+        name = "%s %s at %.0f,%.0f %.0fx%.0f" % (where, target["name"] or "(unnamed)", x, y, w, h)
+        if w < 48 - 0.5 or h < 48 - 0.5:
+            faults.append(name + ": smaller than 48x48")
+        if min(x, y, width - (x + w), height - (y + h)) < 8 - 0.5:
+            faults.append(name + ": nearer than 8 px to the edge")
+        if target["owned"] < 1:
+            faults.append(name + ": only %d %% of it is its own" % round(target["owned"] * 100))
+    return faults
+
+
+def scenario_targets(args, game, session):
+    """A walk of every screen on the phone (its own stage, then a play's results on the stage the
+    recorded play was made on, drawn scaled): every pressable element's hit area measured."""
+    game.write_settings(settings_for(session.service))
+    driver = session.driver
+    faults, screens = [], []
+    for name, extra in (("targets", "&data=fresh"), ("results", "&data=fresh&dpi=160&stage=960x640")):
+        lines = []
+        open_script(driver, session.service, name, extra)
+
+        def ended():
+            lines.extend(entry["message"] for entry in driver.get_log("browser"))
+            return (driver.execute_script(RESULT) or {}).get("done")
+        harness.wait_for(ended, 150, "the script %s to end" % name)
+        result = driver.execute_script(RESULT)
+        if result.get("status") != 0:
+            fail("%s.script in the browser: %s" % (name, result.get("message")))
+        for shown in hit_areas(lines):
+            screens.append(shown["screen"] + "." + shown["state"])
+            faults.extend(thumb_faults(driver, shown))
+    if len(screens) < 14:
+        fail("only %d screens measured: %s" % (len(screens), screens))
+    if faults:
+        fail("%d hit areas a thumb cannot use:\n  " % len(faults) + "\n  ".join(faults))
+
+
 def start_facebook(args):
     process = subprocess.Popen([args.facebook], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     found = {}
@@ -296,7 +362,7 @@ def scenario_offline(args, game, session):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline", "watch", "stage"])
+    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline", "watch", "stage", "targets"])
     for option in ("--web", "--scores", "--game", "--facebook", "--source"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
