@@ -94,6 +94,11 @@ LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelect
     watchButton->constraints() = {.right = 18 + 150 + 12, .bottom = 18};
     watchButton->onPress = [this] { watchDemonstration(); };
 
+    // Under the padlock, what opens the level.
+    lockedLabel = &addLabel(panel, "lockedMessage", "", 13);
+    lockedLabel->constraints() = {.left = 24, .top = 172};
+    lockedLabel->setVisible(false);
+
     otherVersionLabel = &addLabel(panel, "otherVersionMessage", otherVersionText, 13);
     otherVersionLabel->constraints() = {.top = 40, .horizontalCenter = 0};
     otherVersionLabel->setVisible(false);
@@ -126,6 +131,10 @@ void LevelSelectView::gotoLevel(int level) {
     const int available = offeredOn(level, progress);
     levelPictures[level - 1]->setVisible(available > 0);
     padlock->setVisible(available == 0);
+    lockedLabel->setVisible(available == 0);
+    if (available == 0)
+        lockedLabel->setText("Finish Level " + std::to_string(level - 1) + " with all three nuts to open Level " +
+                             std::to_string(level));
     nutsAvailable(available);
 }
 
