@@ -18,6 +18,7 @@ struct DisplayFacts {
     // Stage pixels to a layout unit where the platform decides it (a phone's browser: at least a
     // CSS pixel, as its pictures' density class may be lower than its screen's); 0: the class's.
     double layoutScale = 0;
+    bool touchScreen = false;  // fingers are the pointer (a phone's or a tablet's browser)
 
     // The runtime's platform version text: "IOS ..." on iOS, "AND ..." on Android.
     std::string platformText() const;
@@ -28,6 +29,8 @@ struct DisplayFacts {
     // The system as its version text tells it, by the first three letters: "AND" or "IOS".
     bool isAndroid() const { return platformText().starts_with("AND"); }
     bool isIOS() const { return platformText().starts_with("IOS"); }
+    // A phone or a tablet: held in the hands, pressed by thumbs.
+    bool handheld() const { return touchScreen || platform != PlatformKind::Desktop; }
 };
 
 // The density class nearest to a measured dots-per-inch value.

@@ -66,6 +66,9 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
     if (TTF_Init() != 0) logWarning(std::string("starting SDL_ttf: ") + TTF_GetError());
 
     facts.platform = options.platform;
+#ifdef __EMSCRIPTEN__
+    facts.touchScreen = qyPageTouch() != 0;
+#endif
     if (options.stage) {
         facts.stageWidth = options.stage->first;
         facts.stageHeight = options.stage->second;

@@ -1,5 +1,7 @@
 // VideoView: plays the campaign film. On a hardware video plane when the stage has one (the plane
 // lies beneath the screen, its viewport over videoBox), else in a display object inside videoBox.
+// In a player's hands (DisplayFacts::handheld) videoBox fills the stage at the film's 16:9 and a
+// tap anywhere but the back button pauses the film and resumes it.
 // Whatever way the screen goes, its stream is stopped and released and the device may sleep again.
 #pragma once
 #include "ui/Drawable.h"
@@ -32,6 +34,7 @@ public:
     bool keepsStage() const override { return true; }
 
     const platform::VideoStream* stream() const { return ns.get(); }
+    bool paused() const { return heldByTap; }
     const platform::VideoDisplay* display() const { return vid ? &vid->display : nullptr; }
     bool keepsAwake() const { return awake; }
 
@@ -55,6 +58,7 @@ private:
     void unsubscribeAvailability();
     void releaseStream();                       // stops the stream and lets go of it
     void setAwake(bool on);
+    void togglePause();
 
     ui::Group* videoBG = nullptr;
     ui::Group* videoBox = nullptr;
@@ -67,6 +71,8 @@ private:
     std::optional<int> availSubscription;
     bool focusSubscribed = false;
     bool awake = false;
+    bool heldByTap = false;                     // paused by the player's tap
+    ui::Component* resumeMark = nullptr;        // beside the paused film, where there is room
 };
 
 } // namespace views

@@ -133,8 +133,15 @@ def scenario_upright(args, game, session):
                      "the page to go fullscreen at the first tap")
 
 
+def tap(driver, x, y):
+    """A real touch, down and up, at CSS pixels (x, y)."""
+    for kind, points in (("touchStart", [{"x": x, "y": y}]), ("touchEnd", [])):
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+
 def scenario_film(args, game, session):
-    """The campaign film plays in a <video> element whose time advances; back releases it."""
+    """The campaign film plays in a <video> element whose time advances, filling the phone's
+    screen at its 16:9; a tap pauses it, another resumes it; back releases it."""
     game.write_settings(settings_for(session.service))
     driver = session.driver
     # The script opens the film, lets it play a while, and goes back; the element is watched meanwhile.
@@ -146,6 +153,17 @@ def scenario_film(args, game, session):
     later = driver.execute_script(now)
     if later is None or later <= first:
         fail("the film's time did not advance: %s then %s" % (first, later))
+    box = driver.execute_script("const r = document.querySelector('video').getBoundingClientRect(); "
+                                "return [r.left, r.top, r.width, r.height, innerWidth, innerHeight]")
+    left, top, width, height, page_width, page_height = box
+    if height < page_height - 2 or abs(width / height - 16 / 9) > 0.02 or abs(left + width / 2 - page_width / 2) > 2:
+        fail("the film does not fill the phone's screen: %s" % box)
+    paused = "return document.querySelector('video').paused"
+    tap(driver, page_width / 2, page_height / 2)
+    harness.wait_for(lambda: driver.execute_script(paused), 5, "a tap to pause the film")
+    time.sleep(0.5)
+    tap(driver, page_width / 2, page_height / 2)
+    harness.wait_for(lambda: not driver.execute_script(paused), 5, "a second tap to resume the film")
     wait_script(driver, "film")
     released = "const video = document.querySelector('video'); return !video || (!video.currentSrc && video.paused)"
     harness.wait_for(lambda: driver.execute_script(released), 10, "the film's element to be released")

@@ -29,6 +29,11 @@ mergeInto(LibraryManager.library, {
     return upright ? 1 : 0;
   },
 
+  // A touch screen is the pointer: a phone's or a tablet's browser, not a desktop's.
+  qyPageTouch: function () {
+    return navigator.maxTouchPoints > 0 && matchMedia('(pointer: coarse)').matches ? 1 : 0;
+  },
+
   // The stage the screen offers now (its landscape in device pixels), as width * 65536 + height;
   // 0 while the page fixes it (?stage=).
   qyPageStage: function () {
