@@ -5,7 +5,7 @@ runs it (--script), and where the result must equal the native game's, runs the 
 the same script in the same test.
 
 usage: game_test.py SCENARIO --web DIR --scores BIN --game BIN --facebook BIN --source DIR
-scenarios: play reload upright film signin offline watch stage targets
+scenarios: play reload upright film signin offline watch stage targets console
 """
 import argparse
 import json
@@ -316,6 +316,7 @@ def scenario_targets(args, game, session):
             lines.extend(entry["message"] for entry in driver.get_log("browser"))
             return (driver.execute_script(RESULT) or {}).get("done")
         harness.wait_for(ended, 150, "the script %s to end" % name)
+        lines.extend(entry["message"] for entry in driver.get_log("browser"))   # what came with the end
         result = driver.execute_script(RESULT)
         if result.get("status") != 0:
             fail("%s.script in the browser: %s" % (name, result.get("message")))
@@ -326,6 +327,46 @@ def scenario_targets(args, game, session):
         fail("only %d screens measured: %s" % (len(screens), screens))
     if faults:
         fail("%d hit areas a thumb cannot use:\n  " % len(faults) + "\n  ".join(faults))
+
+
+# What the console may hold that is not the game's: Chromium's own notes on its software WebGL
+# (headless here, a GPU on a phone), and SDL 2.26's audio, whose only Web Audio path is the
+# deprecated ScriptProcessorNode (no AudioWorklet one until a later SDL).
+NOT_OURS = ("Automatic fallback to software WebGL", "GL Driver Message", "ScriptProcessorNode is deprecated")
+
+
+def scenario_console(args, game, session):
+    """A visit as a phone's player makes it, from the page's own address: the settings file beside
+    the page (the build ships one), real touches (the first makes the page fullscreen and lets
+    sound start), the menu: no error or warning of the game's own on the console, the viewport
+    leaves zooming to CSS, and the page describes itself."""
+    settings = game.write_settings(settings_for(session.service))
+    shutil.copyfile(settings, os.path.join(game.root, "settings.json"))   # the test's copy only
+    driver = session.driver
+    driver.get(session.service.site)
+    harness.wait_for(lambda: driver.execute_script("return !!(window.Module && Module.calledRun)"), 30, "the game to start")
+    time.sleep(1)
+    for _ in range(3):
+        tap(driver, 300, 200)
+        time.sleep(0.7)
+    harness.wait_for(lambda: driver.execute_script("return !!document.fullscreenElement"), 10, "fullscreen at a tap")
+    running = "return !!(Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state === 'running')"
+    harness.wait_for(lambda: driver.execute_script(running), 10, "the sound to start after the first touch")
+    time.sleep(8)   # the splash screen, the sign-in screen (Facebook reachable) and its first frames
+    tap(driver, 40, 40)
+    time.sleep(1)
+    entries = driver.get_log("browser")
+    ours = [e["message"] for e in entries if e["level"] in ("WARNING", "SEVERE")
+            and not any(known in e["message"] for known in NOT_OURS)]
+    if ours:
+        fail("the console holds the game's own errors or warnings:\n  " + "\n  ".join(ours))
+    viewport = driver.execute_script("return document.querySelector('meta[name=viewport]').content")
+    if "user-scalable" in viewport or "maximum-scale" in viewport:
+        fail("the viewport stops zooming itself: " + viewport)
+    if not driver.execute_script("const d = document.querySelector('meta[name=description]'); return d && d.content"):
+        fail("the page has no description")
+    if driver.execute_script("return getComputedStyle(document.getElementById('canvas')).touchAction") != "none":
+        fail("the canvas lets the browser zoom and scroll under a finger")
 
 
 def start_facebook(args):
@@ -380,7 +421,7 @@ def scenario_offline(args, game, session):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline", "watch", "stage", "targets"])
+    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline", "watch", "stage", "targets", "console"])
     for option in ("--web", "--scores", "--game", "--facebook", "--source"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
@@ -391,7 +432,8 @@ def main():
         game = Game(args, folder)
 
         def session_maker(extra=("--trust-uids", "--verify", "off")):
-            return harness.Session(args.scores, game.root, extra, upright=args.scenario == "upright")
+            return harness.Session(args.scores, game.root, extra, upright=args.scenario == "upright",
+                                   autoplay=args.scenario != "console")
         if args.scenario == "signin":
             scenario_signin(args, game, session_maker)
         else:

@@ -29,6 +29,16 @@ mergeInto(LibraryManager.library, {
     return upright ? 1 : 0;
   },
 
+  // The player has touched, clicked or typed on the page: a browser lets sound start from then on.
+  qyPageActivated: function () {
+    return !navigator.userActivation || navigator.userActivation.hasBeenActive ? 1 : 0;
+  },
+
+  // SDL's audio asks Emscripten to resume its context at any touchstart, mousedown or keydown; a
+  // touchstart is no user activation, so each was refused with a console warning. The page resumes
+  // the context itself, at its gestures that are activations (page.js).
+  $autoResumeAudioContext: function (ctx, elements) {},
+
   // A touch screen is the pointer: a phone's or a tablet's browser, not a desktop's.
   qyPageTouch: function () {
     return navigator.maxTouchPoints > 0 && matchMedia('(pointer: coarse)').matches ? 1 : 0;

@@ -248,9 +248,10 @@
   // done only once a request was granted.
   var wentFullscreen = false, askingFullscreen = false;
   function gesture() {
-    var audio = Module.SDL2 && Module.SDL2.audioContext;
-    if (audio && audio.state === 'suspended') audio.resume();
     var activated = !navigator.userActivation || navigator.userActivation.isActive;
+    // Resumed only with an activation: anything earlier is refused with a console warning.
+    var audio = Module.SDL2 && Module.SDL2.audioContext;
+    if (audio && audio.state === 'suspended' && activated) audio.resume();
     if (!wentFullscreen && !askingFullscreen && activated && !document.fullscreenElement &&
         matchMedia('(pointer: coarse)').matches && document.documentElement.requestFullscreen) {
       askingFullscreen = true;
