@@ -120,7 +120,7 @@ def scenario_upright(args, game, session):
     driver = session.driver
     driver.get(session.service.site + "?settings=test/settings.json")
     shown = "const turn = document.getElementById('turn'); return !!turn && turn.getClientRects().length > 0 && " \
-            "getComputedStyle(turn).visibility !== 'hidden'"
+            "getComputedStyle(turn).visibility !== 'hidden' && turn.complete && turn.naturalWidth > 0"
     harness.wait_for(lambda: driver.execute_script(shown), 20, "the turn picture while upright")
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
         "width": harness.PHONE["height"], "height": harness.PHONE["width"], "deviceScaleFactor": harness.PHONE["pixelRatio"],
@@ -260,6 +260,11 @@ def scenario_stage(args, game, session):
     arrived("LevelSelectView")
     harness.wait_for(lambda: stage() == full, 5, "the stage to follow the page after the play (%s)" % stage())
     wait_script(driver, "stage")
+    # Held sideways all along, the phone never needed the turn picture.
+    with open(os.path.join(session.folder, "access.log")) as log:
+        fetched = [line for line in log if "/turn-" in line]
+    if fetched:
+        fail("the turn picture was fetched sideways: %s" % fetched)
 
 
 def hit_areas(lines):

@@ -24,8 +24,7 @@ mergeInto(LibraryManager.library, {
   // Held upright on a touch screen: the game asks for landscape.
   qyPageUpright: function () {
     var upright = window.innerHeight > window.innerWidth && navigator.maxTouchPoints > 0;
-    var turn = document.getElementById('turn');
-    if (turn) turn.hidden = !upright;
+    if (Module.quillabyPage) Module.quillabyPage.turn(upright);
     return upright ? 1 : 0;
   },
 

@@ -45,9 +45,14 @@
     return [clamp(Math.max(w, 480 * units)), clamp(Math.max(h, 320 * units))];
   }
   if (!askedStage) stage = screenStage();
-  turn.src = files.turn[dpi];
+  // The turn picture, fetched only once the phone is first held upright: a player who starts
+  // sideways never downloads it.
+  function setTurn(upright) {
+    if (upright && !turn.getAttribute('src')) turn.src = files.turn[dpi];
+    turn.hidden = !upright;
+  }
   // Until the game runs, the page itself shows the turn picture when held upright.
-  var showTurn = function () { turn.hidden = !(innerHeight > innerWidth && navigator.maxTouchPoints > 0); };
+  var showTurn = function () { setTurn(innerHeight > innerWidth && navigator.maxTouchPoints > 0); };
   showTurn();
   addEventListener('resize', function () { if (!Module.calledRun) showTurn(); });
   // The launch picture as the game draws it: its density's size on the stage, the stage fitted to the page.
@@ -369,6 +374,7 @@
         return true;
       },
       keepAwake: keepAwake,
+      turn: setTurn,
       stage: function () {
         if (askedStage) return 0;
         var now = screenStage();
