@@ -235,7 +235,7 @@ def scenario_stage(args, game, session):
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": long_side, "height": height, "deviceScaleFactor": ratio, "mobile": True,
             "screenOrientation": {"type": "landscapePrimary", "angle": 90}})
-        return [round(long_side * ratio), round(height * ratio)]
+        return [int(long_side * ratio), int(height * ratio)]
     seen = []
 
     def arrived(view):
@@ -246,9 +246,13 @@ def scenario_stage(args, game, session):
 
     def stage():
         return driver.execute_script("return window.quillabyStage || null")
-    full = [round(long_side * ratio), round(harness.PHONE["width"] * ratio)]
+    full = [int(long_side * ratio), int(harness.PHONE["width"] * ratio)]
     open_script(driver, session.service, "stage", "&data=fresh")
     harness.wait_for(lambda: stage() == full, 30, "the stage of the whole page, %s" % full)
+    # The canvas's own pixels, one for one: a stage a pixel off was drawn scaled, banded at its sides.
+    canvas = driver.execute_script("const c = document.getElementById('canvas'); return [c.width, c.height]")
+    if canvas != full:
+        fail("the canvas has %s pixels for a stage of %s" % (canvas, full))
     arrived("MenuView")
     with_bars = page(360)
     harness.wait_for(lambda: stage() == with_bars, 5, "the menu's stage to follow the page to %s (it is %s)" % (with_bars, stage()))

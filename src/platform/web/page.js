@@ -41,7 +41,9 @@
   // never below 480 x 320 layout units at the density chosen (smaller, the stage is drawn scaled).
   function screenStage() {
     var r = window.devicePixelRatio || 1, units = dpi / 160;
-    var w = Math.max(innerWidth, innerHeight) * r, h = Math.min(innerWidth, innerHeight) * r;
+    // Whole device pixels as the canvas gets them (cut, not rounded): a stage one pixel larger than
+    // the canvas was drawn scaled, with a pixel's band of the page at its sides.
+    var w = Math.floor(Math.max(innerWidth, innerHeight) * r), h = Math.floor(Math.min(innerWidth, innerHeight) * r);
     return [clamp(Math.max(w, 480 * units)), clamp(Math.max(h, 320 * units))];
   }
   if (!askedStage) stage = screenStage();
