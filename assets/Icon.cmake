@@ -17,3 +17,16 @@ foreach(size IN LISTS QUILLABY_ICON_SIZES ITEMS 180 192)
     list(APPEND extra_asset_files ${png})
 endforeach()
 
+
+# The maskable icon of the web app manifest: a phone cuts its own shape from it, so it has the
+# meadow to every edge and the nut within the middle four fifths (icon/quillabyMaskable.svg).
+set(maskable_svg ${CMAKE_CURRENT_SOURCE_DIR}/icon/quillabyMaskable.svg)
+foreach(size 192 512)
+    set(png ${QUILLABY_ASSET_DIR}/icons/quillabyMaskable${size}.png)
+    add_custom_command(OUTPUT ${png}
+        COMMAND ${QUILLABY_ASSET_CACHE_SCRIPT} ${png} "${QUILLABY_RSVG_RECIPE} -w ${size} -h ${size}" ${maskable_svg}
+                -- ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${maskable_svg}
+        DEPENDS ${maskable_svg} ${CMAKE_SOURCE_DIR}/tools/asset_cache.sh
+        COMMENT "Rendering the maskable icon at ${size}x${size}" VERBATIM)
+    list(APPEND extra_asset_files ${png})
+endforeach()

@@ -58,7 +58,8 @@ function(quillaby_web_package)
     set(web_dir ${CMAKE_SOURCE_DIR}/build/web)
     set(stamp ${CMAKE_BINARY_DIR}/web-package.stamp)
     file(GLOB page_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/*.html
-        ${CMAKE_SOURCE_DIR}/src/platform/web/*.js ${CMAKE_SOURCE_DIR}/src/platform/web/*.webmanifest)
+        ${CMAKE_SOURCE_DIR}/src/platform/web/*.js ${CMAKE_SOURCE_DIR}/src/platform/web/*.webmanifest
+        ${CMAKE_SOURCE_DIR}/src/platform/web/*.json)
     add_custom_command(OUTPUT ${stamp}
         COMMAND ${QUILLABY_PYTHON} ${CMAKE_SOURCE_DIR}/tools/web_package.py
                 --game $<TARGET_FILE:quillaby> --assets ${QUILLABY_ASSET_DIR}

@@ -87,7 +87,8 @@ def compress(out_dir):
     for folder, _, names in os.walk(out_dir):
         for name in names:
             path = os.path.join(folder, name)
-            if os.path.splitext(name)[1] not in COMPRESSIBLE:
+            # settings.json is the site's to replace: a compressed sibling would outlive it.
+            if os.path.splitext(name)[1] not in COMPRESSIBLE or name == "settings.json":
                 continue
             with open(path, "rb") as f:
                 raw = f.read()
@@ -158,7 +159,9 @@ def main():
 
     page = open(os.path.join(args.page, "index.html")).read()
     extras, register = [], ""
-    for name in ("manifest.webmanifest", "sw.js", "sw-register.js"):
+    # settings.json: the site's own settings beside the page (an empty object in the build, for a
+    # site to replace), so that the page's look for it never meets a 404.
+    for name in ("manifest.webmanifest", "sw.js", "sw-register.js", "settings.json"):
         source = os.path.join(args.page, name)
         if os.path.exists(source):
             shutil.copyfile(source, os.path.join(new_out, name))

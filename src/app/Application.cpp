@@ -55,6 +55,8 @@ void Application::onKey(const std::string& keyName) {
 // The launch picture stands still, but its time is read from the clock on each update.
 bool Application::animating() const { return !launched || app->animating(); }
 
+bool Application::keepsStage() const { return launched && app->keepsStage(); }
+
 bool Application::takeChanged() { return launched && app->takeChanged(); }
 
 bool Application::wantsQuit() const { return app && app->wantsQuit(); }

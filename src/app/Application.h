@@ -33,6 +33,7 @@ public:
     bool wantsQuit() const override;
     bool animating() const override;
     bool takeChanged() override;
+    bool keepsStage() const override;
 
 private:
     platform::Services& services;

@@ -152,6 +152,11 @@ void Main::update() { screens.update(); }
 
 bool Main::animating() const { return screens.animating(); }
 
+bool Main::keepsStage() const {
+    const ui::Screen* shown = screens.current();
+    return screens.sliding() || (shown && shown->keepsStage());
+}
+
 bool Main::takeChanged() { return screens.takeChanged(); }
 
 void Main::draw(platform::Graphics& graphics) {

@@ -75,6 +75,8 @@ public:
     void update() override;
     void draw(platform::Graphics& graphics) override;
     bool animating() const override;
+    // A slide under way, or a current screen that holds a play or a film, keeps the stage.
+    bool keepsStage() const override;
     bool takeChanged() override;
 
 private:

@@ -195,6 +195,36 @@ const Command commands[] = {
          line.out << line.driver.viewName() << ": " << names << "\n";
          return 0;
      }},
+    // One line of JSON: the screen, its state, the stage and each target's hit area in stage
+    // pixels with the share of it whose presses land on that target (probed on a 12 x 12 grid).
+    {"hits", 0, [](Line& line) {
+         ui::Screen* screen = line.driver.screen();
+         if (!screen) return line.failed("a screen", "no screen");
+         screen->layout();
+         const auto& display = screen->context().display;
+         const float s = float(screen->context().scale());
+         line.out << "hits {\"screen\":\"" << line.driver.viewName() << "\",\"state\":\"" << screen->getState()
+                  << "\",\"stage\":[" << display.stageWidth << "," << display.stageHeight << "],\"targets\":[";
+         const char* comma = "";
+         for (ui::Component* target : screen->targets()) {
+             const ui::RectF area = screen->hitArea(*target);
+             constexpr int grid = 12;
+             int owned = 0;
+             for (int i = 0; i < grid; ++i)
+                 for (int j = 0; j < grid; ++j) {
+                     const ui::PointF probe{area.x + area.w * (float(i) + 0.5f) / grid, area.y + area.h * (float(j) + 0.5f) / grid};
+                     const ui::Component* lands = screen->pressTarget(probe);
+                     while (lands && lands != target) lands = lands->getParent();
+                     if (lands) ++owned;
+                 }
+             line.out << comma << "{\"name\":\"" << target->getName() << "\",\"area\":[" << area.x * s << ","
+                      << area.y * s << "," << area.w * s << "," << area.h * s << "],\"owned\":"
+                      << double(owned) / (grid * grid) << "}";
+             comma = ",";
+         }
+         line.out << "]}\n";
+         return 0;
+     }},
     {"expect screen", 1, [](Line& line) {
          const std::string found = line.driver.viewName();
          return found == line.word(0) ? 0 : line.failed("screen " + line.word(0), found.empty() ? "no screen" : found);

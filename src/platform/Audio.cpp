@@ -6,10 +6,15 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebPage.h"
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -80,6 +85,12 @@ Audio::Audio(int effectChannels) : channels(effectChannels) {}
 // The device opens with the first sound, so the launch picture is not kept waiting for it.
 void Audio::ensureDevice() {
     if (deviceTried) return;
+#ifdef __EMSCRIPTEN__
+    if (qyPageActivated() == 0) {
+        waitingForGesture = true;
+        return;
+    }
+#endif
     deviceTried = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         logWarning(std::string("starting audio, staying silent: ") + SDL_GetError());
@@ -146,6 +157,11 @@ Sound Audio::openSound(const std::string& address, bool music) {
     sound->path = resolve(address);
     sound->music = music;
     ensureDevice();
+    if (!open && waitingForGesture) {
+        if (music) waitingTracks.push_back(sound);
+        else webQueue.push_back(sound);
+        return sound;
+    }
     if (!open) {
         sound->done = true;
         return sound;
@@ -159,9 +175,9 @@ Sound Audio::openSound(const std::string& address, bool music) {
         return sound;
     }
 #ifdef __EMSCRIPTEN__
-    sound->chunk = mix.Mix_LoadWAV_RW(SDL_RWFromFile(sound->path.c_str(), "rb"), 1);
-    if (!sound->chunk) logWarning("loading sound " + sound->address + ": " + SDL_GetError());
-    sound->done = true;
+    // One thread: decoding all the effects at once held the page's start-up for a long task, so
+    // each turn decodes one (pauseWhenSilent), and a sound played before its turn decodes then.
+    webQueue.push_back(sound);
     return sound;
 #endif
     // Decoding takes the mixer's lock too: the device runs while a sound loads.
@@ -230,8 +246,51 @@ void Audio::setDevicePaused(bool pause) {
     paused = pause;
 }
 
+// Main thread, and only where no loader thread decodes (the web).
+void Audio::decodeNow(SoundData& sound) {
+    if (sound.done) return;
+    sound.chunk = mix.Mix_LoadWAV_RW(SDL_RWFromFile(sound.path.c_str(), "rb"), 1);
+    if (!sound.chunk) logWarning("loading sound " + sound.address + ": " + SDL_GetError());
+    sound.done = true;
+}
+
+void Audio::startAfterGesture() {
+    waitingForGesture = false;
+    ensureDevice();
+    for (const auto& waiting : waitingTracks) {
+        const Sound track = waiting.lock();
+        if (!track) continue;
+        if (open) {
+            track->track = mix.Mix_LoadMUS(track->path.c_str());
+            if (!track->track) logWarning("loading sound " + track->address + ": " + SDL_GetError());
+        }
+        track->done = true;
+    }
+    waitingTracks.clear();
+    const auto asked = std::exchange(pendingMusic, std::nullopt);
+    if (!open) {
+        for (const auto& waiting : webQueue)
+            if (const Sound effect = waiting.lock()) effect->done = true;
+        webQueue.clear();
+        return;
+    }
+    if (asked && asked->sound->track && mix.Mix_PlayMusic(asked->sound->track, asked->plays) != 0)
+        logWarning("playing " + asked->sound->address + ": " + SDL_GetError());
+}
+
 void Audio::pauseWhenSilent(bool windowShown) {
+#ifdef __EMSCRIPTEN__
+    if (waitingForGesture && qyPageActivated() != 0) startAfterGesture();
+#endif
     if (!open) return;
+    while (!webQueue.empty()) {   // the web's only: elsewhere the loader decodes
+        const Sound next = webQueue.front().lock();
+        webQueue.erase(webQueue.begin());
+        if (next && !next->done) {
+            decodeNow(*next);
+            break;
+        }
+    }
     std::vector<Sound> handedBack;
     bool loading = false;
     {
@@ -245,6 +304,13 @@ void Audio::pauseWhenSilent(bool windowShown) {
 }
 
 Playback Audio::playMusic(const Sound& sound, int plays) {
+    if (waitingForGesture && sound && sound->music) {
+        pendingMusic = PendingMusic{sound, plays};
+        musicSerial = nextSerial++;
+        musicAddress = sound->address;
+        record({Event::Kind::Started, sound->address, true, plays});
+        return {-1, musicSerial, true};
+    }
     if (!loaded(sound) || !sound->track) return {};
     setDevicePaused(false);   // before the start, so not a sample of it is lost
     if (mix.Mix_PlayMusic(sound->track, plays) != 0) {
@@ -258,6 +324,9 @@ Playback Audio::playMusic(const Sound& sound, int plays) {
 }
 
 Playback Audio::playEffect(const Sound& sound) {
+#ifdef __EMSCRIPTEN__
+    if (sound && !sound->music && open) decodeNow(*sound);
+#endif
     if (!loaded(sound) || !sound->chunk) return {};
     setDevicePaused(false);   // before the start, so not a sample of it is lost
     const int channel = mix.Mix_PlayChannelTimed(-1, sound->chunk, 0, -1);
@@ -272,7 +341,9 @@ Playback Audio::playEffect(const Sound& sound) {
 }
 
 bool Audio::isPlaying(const Playback& playback) const {
-    if (playback.idle() || !open) return false;
+    if (playback.idle()) return false;
+    if (playback.music && pendingMusic && playback.serial == musicSerial) return true;
+    if (!open) return false;
     if (playback.music) return playback.serial == musicSerial && mix.Mix_PlayingMusic();
     return std::size_t(playback.channel) < channelSerials.size() &&
            channelSerials[std::size_t(playback.channel)] == playback.serial && mix.Mix_Playing(playback.channel);
@@ -285,6 +356,7 @@ void Audio::stop(const Playback& playback) {
     if (playback.music) {
         if (playback.serial != musicSerial) return;
         if (open) mix.Mix_HaltMusic();
+        pendingMusic.reset();
         musicSerial = 0;
         record({Event::Kind::Stopped, musicAddress, true, 0});
         return;

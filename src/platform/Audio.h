@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +105,21 @@ private:
     bool stopping = false;
     std::thread loader;
     void loadLoop();
+    // The web's one thread: effects waiting to be decoded, one a turn.
+    std::vector<std::weak_ptr<SoundData>> webQueue;
+    void decodeNow(SoundData& sound);
+    // The web: a browser lets sound start only after the player's first gesture, and says so on
+    // its console for an audio context made or resumed before one. Until then the device stays
+    // closed, tracks wait to be opened and the music asked for waits to start (and counts as
+    // playing, as it will be).
+    bool waitingForGesture = false;
+    std::vector<std::weak_ptr<SoundData>> waitingTracks;
+    struct PendingMusic {
+        Sound sound;
+        int plays = 0;
+    };
+    std::optional<PendingMusic> pendingMusic;
+    void startAfterGesture();
 };
 
 } // namespace platform

@@ -32,6 +32,9 @@ public:
     // Whether something it shows changed since the last call without an event, timer or
     // completion of the loop's (a screen activated, a label's new text): the loop draws once more.
     virtual bool takeChanged() { return false; }
+    // Whether the stage must keep its size for now (a play under way belongs to the stage it began
+    // on): a new size the screen offers waits until this is false, the stage drawn scaled meanwhile.
+    virtual bool keepsStage() const { return false; }
     virtual bool wantsQuit() const { return false; }
 };
 

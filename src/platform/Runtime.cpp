@@ -1,6 +1,7 @@
 #include "platform/Runtime.h"
 
 #include "platform/Log.h"
+#include "platform/Stage.h"
 
 #include <SDL.h>
 
@@ -104,6 +105,11 @@ Runtime::Runtime(RuntimeConfig config) : dataFolder(config.dataDir.empty() ? use
     } else {
         planes = std::make_unique<NoVideoPlanes>(completions);
     }
+#ifdef __EMSCRIPTEN__
+    qyStageTaken(display.stageWidth, display.stageHeight);
+    display.pointPixels = win->pointPixels();
+    display.layoutScale = layoutScaleFor(display.dpi, display.pointPixels, display.stageWidth, display.stageHeight);
+#endif
     serviceRefs.reset(new Services{*clock, *wallClock, *timers, completions, display, win->graphics(), *audio, *store,
                                    *credentials, settings, *browser, nullptr, win.get(), config.seed, player.get(),
                                    planes.get(), config.smoothMotion.value_or(!config.manualClock)});
@@ -129,6 +135,13 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         upright = nowUpright;
         app.onFocus(!upright);
     }
+#endif
+#ifdef __EMSCRIPTEN__
+    if (const int offered = qyPageStage(); offered > 0) offerStage(offered >> 16, offered & 0xFFFF);
+#endif
+    takeOfferedStage(app);
+#ifdef __EMSCRIPTEN__
+    display.pointPixels = win->pointPixels();   // the canvas may have changed size
 #endif
     const bool open = win->pumpEvents(app);
     bool changed = win->takeRepaintRequest();
@@ -194,6 +207,27 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         lastPresent = clock->nowMicros();
     }
     return open && !app.wantsQuit();
+}
+
+void Runtime::offerStage(int width, int height) {
+    width = std::clamp(width, smallestStageSide, largestStageSide);
+    height = std::clamp(height, smallestStageSide, largestStageSide);
+    if (width == display.stageWidth && height == display.stageHeight) offeredStage.reset();
+    else offeredStage = {width, height};
+}
+
+void Runtime::takeOfferedStage(AppDelegate& app) {
+    if (!offeredStage || app.keepsStage()) return;
+    const auto [width, height] = *std::exchange(offeredStage, std::nullopt);
+    display.stageWidth = width;
+    display.stageHeight = height;
+    win->setStage(width, height);
+#ifdef __EMSCRIPTEN__
+    if (auto* page = dynamic_cast<web::PagePlanes*>(planes.get())) page->setStage(width, height);
+    qyStageTaken(width, height);
+    display.pointPixels = win->pointPixels();
+    display.layoutScale = layoutScaleFor(display.dpi, display.pointPixels, width, height);
+#endif
 }
 
 void Runtime::keepTurnTime(std::int64_t micros, std::int64_t presentMicros) {

@@ -83,10 +83,16 @@ public:
     std::vector<TurnTime> turnTimes() const;
     // The stage message shown for a while after a screenshot, empty when none.
     const std::string& notice() const { return noticeText; }
+    // The screen's size changed: the stage takes it at the first turn whose application does not
+    // keep its stage (AppDelegate::keepsStage), and keeps its own until then. In the browser the
+    // page offers it each turn; tests offer one themselves.
+    void offerStage(int width, int height);
     // Turns until quit or maxTurns; returns the process exit status (0).
     int run(AppDelegate& app, const LoopOptions& options);
 
 private:
+    void takeOfferedStage(AppDelegate& app);
+
     std::string dataFolder;
     std::unique_ptr<Clock> clock;
     ManualClock* manual = nullptr;
@@ -115,6 +121,7 @@ private:
     bool drawOnlyOnChange = false;
     bool wasAnimating = false;
     bool upright = false;                     // the web: the page is held upright
+    std::optional<std::pair<int, int>> offeredStage;   // waiting for the application to let the stage go
     std::int64_t frames = 0;
     bool timeTurns = false;
     std::vector<TurnTime> turnRing;       // a ring of turnTimeCapacity once full

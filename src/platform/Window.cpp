@@ -66,6 +66,9 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
     if (TTF_Init() != 0) logWarning(std::string("starting SDL_ttf: ") + TTF_GetError());
 
     facts.platform = options.platform;
+#ifdef __EMSCRIPTEN__
+    facts.touchScreen = qyPageTouch() != 0;
+#endif
     if (options.stage) {
         facts.stageWidth = options.stage->first;
         facts.stageHeight = options.stage->second;
@@ -158,6 +161,24 @@ std::pair<int, int> Window::size() const {
 void Window::setSize(int width, int height) {
     SDL_SetWindowSize(impl->window, width, height);
     repaintWanted = true;
+}
+
+void Window::setStage(int width, int height) {
+    facts.stageWidth = width;
+    facts.stageHeight = height;
+    SDL_RenderSetLogicalSize(impl->renderer, width, height);
+    repaintWanted = true;
+}
+
+double Window::pointPixels() const {
+#ifdef __EMSCRIPTEN__
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(impl->renderer, &w, &h) != 0 || w <= 0 || h <= 0) return 0;
+    const double fit = std::min(double(w) / facts.stageWidth, double(h) / facts.stageHeight);
+    return emscripten_get_device_pixel_ratio() / fit;
+#else
+    return 0;
+#endif
 }
 
 std::uint32_t Window::id() const { return SDL_GetWindowID(impl->window); }

@@ -66,6 +66,12 @@ public:
     // The window's size in its own pixels; setSize resizes it as the player could.
     std::pair<int, int> size() const;
     void setSize(int width, int height);
+    // A new stage size (the page's screen changed): the application lays out on it from the next
+    // frame; pointer positions arrive in its pixels.
+    void setStage(int width, int height);
+    // Stage pixels to one of the browser's CSS pixels as the stage is shown now (scaled to the
+    // canvas); 0 outside a browser (DisplayFacts::pointPixels).
+    double pointPixels() const;
     std::uint32_t id() const;                  // the platform's number for the window (its events carry it)
     // Shown on screen: false while the window is hidden or minimised (nothing needs drawing).
     bool visible() const { return isVisible; }

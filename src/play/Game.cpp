@@ -10,7 +10,7 @@ namespace play {
 
 Game::Game(const GameSetup& setup)
     : sounds(setup.sounds), host(setup.host), fixedSeed(setup.seed), level(setup.level), nutType(setup.nutType),
-      assets(setup.graphics, setup.dpi),
+      assets(setup.graphics, setup.dpi, setup.pictureDpi > 0 ? setup.pictureDpi : setup.dpi),
       framework(setup.clock, assets, setup.stageWidth, setup.stageHeight, [this](scene::Engine&) {
           playSeed = nextSeed();
           recorded.clear();

@@ -32,7 +32,8 @@ struct GameSetup {
     platform::Graphics& graphics;             // pictures, fonts and drawing
     Sounds& sounds;
     GameHost* host = nullptr;                 // receives levelComplete and gameOver
-    int dpi = 160;                            // the screen's density class: which pictures load
+    int dpi = 160;                            // the play's density class: its view's size
+    int pictureDpi = 0;                       // which pictures load; 0: dpi's (a recording's own are the device's)
     int stageWidth = 0;                       // the stage, physical pixels
     int stageHeight = 0;
     int level = 1;                            // 1 to 3

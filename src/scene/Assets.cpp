@@ -5,7 +5,7 @@
 namespace scene {
 
 platform::ImagePtr Assets::picture(const std::string& name) {
-    return gfx.loadImage("images/" + name + std::to_string(densityDpi) + ".png");
+    return gfx.loadImage("images/" + name + std::to_string(pictureDpi) + ".png");
 }
 
 platform::FontPtr Assets::font(const std::string& name, int size) {

@@ -18,6 +18,7 @@ public:
     void pointerUp(PointF point, bool inside) override;
     void pointerCancel() override;
     bool focusable() const override { return isEnabled(); }
+    bool isTarget() const override { return true; }
     void setHovered(bool over) override;
 
 protected:

@@ -19,6 +19,7 @@ public:
 
     void pointerUp(PointF point, bool inside) override;
     bool focusable() const override { return isEnabled(); }
+    bool isTarget() const override { return true; }
     std::optional<bool> describeChecked() const override { return selected; }
     std::string describeText() const override;
 

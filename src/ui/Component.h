@@ -84,6 +84,10 @@ public:
     // Pointer. The element under a point that takes the pointer, topmost first, or nullptr.
     virtual Component* hitTest(PointF point, const std::string& state);
     bool takesPointer() const { return onPress || onClick || capturesPointer(); }
+    // Something a player presses (a button, a check box, a picture that acts on a click), whose
+    // hit area the screen grows to a thumb's size; not a panel that only keeps presses from what
+    // lies beneath it, nor a surface that takes the pointer itself (a hosted play).
+    virtual bool isTarget() const { return onClick != nullptr; }
     // Keyboard use: an element the focus mark can move to (buttons, check boxes) while it is
     // shown and enabled. Return or Space presses it as a tap would.
     virtual bool focusable() const { return false; }

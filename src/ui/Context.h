@@ -30,6 +30,11 @@ struct Context {
     // The stage in layout units.
     double stageWidth() const { return display.stageWidth / scale(); }
     double stageHeight() const { return display.stageHeight / scale(); }
+    // The platform's points in layout units: what a thumb needs is counted in them.
+    double points(double count) const { return display.pointPixels > 0 ? count * display.pointPixels / scale() : count; }
+    // The least side of a pressable element's hit area, and how far it stays from the stage's edge.
+    double minimumTarget() const { return points(48); }
+    double edgeMargin() const { return points(8); }
 };
 
 inline constexpr const char* markerFont = "fonts/Marker.otf";

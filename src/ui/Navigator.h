@@ -26,6 +26,7 @@ public:
     void pop(Transition transition = Transition::slideRight());
 
     Screen* current() { return top.get(); }
+    const Screen* current() const { return top.get(); }
     std::size_t depth() const { return stack.size(); }
     bool sliding() const { return leaving != nullptr; }
     // A slide under way, or a current screen that animates: the next frame differs by itself.

@@ -30,7 +30,7 @@ void Picture::setSource(std::string source, std::string suffix) {
 PointF Picture::naturalSize() const {
     if (missing()) return elsewhereSize.value_or(PointF{missingSize, missingSize});
     if (!image) return {0, 0};
-    const float s = float(ui.scale());
+    const float s = float(ui.display.pictureScale());   // its own density's pixels, whatever the layout's scale
     return {image->width() / s, image->height() / s};
 }
 

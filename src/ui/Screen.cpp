@@ -92,6 +92,82 @@ PointF Screen::stageCentre(Component& element) {
     return {(box.x + box.w / 2) * s, (box.y + box.h / 2) * s};
 }
 
+namespace {
+bool holdsPoint(const RectF& box, PointF point) {
+    return point.x >= box.x && point.x < box.x + box.w && point.y >= box.y && point.y < box.y + box.h;
+}
+
+float distanceTo(const RectF& box, PointF point) {
+    const float dx = std::max({box.x - point.x, 0.0f, point.x - (box.x + box.w)});
+    const float dy = std::max({box.y - point.y, 0.0f, point.y - (box.y + box.h)});
+    return std::hypot(dx, dy);
+}
+} // namespace
+
+RectF Screen::hitArea(const Component& element) const {
+    const RectF box = element.getBounds();
+    const float least = float(ui.minimumTarget()), margin = float(ui.edgeMargin());
+    RectF area = box;
+    if (area.w < least) {
+        area.x -= (least - area.w) / 2;
+        area.w = least;
+    }
+    if (area.h < least) {
+        area.y -= (least - area.h) / 2;
+        area.h = least;
+    }
+    // Inside the margin where the stage has room; the art itself may lie nearer the edge.
+    const float stageW = float(ui.stageWidth()), stageH = float(ui.stageHeight());
+    if (area.w + 2 * margin <= stageW) area.x = std::clamp(area.x, margin, stageW - margin - area.w);
+    if (area.h + 2 * margin <= stageH) area.y = std::clamp(area.y, margin, stageH - margin - area.h);
+    return area;
+}
+
+std::vector<Component*> Screen::targets() {
+    // A target inside another (a picture in its slot that does what the slot does) is part of it.
+    std::vector<Component*> found;
+    std::function<void(Component&)> walk = [&](Component& element) {
+        if (!element.shownIn(state)) return;
+        if (element.takesPointer() && element.isTarget()) {
+            found.push_back(&element);
+            return;
+        }
+        if (auto* group = dynamic_cast<Group*>(&element))
+            for (const auto& child : group->children()) walk(*child);
+    };
+    walk(layoutRoot);
+    return found;
+}
+
+Component* Screen::pressTarget(PointF point) {
+    Component* under = layoutRoot.hitTest(point, state);
+    if (under && under->isTarget()) return under;
+    // Every element that takes the pointer, in drawing order: a grown hit area counts only above
+    // what the press would land on (a panel's own targets, never those an overlay covers).
+    std::vector<Component*> order;
+    std::function<void(Component&)> walk = [&](Component& element) {
+        if (!element.shownIn(state)) return;
+        if (element.takesPointer()) order.push_back(&element);
+        if (auto* group = dynamic_cast<Group*>(&element))
+            for (const auto& child : group->children()) walk(*child);
+    };
+    walk(layoutRoot);
+    auto from = order.begin();
+    if (under) from = std::find(order.begin(), order.end(), under);
+    Component* nearest = nullptr;
+    float nearestDistance = 0;
+    for (auto it = from; it != order.end(); ++it) {
+        Component* element = *it;
+        if (!element->isTarget() || !holdsPoint(hitArea(*element), point)) continue;
+        const float distance = distanceTo(element->getBounds(), point);
+        if (!nearest || distance <= nearestDistance) {   // a tie goes to the one drawn above
+            nearest = element;
+            nearestDistance = distance;
+        }
+    }
+    return nearest ? nearest : under;
+}
+
 void Screen::onPointer(const platform::PointerEvent& event) {
     layout();
     const float s = float(ui.scale());
@@ -99,9 +175,8 @@ void Screen::onPointer(const platform::PointerEvent& event) {
     // The element may have left the layout since the pointer went down on it.
     if (captured && !holds(*captured)) captured = nullptr;
     auto inside = [&](const Component& element) {
-        const RectF box = element.getBounds();
-        return isShown(element) && point.x >= box.x && point.x < box.x + box.w && point.y >= box.y &&
-               point.y < box.y + box.h;
+        if (!isShown(element)) return false;
+        return holdsPoint(element.getBounds(), point) || (element.isTarget() && holdsPoint(hitArea(element), point));
     };
     if (hovered && !holds(*hovered)) hovered = nullptr;
     switch (event.phase) {
@@ -110,7 +185,7 @@ void Screen::onPointer(const platform::PointerEvent& event) {
         pressing = true;
         setHover(nullptr);
         if (captured) captured->pointerCancel();
-        captured = layoutRoot.hitTest(point, state);
+        captured = pressTarget(point);
         if (captured) captured->pointerDown(point);
         break;
     case platform::PointerEvent::Phase::Move:
@@ -118,7 +193,7 @@ void Screen::onPointer(const platform::PointerEvent& event) {
             captured->pointerMove(point, inside(*captured));
         } else if (!pressing) {
             // Only a mouse moves with nothing held: a finger moves only while it is down.
-            Component* over = layoutRoot.hitTest(point, state);
+            Component* over = pressTarget(point);
             setHover(over && over->focusable() ? over : nullptr);
         }
         break;

@@ -36,6 +36,15 @@ public:
     bool isShown(const Component& element);
     // The element's centre in stage pixels, after laying the screen out.
     PointF stageCentre(Component& element);
+    // Where a press lands on a target (Component::isTarget), layout units: its box grown about
+    // its centre to at least the platform's minimumTarget() a side, kept edgeMargin() inside the
+    // stage. A press outside every box goes to the target whose hit area holds it and whose box
+    // is nearest, among those drawn above whatever the press would otherwise land on.
+    RectF hitArea(const Component& element) const;
+    // The element a press at `point` (layout units) goes to, or nullptr.
+    Component* pressTarget(PointF point);
+    // The targets shown now, in drawing order, each with the targets inside it as its parts.
+    std::vector<Component*> targets();
 
     // Called by the navigator.
     virtual void activate() {}                 // has become the current screen
@@ -47,6 +56,9 @@ public:
     // now animates (a busy wheel). A screen whose picture moves by itself (a running play, a
     // playing film) says so here.
     virtual bool animating() const;
+    // Whether the screen holds something made for the stage's present size (a play, a film) and
+    // the stage must keep it while the screen is shown; every other screen lays out on a new one.
+    virtual bool keepsStage() const { return false; }
     // Whether an element's look changed since the last call (see Component::markChanged).
     virtual bool takeChanged() { return layoutRoot.takeChangeMark(); }
     void onPointer(const platform::PointerEvent& event);   // stage pixels

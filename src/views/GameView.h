@@ -42,6 +42,8 @@ public:
     void onBackKey() override;
     void onFocus(bool gained) override;
     bool animating() const override;
+    // The play belongs to the stage it began on: a new screen size waits for the level select.
+    bool keepsStage() const override { return true; }
 
     // GameHost: the play's reports.
     void levelComplete(play::Score score) override;

@@ -65,19 +65,20 @@ LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelect
     padlock->at(52 + 80 - 32, 58 + 55 - 38);
 
     addButton(panel, menu::skins::arrowLeft).at(12, 86).onPress = [this] { step(-1); };
-    addButton(panel, menu::skins::arrowRight).at(218, 86).onPress = [this] { step(+1); };
+    // The right arrow's hit area (48 units about its 32) ends where the first nut slot begins.
+    addButton(panel, menu::skins::arrowRight).at(216, 86).onPress = [this] { step(+1); };
 
     slots.emplace(context(), panel, ui::PointF{256, 58}, ui::PointF{305, 118}, [this](int nut) { nutTapped(nut); }, true);
 
     recordLines = addRecordLines(panel, {24, 190});
 
     playButton = &addButton(panel, menu::skins::playButton);
-    playButton->constraints() = {.right = 18, .bottom = 16};
+    playButton->constraints() = {.right = 18, .bottom = 13};
     playButton->onPress = [this] { play(); };
 
     auto& raceRow = panel.add(std::make_unique<ui::Group>("raceRow", ui::Group::Layout::Horizontal));
     raceRow.setGap(4);
-    raceRow.constraints() = {.right = 18, .top = 186};
+    raceRow.constraints() = {.right = 18, .top = 183};   // its hit areas end above the play button's
     raceBestButton = &raceRow.add(menu::ImageButton::make(context(), menu::skins::raceBestButton, "raceBestButton"));
     raceBestButton->onPress = [this] {
         if (bestOtherVersion) sayOtherVersion();
@@ -92,6 +93,11 @@ LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelect
     watchButton = &addButton(panel, menu::skins::watchButton);
     watchButton->constraints() = {.right = 18 + 150 + 12, .bottom = 18};
     watchButton->onPress = [this] { watchDemonstration(); };
+
+    // Under the padlock, what opens the level.
+    lockedLabel = &addLabel(panel, "lockedMessage", "", 13);
+    lockedLabel->constraints() = {.left = 24, .top = 172};
+    lockedLabel->setVisible(false);
 
     otherVersionLabel = &addLabel(panel, "otherVersionMessage", otherVersionText, 13);
     otherVersionLabel->constraints() = {.top = 40, .horizontalCenter = 0};
@@ -125,6 +131,10 @@ void LevelSelectView::gotoLevel(int level) {
     const int available = offeredOn(level, progress);
     levelPictures[level - 1]->setVisible(available > 0);
     padlock->setVisible(available == 0);
+    lockedLabel->setVisible(available == 0);
+    if (available == 0)
+        lockedLabel->setText("Finish Level " + std::to_string(level - 1) + " with all three nuts to open Level " +
+                             std::to_string(level));
     nutsAvailable(available);
 }
 

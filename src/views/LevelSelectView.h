@@ -78,6 +78,7 @@ private:
     ui::Picture* levelPictures[3] = {};
     ui::Picture* padlock = nullptr;
     ui::Label* otherVersionLabel = nullptr;
+    ui::Label* lockedLabel = nullptr;          // why a locked level is locked
 };
 
 } // namespace views

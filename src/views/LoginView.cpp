@@ -84,7 +84,7 @@ void LoginView::checkConnection(bool reachable) {
     if (monitor) monitor->stop();
     auto& facebook = *app.online().facebook;
     if (!reachable) {
-        skipConnect();
+        skipConnect(std::string(offlineNote));
         return;
     }
     if (services().display.isAndroid()) {
@@ -294,14 +294,14 @@ void LoginView::receiveFriends(const std::optional<platform::Records>& friends) 
     toMenu();
 }
 
-void LoginView::toMenu() {
+void LoginView::toMenu(std::string note) {
     myTransition = ui::Transition::slideLeft(250);
-    navigator().push(MenuView::factory(app), myTransition);
+    navigator().push(MenuView::factory(app, std::move(note)), myTransition);
 }
 
-void LoginView::skipConnect() {
+void LoginView::skipConnect(std::string note) {
     buttonSound();
-    toMenu();
+    toMenu(std::move(note));
 }
 
 } // namespace views

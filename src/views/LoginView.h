@@ -15,6 +15,9 @@ namespace views {
 
 class SignInPanel;
 
+// What the menu says when the network check failed, so the player knows why nobody is signed in.
+inline constexpr const char* offlineNote = "Facebook could not be reached, so you play without signing in";
+
 class LoginView : public BaseView {
 public:
     static ui::ScreenFactory factory(ScreenHost& main);
@@ -44,8 +47,8 @@ private:
     void receiveMe(const online::FacebookClient::GraphResult& me);
     void receiveFriends(const std::optional<platform::Records>& friends);
     void loginFailed();
-    void skipConnect();
-    void toMenu();
+    void skipConnect(std::string note = {});
+    void toMenu(std::string note = {});
     std::function<void(bool)> guarded(void (LoginView::*handler)(bool));
     const std::string& appId();
 

@@ -6,13 +6,17 @@
 #include "views/LevelSelectView.h"
 #include "views/OptionsView.h"
 
+#include <memory>
+#include <utility>
+
 namespace views {
 
-ui::ScreenFactory MenuView::factory(ScreenHost& main) {
-    return [&main] { return std::make_unique<MenuView>(main); };
+ui::ScreenFactory MenuView::factory(ScreenHost& main, std::string note) {
+    auto once = std::make_shared<std::string>(std::move(note));
+    return [&main, once] { return std::make_unique<MenuView>(main, std::exchange(*once, {})); };
 }
 
-MenuView::MenuView(ScreenHost& main) : BaseView(main, "MenuView") {
+MenuView::MenuView(ScreenHost& main, std::string note) : BaseView(main, "MenuView") {
     addBackground("images/menuBackground");
     auto& column = root().add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
     column.centred();
@@ -30,6 +34,14 @@ MenuView::MenuView(ScreenHost& main) : BaseView(main, "MenuView") {
     addButton(upper, menu::skins::optionsButton).onPress = [this] { open(OptionsView::factory(app)); };
     addButton(lower, menu::skins::highScoresButton).onPress = [this] { open(HighScoreView::factory(app)); };
     addButton(lower, menu::skins::campaignButton).onPress = [this] { open(CampaignView::factory(app)); };
+
+    // On the counter's dark plate, as the play's own notes to the player are.
+    auto& plate = root().add(std::make_unique<ui::Group>("menuNote", ui::Group::Layout::Vertical));
+    plate.setFill(platform::Color::rgb(0x3A2414, 200));
+    plate.setPadding(6);
+    plate.constraints() = {.bottom = 12, .horizontalCenter = 0};
+    addLabel(plate, "labelMenuNote", note, 14).setColour(platform::Color::rgb(0xFFF4D6));
+    plate.setVisible(!note.empty());
 }
 
 void MenuView::activate() { app.resumeMusic(); }

@@ -3,13 +3,17 @@
 #pragma once
 #include "views/BaseView.h"
 
+#include <string>
+
 namespace views {
 
 class MenuView : public BaseView {
 public:
-    static ui::ScreenFactory factory(ScreenHost& main);
+    // `note`: one line at the foot of the menu the first time it shows (why the player arrives
+    // signed out); the menu made anew later shows none.
+    static ui::ScreenFactory factory(ScreenHost& main, std::string note = {});
 
-    explicit MenuView(ScreenHost& main);
+    explicit MenuView(ScreenHost& main, std::string note = {});
     void activate() override;
 
 private:

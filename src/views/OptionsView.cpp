@@ -20,7 +20,7 @@ OptionsView::OptionsView(ScreenHost& main) : BaseView(main, "OptionsView", "logi
 
     auto& audio = panel.add(std::make_unique<ui::Group>("", ui::Group::Layout::Vertical));
     audio.at(28, 62);
-    audio.setGap(12);
+    audio.setGap(20);   // the check boxes' hit areas (48 units) one above the other
     addPicture(audio, "", "audioHeading");
     checkMusic = &audio.add(std::make_unique<ui::CheckBox>(context(), "checkMusic", "Music"));
     checkSound = &audio.add(std::make_unique<ui::CheckBox>(context(), "checkSound", "Sound Effects"));

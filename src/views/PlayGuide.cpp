@@ -111,20 +111,57 @@ void PlayGuide::drawCounter(platform::Graphics& graphics, play::Game& game, doub
     if (!counter || counter->text().empty()) return;
     if (!counterFont) counterFont = game.engine().assets().font(counter->getFontName(), counter->fontSize());
     if (!counterFont) return;
-    if (counter->text() != counterText || !counterPicture) {
-        counterText = counter->text();
-        counterPicture = graphics.makeText(*counterFont, counterText, counterColour);
+    if (figureCell == 0)
+        for (char figure = '0'; figure <= '9'; ++figure)
+            if (const platform::Image* picture = glyph(graphics, figure)) figureCell = std::max(figureCell, float(picture->width()));
+    // The counter stands fixed to the view; the plate covers the play's own dark text under it
+    // (its figures proportional, so never wider than the cells).
+    const std::string& text = counter->text();
+    const float toStage = float(viewScale / game.engine().assets().density());
+    float w = 0, pictureHeight = 0;
+    for (const char c : text) {
+        const platform::Image* picture = glyph(graphics, c);
+        const bool figure = c >= '0' && c <= '9';
+        w += (figure ? figureCell : advance(graphics, c, picture)) * toStage;
+        if (picture) pictureHeight = std::max(pictureHeight, float(picture->height()));
     }
-    if (!counterPicture) return;
-    // The counter stands fixed to the view; the plate covers the play's own dark text under it.
-    const double density = game.engine().assets().density();
-    const float w = float(counterPicture->width() / density * viewScale);
-    const float h = float(counterPicture->height() / density * viewScale);
+    if (pictureHeight == 0) return;
+    // A time drops its trailing zeros ("Time: 1.2", "Time: 3"): the plate keeps room for two decimals.
+    if (text.rfind("Time: ", 0) == 0) {
+        const std::size_t point = text.find('.');
+        const std::size_t decimals = point == std::string::npos ? 0 : text.size() - point - 1;
+        float room = float(2 - std::min<std::size_t>(decimals, 2)) * figureCell;
+        if (point == std::string::npos) room += advance(graphics, '.', glyph(graphics, '.'));
+        w += room * toStage;
+    }
+    const float h = pictureHeight * toStage;
     const float x = float(counter->x * viewScale);
-    const float y = float((counter->y + (counter->boxHeight() - counterPicture->height() / density) / 2) * viewScale);
+    const float y = float(counter->y * viewScale + (counter->boxHeight() * viewScale - h) / 2);
     const float pad = float(6 * viewScale);
     graphics.fillRect({x - pad, y - pad / 2, w + 2 * pad, h + pad}, plateFill);
-    graphics.drawImage(*counterPicture, {x, y, w, h});
+    float at = x;
+    for (const char c : text) {
+        const platform::Image* picture = glyph(graphics, c);
+        const bool figure = c >= '0' && c <= '9';
+        const float cell = (figure ? figureCell : advance(graphics, c, picture)) * toStage;
+        if (picture) {
+            const float pw = float(picture->width()) * toStage;
+            graphics.drawImage(*picture, {at + (cell - pw) / 2, y, pw, float(picture->height()) * toStage});
+        }
+        at += cell;
+    }
+}
+
+float PlayGuide::advance(platform::Graphics& graphics, char c, const platform::Image* picture) const {
+    // A space may come as no picture at all: the font still says how far it moves on.
+    return picture ? float(picture->width()) : graphics.measureText(*counterFont, std::string(1, c)).x;
+}
+
+const platform::Image* PlayGuide::glyph(platform::Graphics& graphics, char c) {
+    auto found = counterGlyphs.find(c);
+    if (found == counterGlyphs.end())
+        found = counterGlyphs.emplace(c, graphics.makeText(*counterFont, std::string(1, c), counterColour)).first;
+    return found->second.get();
 }
 
 } // namespace views

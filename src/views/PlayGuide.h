@@ -6,6 +6,7 @@
 #pragma once
 #include "platform/Graphics.h"
 
+#include <map>
 #include <string>
 
 namespace play {
@@ -25,8 +26,13 @@ private:
     void drawCounter(platform::Graphics& graphics, play::Game& game, double viewScale);
 
     platform::FontPtr counterFont;
-    std::string counterText;                  // what counterPicture shows
-    platform::ImagePtr counterPicture;
+    // The counter's characters, each a picture of its own: every figure is set in a cell as wide
+    // as the widest, so the counter keeps its width while the time runs (the font's figures are
+    // proportional).
+    std::map<char, platform::ImagePtr> counterGlyphs;
+    float figureCell = 0;                     // picture pixels
+    const platform::Image* glyph(platform::Graphics& graphics, char c);
+    float advance(platform::Graphics& graphics, char c, const platform::Image* picture) const;
 };
 
 } // namespace views

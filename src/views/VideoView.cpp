@@ -1,8 +1,10 @@
 #include "views/VideoView.h"
 
+#include "menu/ButtonSkins.h"
 #include "platform/Services.h"
 #include "platform/Window.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace views {
@@ -12,7 +14,28 @@ ui::ScreenFactory VideoView::factory(ScreenHost& main) {
 }
 
 VideoView::VideoView(ScreenHost& main)
-    : BaseView(main, "VideoView"), scalingFactor(context().densityClass() / 160.0) {
+    : BaseView(main, "VideoView"), scalingFactor(context().scale()) {
+    if (services().display.handheld()) {
+        // The whole stage, the film as large as it fits, dark beside it as in a cinema.
+        root().setFill(platform::Color::rgb(0x1E2A1E));
+        const float stageW = float(context().stageWidth()), stageH = float(context().stageHeight());
+        const float w = std::min(stageW, stageH * boxWidth / boxHeight), h = w * boxHeight / boxWidth;
+        videoBG = &root().add(std::make_unique<ui::Group>("videoBG"));
+        videoBG->setVisible(false);
+        videoBox = &root().add(std::make_unique<ui::Group>("videoBox"));
+        videoBox->at(std::trunc((stageW - w) / 2), std::trunc((stageH - h) / 2));
+        videoBox->setSize(std::trunc(w), std::trunc(h));
+        auto& taps = root().add(std::make_unique<ui::Group>("filmTaps"));
+        taps.constraints() = {.left = 0, .right = 0, .top = 0, .bottom = 0};
+        taps.onPress = [this] { togglePause(); };
+        auto& resume = addButton(root(), menu::skins::pauseResumeButton, "filmResumeButton");
+        resume.constraints() = {.right = 12, .verticalCenter = 0};
+        resume.onPress = [this] { togglePause(); };
+        resume.setVisible(false);
+        resumeMark = &resume;
+        addBackButton(root()).onPress = [this] { backToMenu(); };
+        return;
+    }
     auto& panel = addPanel(root());
     addPicture(panel, "", "videoHeading").constraints() = {std::nullopt, std::nullopt, 8, std::nullopt, 0, std::nullopt};
 
@@ -135,6 +158,16 @@ void VideoView::releaseStream() {
     if (vid) vid->display.detach();
     if (ns) ns->pause();
     ns.reset();
+}
+
+void VideoView::togglePause() {
+    if (!ns) return;
+    buttonSound();
+    heldByTap = !heldByTap;
+    if (heldByTap) ns->pause();
+    else ns->resume();
+    resumeMark->setVisible(heldByTap);
+    setAwake(!heldByTap);
 }
 
 void VideoView::setAwake(bool on) {

@@ -1,5 +1,7 @@
 // VideoView: plays the campaign film. On a hardware video plane when the stage has one (the plane
 // lies beneath the screen, its viewport over videoBox), else in a display object inside videoBox.
+// In a player's hands (DisplayFacts::handheld) videoBox fills the stage at the film's 16:9 and a
+// tap anywhere but the back button pauses the film and resumes it.
 // Whatever way the screen goes, its stream is stopped and released and the device may sleep again.
 #pragma once
 #include "ui/Drawable.h"
@@ -28,8 +30,11 @@ public:
     void onFocus(bool gained) override;
     // A playing film's frames arrive by themselves: the loop keeps drawing while it plays.
     bool animating() const override;
+    // The film's box is laid out for the stage it opened on.
+    bool keepsStage() const override { return true; }
 
     const platform::VideoStream* stream() const { return ns.get(); }
+    bool paused() const { return heldByTap; }
     const platform::VideoDisplay* display() const { return vid ? &vid->display : nullptr; }
     bool keepsAwake() const { return awake; }
 
@@ -53,6 +58,7 @@ private:
     void unsubscribeAvailability();
     void releaseStream();                       // stops the stream and lets go of it
     void setAwake(bool on);
+    void togglePause();
 
     ui::Group* videoBG = nullptr;
     ui::Group* videoBox = nullptr;
@@ -61,10 +67,12 @@ private:
     std::unique_ptr<platform::VideoStream> ns;  // the stream; after vid, so it goes first
     platform::VideoPlane* plane = nullptr;
     bool availability = false;
-    double scalingFactor;                       // density class / 160: 1, 1.5 or 2
+    double scalingFactor;                       // stage pixels a layout unit
     std::optional<int> availSubscription;
     bool focusSubscribed = false;
     bool awake = false;
+    bool heldByTap = false;                     // paused by the player's tap
+    ui::Component* resumeMark = nullptr;        // beside the paused film, where there is room
 };
 
 } // namespace views

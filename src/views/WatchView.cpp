@@ -37,7 +37,8 @@ private:
 
 // The screen's graphics seen as a stage of the recording's size: a play recorded on another stage
 // is played on its own (so its presses land where they did) and drawn scaled to fit the screen's,
-// centred. Pictures, fonts and text come from the screen's graphics unchanged.
+// centred, and nothing of it outside that area. Pictures, fonts and text come from the screen's
+// graphics unchanged.
 class FittedGraphics final : public platform::Graphics {
 public:
     FittedGraphics(platform::Graphics& target, int width, int height) : target(target), w(width), h(height) {}
@@ -79,7 +80,16 @@ public:
         target.fillTriangles(map(vertices), colour);
     }
     void setClip(std::optional<platform::RectF> clip) override {
-        target.setClip(clip ? std::optional(map(*clip)) : std::nullopt);
+        const platform::RectF area = map(platform::RectF{0, 0, float(w), float(h)});
+        if (!clip) {
+            target.setClip(area);
+            return;
+        }
+        const platform::RectF asked = map(*clip);
+        const float left = std::max(asked.x, area.x), top = std::max(asked.y, area.y);
+        const float right = std::min(asked.x + asked.w, area.x + area.w);
+        const float bottom = std::min(asked.y + asked.h, area.y + area.h);
+        target.setClip(platform::RectF{left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)});
     }
     void present() override {}
     bool saveScreenshot(const std::string&) override { return false; }
@@ -119,6 +129,7 @@ public:
     WatchedPlay(ScreenHost& main, play::GameHost& host, const play::Replay& recorded)
         : replay(recorded), stageWidth(main.services().display.stageWidth),
           stageHeight(main.services().display.stageHeight), sounds(main), clock(main.services().clock),
+          pictureDpi(main.services().display.dpi),
           fitted(main.services().graphics, replay.stageWidth, replay.stageHeight), host(host),
           smoothMotion(main.services().smoothMotion) {
         start();
@@ -128,6 +139,7 @@ public:
     float height() const override { return float(stageHeight); }
     void drawAt(platform::Graphics&, platform::PointF corner) override {
         fitted.place(corner);
+        fitted.setClip(std::nullopt);   // the element lifts it after drawing
         game->draw(fitted);
         drawRoute();
         guide.draw(fitted, *game);
@@ -156,6 +168,7 @@ private:
             .sounds = sounds,
             .host = &host,
             .dpi = replay.dpi,
+            .pictureDpi = pictureDpi,   // the presses are the recording's, the pictures this device's
             .stageWidth = replay.stageWidth,
             .stageHeight = replay.stageHeight,
             .level = replay.level,
@@ -210,6 +223,7 @@ private:
     int stageWidth, stageHeight;
     HostSounds sounds;
     RateClock clock;
+    int pictureDpi;
     FittedGraphics fitted;
     play::GameHost& host;
     bool smoothMotion;

@@ -39,6 +39,8 @@ public:
     void onBackKey() override;
     void onFocus(bool gained) override;
     bool animating() const override;
+    // The watched play is laid out for the stage it opened on.
+    bool keepsStage() const override { return true; }
 
     // GameHost: the watched play's outcome.
     void levelComplete(play::Score score) override;

@@ -329,3 +329,37 @@ TEST(VideoView, KeepingAwakeEndsWhenTheFilmEnds) {
     EXPECT_EQ(h.services().window->idleMode(), platform::IdleMode::Normal);
     EXPECT_EQ(h.screen(), "VideoView") << "nothing else happens at the end";
 }
+
+// In a player's hands the film fills the stage's height at its 16:9, centred, and a tap anywhere
+// but the back button pauses it (the resume mark beside it) and resumes it; the back button
+// still leaves.
+TEST(VideoView, OnAPhoneTheFilmFillsTheStageAndATapPausesAndResumesIt) {
+    HeadlessOptions options;
+    options.platform = platform::PlatformKind::Ios;
+    options.dpi = 320;
+    options.stage = {2402, 1082};
+    ScreenHarness h(options);
+    toVideo(h);
+    h.wait(1000);
+    ASSERT_EQ(h.driver().video(), "playing");
+    const ui::RectF box = h.driver().find("videoBox")->getBounds();
+    EXPECT_GE(box.h, 1082 / 2 - 1) << "as high as the stage";
+    EXPECT_NEAR(box.w / box.h, 16.0 / 9, 0.01);
+    EXPECT_NEAR(box.x + box.w / 2, 2402 / 4.0, 1) << "centred";
+    EXPECT_FALSE(h.shown("videoBG"));
+    const auto tapAt = [&](float x, float y) {
+        h.driver().pointer(platform::PointerEvent::Phase::Down, x, y);
+        h.driver().pointer(platform::PointerEvent::Phase::Up, x, y);
+        h.wait(100);
+    };
+    tapAt(600, 270);   // layout units
+    EXPECT_TRUE(videoView(h).paused());
+    EXPECT_EQ(h.driver().video(), "paused");
+    EXPECT_TRUE(h.shown("filmResumeButton"));
+    EXPECT_FALSE(videoView(h).keepsAwake());
+    tapAt(350, 450);
+    EXPECT_EQ(h.driver().video(), "playing");
+    EXPECT_FALSE(h.shown("filmResumeButton"));
+    h.tapAndSettle("backButton");
+    EXPECT_EQ(h.screen(), "CampaignView");
+}

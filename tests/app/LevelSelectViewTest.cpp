@@ -102,6 +102,7 @@ TEST(LevelSelectEntry, OpensOnTheNewestUnlockedPair) {
         EXPECT_EQ(h.shown("timeHeading"), !c.touchesHeading);
         EXPECT_TRUE(h.enabled("playButton"));
         EXPECT_FALSE(h.shown("padlock"));
+        EXPECT_FALSE(h.shown("lockedMessage"));
     }
 }
 
@@ -120,6 +121,11 @@ TEST(LevelSelectLocked, ALockedLevelShowsThePadlockAndCannotBePlayed) {
     h.driver().tap("arrowRight");
     EXPECT_EQ(h.state(), "level2");
     EXPECT_TRUE(h.shown("padlock"));
+    EXPECT_EQ(h.text("lockedMessage"), "Finish Level 1 with all three nuts to open Level 2");   // says why
+    EXPECT_TRUE(h.shown("lockedMessage"));
+    h.driver().tap("arrowRight");
+    EXPECT_EQ(h.text("lockedMessage"), "Finish Level 2 with all three nuts to open Level 3");
+    h.driver().tap("arrowLeft");
     EXPECT_FALSE(h.shown("level2g"));
     EXPECT_EQ(slots(h), "normal:L touchy:L bomb:L ");
     EXPECT_FALSE(h.enabled("playButton"));

@@ -254,3 +254,22 @@ TEST(OptionsView, SigningInOpensTheSignInScreenWithASlideRight) {
     EXPECT_TRUE(h.main().navigator().sliding());
     EXPECT_EQ(h.main().navigator().depth(), 5u);   // splash, sign-in, menu, options, sign-in
 }
+
+// Facebook out of reach: the sign-in screen still goes on to the menu, which says why in one
+// line, once (a menu made anew later says nothing); Options' Log In says so too.
+TEST(MenuView, SaysOnceWhyThePlayerArrivesSignedOutWhenFacebookCannotBeReached) {
+    ScreenHarness h;
+    h.toMenu();
+    EXPECT_TRUE(h.shown("labelMenuNote"));
+    EXPECT_EQ(h.text("labelMenuNote"), views::offlineNote);
+    openOptions(h);
+    h.driver().back();
+    h.settle();
+    ASSERT_EQ(h.screen(), "MenuView");
+    EXPECT_FALSE(h.shown("labelMenuNote"));
+    h.tapAndSettle("optionsButton");
+    h.tapAndSettle("loginButton");
+    ASSERT_EQ(h.screen(), "LoginView");
+    h.toMenu();
+    EXPECT_TRUE(h.shown("labelMenuNote"));
+}

@@ -1,6 +1,7 @@
 // WatchView: a recorded play shown again with the real play: it ends where the recording did, on
 // any stage, and its controls (double speed, pause, resume, restart, back) and music follow the
-// game screen's rules. The demonstrations come from the level select.
+// game screen's rules. The demonstrations come from the level select, drawn with the device's own
+// pictures whatever density they were recorded at.
 #include "app/Main.h"
 #include "play/Game.h"
 #include "platform/WholeFile.h"
@@ -12,7 +13,11 @@
 #include "views/Records.h"
 #include "views/WatchView.h"
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using testsupport::ScreenHarness;
 
@@ -199,4 +204,72 @@ TEST(WatchViewControls, AFocusLostWhileSlidingInLeavesThePlayPausedAndSilent) {
     h.driver().tap("pauseResumeButton");
     EXPECT_EQ(h.state(), "watching");
     EXPECT_EQ(h.driver().music(), "game");
+}
+
+// A phone holds its own density's pictures only. A play recorded at 160 dpi on a 960x640 stage,
+// watched there at 320 dpi on a phone's stage, still ends as recorded, is drawn with the 320 dpi
+// pictures (none is missing, so no stand-in shows) and nothing of it falls outside its fitted area.
+TEST(WatchViewDrawing, APlayFromAnotherDensityIsDrawnWithThisDevicesPictures) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    const fs::path source = QUILLABY_ASSET_DIR, target = dir.file("assets");
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        const fs::path relative = fs::relative(entry.path(), source);
+        const std::string name = relative.filename().string();
+        if (entry.is_directory()) fs::create_directories(target / relative);
+        else if (name.find("160") == std::string::npos && name.find("240") == std::string::npos)
+            fs::create_symlink(entry.path(), target / relative);
+    }
+    testsupport::HeadlessOptions options;
+    options.dpi = 320;
+    options.stage = {2402, 1081};
+    options.assetDir = target.string();
+    ScreenHarness h(options);
+    auto demo = views::LevelSelectView::demonstration(h.services().graphics, 1, 1);
+    ASSERT_TRUE(demo);
+    ASSERT_EQ(demo->dpi, 160);
+    ASSERT_EQ(demo->stageWidth, 960);
+    testing::internal::CaptureStderr();
+    h.openLevelSelect();
+    h.main().navigator().push(views::WatchView::factory(h.main(), {*demo, "Demonstration"}), ui::Transition::none());
+    h.driver().turn();
+    // Two frames far apart: the play moved between them, what lies beside its area did not.
+    const auto frame = [&](const std::string& name) {
+        h.driver().turn(150);
+        const std::string shot = dir.file(name);
+        EXPECT_TRUE(h.services().graphics.saveScreenshot(shot));
+        SDL_Surface* loaded = IMG_Load(shot.c_str());
+        SDL_Surface* pixels = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+        SDL_FreeSurface(loaded);
+        std::vector<std::uint32_t> rgb;
+        for (int y = 0; pixels && y < pixels->h; ++y)
+            for (int x = 0; x < pixels->w; ++x) {
+                const auto* p = static_cast<const std::uint8_t*>(pixels->pixels) + y * pixels->pitch + x * 4;
+                rgb.push_back(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+            }
+        SDL_FreeSurface(pixels);
+        return rgb;
+    };
+    const auto early = frame("early.png"), late = frame("late.png");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("loading images/"), std::string::npos) << log;
+    ASSERT_EQ(early.size(), std::size_t(2402 * 1081));
+    ASSERT_EQ(late.size(), early.size());
+    // The fitted area: 960x640 scaled by 1081/640 and centred. Below the caption and the buttons,
+    // the screen's background beside it stays as it was.
+    const int fittedWidth = int(960.0 * 1081 / 640), left = (2402 - fittedWidth) / 2;
+    std::size_t standIn = 0, spilled = 0, moved = 0;
+    for (int y = 0; y < 1081; ++y)
+        for (int x = 0; x < 2402; ++x) {
+            const std::size_t i = std::size_t(y) * 2402 + std::size_t(x);
+            if (early[i] == 0xC0287A || late[i] == 0xC0287A) ++standIn;
+            const bool beside = x < left - 2 || x > left + fittedWidth + 2;
+            if (early[i] != late[i]) ++(beside ? spilled : moved);
+        }
+    EXPECT_EQ(standIn, 0u) << "the stand-in's ink";
+    EXPECT_GT(moved, 10000u) << "the play moves";
+    EXPECT_EQ(spilled, 0u) << "the play drawn beside its area";
+    h.driver().tap("fastForwardButton");
+    for (int turns = 0; h.state() == "watching" && turns < 30 * 300; ++turns) h.driver().turn();
+    EXPECT_EQ(watchView(h).outcome().line(), recordedOutcome(1, 1));
 }

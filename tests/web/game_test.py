@@ -5,7 +5,7 @@ runs it (--script), and where the result must equal the native game's, runs the 
 the same script in the same test.
 
 usage: game_test.py SCENARIO --web DIR --scores BIN --game BIN --facebook BIN --source DIR
-scenarios: play reload upright film signin offline
+scenarios: play reload upright film signin offline watch stage targets console
 """
 import argparse
 import json
@@ -120,7 +120,7 @@ def scenario_upright(args, game, session):
     driver = session.driver
     driver.get(session.service.site + "?settings=test/settings.json")
     shown = "const turn = document.getElementById('turn'); return !!turn && turn.getClientRects().length > 0 && " \
-            "getComputedStyle(turn).visibility !== 'hidden'"
+            "getComputedStyle(turn).visibility !== 'hidden' && turn.complete && turn.naturalWidth > 0"
     harness.wait_for(lambda: driver.execute_script(shown), 20, "the turn picture while upright")
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
         "width": harness.PHONE["height"], "height": harness.PHONE["width"], "deviceScaleFactor": harness.PHONE["pixelRatio"],
@@ -133,8 +133,15 @@ def scenario_upright(args, game, session):
                      "the page to go fullscreen at the first tap")
 
 
+def tap(driver, x, y):
+    """A real touch, down and up, at CSS pixels (x, y)."""
+    for kind, points in (("touchStart", [{"x": x, "y": y}]), ("touchEnd", [])):
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+
 def scenario_film(args, game, session):
-    """The campaign film plays in a <video> element whose time advances; back releases it."""
+    """The campaign film plays in a <video> element whose time advances, filling the phone's
+    screen at its 16:9; a tap pauses it, another resumes it; back releases it."""
     game.write_settings(settings_for(session.service))
     driver = session.driver
     # The script opens the film, lets it play a while, and goes back; the element is watched meanwhile.
@@ -146,6 +153,17 @@ def scenario_film(args, game, session):
     later = driver.execute_script(now)
     if later is None or later <= first:
         fail("the film's time did not advance: %s then %s" % (first, later))
+    box = driver.execute_script("const r = document.querySelector('video').getBoundingClientRect(); "
+                                "return [r.left, r.top, r.width, r.height, innerWidth, innerHeight]")
+    left, top, width, height, page_width, page_height = box
+    if height < page_height - 2 or abs(width / height - 16 / 9) > 0.02 or abs(left + width / 2 - page_width / 2) > 2:
+        fail("the film does not fill the phone's screen: %s" % box)
+    paused = "return document.querySelector('video').paused"
+    tap(driver, page_width / 2, page_height / 2)
+    harness.wait_for(lambda: driver.execute_script(paused), 5, "a tap to pause the film")
+    time.sleep(0.5)
+    tap(driver, page_width / 2, page_height / 2)
+    harness.wait_for(lambda: not driver.execute_script(paused), 5, "a second tap to resume the film")
     wait_script(driver, "film")
     released = "const video = document.querySelector('video'); return !video || (!video.currentSrc && video.paused)"
     harness.wait_for(lambda: driver.execute_script(released), 10, "the film's element to be released")
@@ -153,6 +171,211 @@ def scenario_film(args, game, session):
         ranged = [line for line in log if ".mp4" in line or ".webm" in line]
     if not any(" 206 " in line for line in ranged):
         fail("the film was not streamed in ranges: %s" % ranged)
+
+
+def screenshot_rgb(driver):
+    """The page as shown, in device pixels: (width, height, RGB bytes), through ImageMagick."""
+    import base64
+    png = base64.b64decode(driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"])
+    size = subprocess.run(["identify", "-format", "%w %h", "png:-"], input=png, capture_output=True, check=True).stdout
+    width, height = (int(n) for n in size.split())
+    rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, capture_output=True, check=True).stdout
+    return width, height, rgb
+
+
+def stand_in_pixels(rgb):
+    """Pixels of the stand-in's crossed ink (0xC0287A, drawn opaque), which no picture uses."""
+    ink = bytes((0xC0, 0x28, 0x7A))
+    count, at = 0, rgb.find(ink)
+    while at >= 0:
+        if at % 3 == 0:
+            count += 1
+        at = rgb.find(ink, at + 1)
+    return count
+
+
+def scenario_watch(args, game, session):
+    """The demonstration, recorded at 160 dpi, watched on the phone at its own density and stage
+    (only its own pictures downloaded): drawn with them, so not one stand-in pixel and no missing
+    picture named on the console."""
+    game.write_settings(settings_for(session.service))
+    driver = session.driver
+    open_script(driver, session.service, "watch", "&data=fresh")
+    seen = []
+
+    def watching():
+        seen.extend(entry["message"] for entry in driver.get_log("browser"))
+        return any("WatchView: " in line for line in seen)
+    harness.wait_for(watching, 60, "the demonstration on screen")
+    width, height, rgb = screenshot_rgb(driver)
+    if width < 2400 or height < 1080:
+        fail("the page was %dx%d device pixels, not the phone's 2402x1081" % (width, height))
+    colours = len({rgb[i:i + 3] for i in range(0, len(rgb), 3 * 997)})
+    if colours < 20:
+        fail("the screen shows almost nothing: %d colours" % colours)
+    count = stand_in_pixels(rgb)
+    if count:
+        fail("%d stand-in pixels on the watch screen" % count)
+    wait_script(driver, "watch")
+    seen.extend(entry["message"] for entry in driver.get_log("browser"))
+    missing = [line for line in seen if "loading images/" in line or "Couldn't open" in line]
+    if missing:
+        fail("pictures missing: %s" % missing[:5])
+
+
+def scenario_stage(args, game, session):
+    """Between plays the stage follows the page (the browser's bars shown, then gone); during a
+    play it keeps its own, drawn scaled, and takes the page's once the play has gone."""
+    game.write_settings(settings_for(session.service))
+    driver = session.driver
+    ratio = harness.PHONE["pixelRatio"]
+    long_side = harness.PHONE["height"]
+
+    def page(height):
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": long_side, "height": height, "deviceScaleFactor": ratio, "mobile": True,
+            "screenOrientation": {"type": "landscapePrimary", "angle": 90}})
+        return [int(long_side * ratio), int(height * ratio)]
+    seen = []
+
+    def arrived(view):
+        def check():
+            seen.extend(entry["message"] for entry in driver.get_log("browser"))
+            return any(line.find(view + ": ") >= 0 for line in seen)
+        harness.wait_for(check, 60, view + " on screen")
+
+    def stage():
+        return driver.execute_script("return window.quillabyStage || null")
+    full = [int(long_side * ratio), int(harness.PHONE["width"] * ratio)]
+    open_script(driver, session.service, "stage", "&data=fresh")
+    harness.wait_for(lambda: stage() == full, 30, "the stage of the whole page, %s" % full)
+    # The canvas's own pixels, one for one: a stage a pixel off was drawn scaled, banded at its sides.
+    canvas = driver.execute_script("const c = document.getElementById('canvas'); return [c.width, c.height]")
+    if canvas != full:
+        fail("the canvas has %s pixels for a stage of %s" % (canvas, full))
+    arrived("MenuView")
+    with_bars = page(360)
+    harness.wait_for(lambda: stage() == with_bars, 5, "the menu's stage to follow the page to %s (it is %s)" % (with_bars, stage()))
+    arrived("GameView")
+    page(harness.PHONE["width"])
+    time.sleep(2)
+    if stage() != with_bars:
+        fail("the stage changed during a play: %s" % stage())
+    arrived("LevelSelectView")
+    harness.wait_for(lambda: stage() == full, 5, "the stage to follow the page after the play (%s)" % stage())
+    wait_script(driver, "stage")
+    # Held sideways all along, the phone never needed the turn picture.
+    with open(os.path.join(session.folder, "access.log")) as log:
+        fetched = [line for line in log if "/turn-" in line]
+    if fetched:
+        fail("the turn picture was fetched sideways: %s" % fetched)
+
+
+def hit_areas(lines):
+    """The `hits` lines a script printed, as dictionaries."""
+    found = []
+    for line in lines:
+        # Chromium's log quotes the console's text as a JSON string after the script's place.
+        quoted = line.find(' "')
+        if quoted >= 0 and line.endswith('"'):
+            try:
+                line = json.loads(line[quoted + 1:])
+            except ValueError:
+                pass
+        at = line.find("hits {")
+        if at >= 0:
+            text = line[at + 5:]
+            found.append(json.loads(text[:text.rfind("}") + 1]))
+    return found
+
+
+def thumb_faults(driver, shown):
+    """What keeps a thumb from the targets of one screen, in CSS pixels: each hit area at least
+    48 x 48, at least 8 from the page's edges, and every press inside it its own."""
+    width, height = driver.execute_script("return [innerWidth, innerHeight]")
+    stage_w, stage_h = shown["stage"]
+    scale = min(width / stage_w, height / stage_h)       # the stage fitted to the page, centred
+    left, top = (width - stage_w * scale) / 2, (height - stage_h * scale) / 2
+    where = "%s (%s)" % (shown["screen"], shown["state"])
+    faults = []
+    for target in shown["targets"]:
+        x, y, w, h = target["area"]
+        x, y, w, h = left + x * scale, top + y * scale, w * scale, h * scale
+        name = "%s %s at %.0f,%.0f %.0fx%.0f" % (where, target["name"] or "(unnamed)", x, y, w, h)
+        if w < 48 - 0.5 or h < 48 - 0.5:
+            faults.append(name + ": smaller than 48x48")
+        if min(x, y, width - (x + w), height - (y + h)) < 8 - 0.5:
+            faults.append(name + ": nearer than 8 px to the edge")
+        if target["owned"] < 1:
+            faults.append(name + ": only %d %% of it is its own" % round(target["owned"] * 100))
+    return faults
+
+
+def scenario_targets(args, game, session):
+    """A walk of every screen on the phone (its own stage, then a play's results on the stage the
+    recorded play was made on, drawn scaled): every pressable element's hit area measured."""
+    game.write_settings(settings_for(session.service))
+    driver = session.driver
+    faults, screens = [], []
+    for name, extra in (("targets", "&data=fresh"), ("results", "&data=fresh&dpi=160&stage=960x640")):
+        lines = []
+        open_script(driver, session.service, name, extra)
+
+        def ended():
+            lines.extend(entry["message"] for entry in driver.get_log("browser"))
+            return (driver.execute_script(RESULT) or {}).get("done")
+        harness.wait_for(ended, 150, "the script %s to end" % name)
+        lines.extend(entry["message"] for entry in driver.get_log("browser"))   # what came with the end
+        result = driver.execute_script(RESULT)
+        if result.get("status") != 0:
+            fail("%s.script in the browser: %s" % (name, result.get("message")))
+        for shown in hit_areas(lines):
+            screens.append(shown["screen"] + "." + shown["state"])
+            faults.extend(thumb_faults(driver, shown))
+    if len(screens) < 14:
+        fail("only %d screens measured: %s" % (len(screens), screens))
+    if faults:
+        fail("%d hit areas a thumb cannot use:\n  " % len(faults) + "\n  ".join(faults))
+
+
+# What the console may hold that is not the game's: Chromium's own notes on its software WebGL
+# (headless here, a GPU on a phone), and SDL 2.26's audio, whose only Web Audio path is the
+# deprecated ScriptProcessorNode (no AudioWorklet one until a later SDL).
+NOT_OURS = ("Automatic fallback to software WebGL", "GL Driver Message", "ScriptProcessorNode is deprecated")
+
+
+def scenario_console(args, game, session):
+    """A visit as a phone's player makes it, from the page's own address: the settings file beside
+    the page (the build ships one), real touches (the first makes the page fullscreen and lets
+    sound start), the menu: no error or warning of the game's own on the console, the viewport
+    leaves zooming to CSS, and the page describes itself."""
+    settings = game.write_settings(settings_for(session.service))
+    shutil.copyfile(settings, os.path.join(game.root, "settings.json"))   # the test's copy only
+    driver = session.driver
+    driver.get(session.service.site)
+    harness.wait_for(lambda: driver.execute_script("return !!(window.Module && Module.calledRun)"), 30, "the game to start")
+    time.sleep(1)
+    for _ in range(3):
+        tap(driver, 300, 200)
+        time.sleep(0.7)
+    harness.wait_for(lambda: driver.execute_script("return !!document.fullscreenElement"), 10, "fullscreen at a tap")
+    running = "return !!(Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state === 'running')"
+    harness.wait_for(lambda: driver.execute_script(running), 10, "the sound to start after the first touch")
+    time.sleep(8)   # the splash screen, the sign-in screen (Facebook reachable) and its first frames
+    tap(driver, 40, 40)
+    time.sleep(1)
+    entries = driver.get_log("browser")
+    ours = [e["message"] for e in entries if e["level"] in ("WARNING", "SEVERE")
+            and not any(known in e["message"] for known in NOT_OURS)]
+    if ours:
+        fail("the console holds the game's own errors or warnings:\n  " + "\n  ".join(ours))
+    viewport = driver.execute_script("return document.querySelector('meta[name=viewport]').content")
+    if "user-scalable" in viewport or "maximum-scale" in viewport:
+        fail("the viewport stops zooming itself: " + viewport)
+    if not driver.execute_script("const d = document.querySelector('meta[name=description]'); return d && d.content"):
+        fail("the page has no description")
+    if driver.execute_script("return getComputedStyle(document.getElementById('canvas')).touchAction") != "none":
+        fail("the canvas lets the browser zoom and scroll under a finger")
 
 
 def start_facebook(args):
@@ -207,7 +430,7 @@ def scenario_offline(args, game, session):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline"])
+    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline", "watch", "stage", "targets", "console"])
     for option in ("--web", "--scores", "--game", "--facebook", "--source"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
@@ -218,7 +441,8 @@ def main():
         game = Game(args, folder)
 
         def session_maker(extra=("--trust-uids", "--verify", "off")):
-            return harness.Session(args.scores, game.root, extra, upright=args.scenario == "upright")
+            return harness.Session(args.scores, game.root, extra, upright=args.scenario == "upright",
+                                   autoplay=args.scenario != "console")
         if args.scenario == "signin":
             scenario_signin(args, game, session_maker)
         else:

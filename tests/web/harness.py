@@ -82,8 +82,9 @@ class ScoreService:
         return self.post("zindleGet.php", body)[1]
 
 
-def chromium(profile, upright=True):
-    """Headless Chromium emulating the phone; upright=False turns it sideways (915x412)."""
+def chromium(profile, upright=True, autoplay=True):
+    """Headless Chromium emulating the phone; upright=False turns it sideways (915x412);
+    autoplay=False keeps a phone's rule that sound starts only after a gesture."""
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     metrics = dict(PHONE)
@@ -92,9 +93,10 @@ def chromium(profile, upright=True):
     options.add_experimental_option("mobileEmulation", {"deviceMetrics": metrics, "userAgent": PHONE_AGENT})
     # The closed network refuses Chromium's own connections: it is told not to make them.
     for flag in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
-                 "--user-data-dir=" + profile):
+                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile):
         options.add_argument(flag)
+    if autoplay:
+        options.add_argument("--autoplay-policy=no-user-gesture-required")
     if os.geteuid() == 0:   # Chromium's sandbox cannot start as root; everyone else keeps it
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -118,13 +120,13 @@ def wait_for(condition, seconds, what):
 class Session:
     """A temporary folder, the service and a browser, torn down together whatever happens."""
 
-    def __init__(self, binary, web_root, extra=(), upright=False):
+    def __init__(self, binary, web_root, extra=(), upright=False, autoplay=True):
         self.folder = tempfile.mkdtemp(prefix="quillaby-web-")
         self.service = None
         self.driver = None
         try:
             self.service = ScoreService(binary, web_root, self.folder, extra)
-            self.driver = chromium(os.path.join(self.folder, "profile"), upright)
+            self.driver = chromium(os.path.join(self.folder, "profile"), upright, autoplay)
         except BaseException:
             self.close()
             raise

@@ -53,8 +53,8 @@ def make_root(source, assets, folder):
         with open(os.path.join(root, name), "rb") as plain, gzip.open(os.path.join(root, name + ".gz"), "wb") as packed:
             packed.write(plain.read())
     os.makedirs(os.path.join(root, "icons"))
-    for size in (180, 192, 512):
-        shutil.copy(os.path.join(assets, "icons/quillaby%d.png" % size), os.path.join(root, "icons"))
+    for name in ["quillaby%d.png" % size for size in (180, 192, 512)] + ["quillabyMaskable%d.png" % size for size in (192, 512)]:
+        shutil.copy(os.path.join(assets, "icons", name), os.path.join(root, "icons"))
     return root
 
 
@@ -72,6 +72,8 @@ def check_manifest(service):
         assert icon["sizes"] == "%dx%d" % (width, height), (icon, width, height)
         sizes.add(width)
     assert {192, 512} <= sizes, sizes
+    # A phone cuts its own shape from a maskable icon; without one it shrinks the plain one on white.
+    assert any(icon.get("purpose") == "maskable" for icon in manifest["icons"]), manifest["icons"]
 
 
 def main():

@@ -6,6 +6,10 @@ extern "C" {
 // The loop's pause between two turns: the next animation frame (a slow timer while hidden).
 void qyNextTurn();
 int qyPageUpright();                 // held upright on a touch screen
+int qyPageTouch();
+int qyPageActivated();               // the player has made a gesture on the page (sound may start)                   // a touch screen is the pointer (a phone, a tablet)
+int qyPageStage();                   // the stage the screen offers: width * 65536 + height, 0 when fixed
+void qyStageTaken(int width, int height);
 void qyKeepAwake(int on);            // the Screen Wake Lock, where there is one
 void qyStoreChanged();               // the local store was written: copy it to IndexedDB soon
 

@@ -16,6 +16,10 @@ public:
     VideoPlane* firstPlane() override { return &plane; }
     // Once a turn: the render-state report when the attached element has begun to show frames.
     void poll();
+    void setStage(int width, int height) {
+        plane.stageWidth = width;
+        plane.stageHeight = height;
+    }
 
 private:
     class Plane final : public VideoPlane {

@@ -24,9 +24,34 @@ mergeInto(LibraryManager.library, {
   // Held upright on a touch screen: the game asks for landscape.
   qyPageUpright: function () {
     var upright = window.innerHeight > window.innerWidth && navigator.maxTouchPoints > 0;
-    var turn = document.getElementById('turn');
-    if (turn) turn.hidden = !upright;
+    if (Module.quillabyPage) Module.quillabyPage.turn(upright);
     return upright ? 1 : 0;
+  },
+
+  // The player has touched, clicked or typed on the page: a browser lets sound start from then on.
+  qyPageActivated: function () {
+    return !navigator.userActivation || navigator.userActivation.hasBeenActive ? 1 : 0;
+  },
+
+  // SDL's audio asks Emscripten to resume its context at any touchstart, mousedown or keydown; a
+  // touchstart is no user activation, so each was refused with a console warning. The page resumes
+  // the context itself, at its gestures that are activations (page.js).
+  $autoResumeAudioContext: function (ctx, elements) {},
+
+  // A touch screen is the pointer: a phone's or a tablet's browser, not a desktop's.
+  qyPageTouch: function () {
+    return navigator.maxTouchPoints > 0 && matchMedia('(pointer: coarse)').matches ? 1 : 0;
+  },
+
+  // The stage the screen offers now (its landscape in device pixels), as width * 65536 + height;
+  // 0 while the page fixes it (?stage=).
+  qyPageStage: function () {
+    return Module.quillabyPage ? Module.quillabyPage.stage() : 0;
+  },
+
+  // The stage the game took, kept for the page and its tests in window.quillabyStage.
+  qyStageTaken: function (width, height) {
+    if (Module.quillabyPage) Module.quillabyPage.stageTaken(width, height);
   },
 
   // --turn-times: the last drawn turns as [performance.now() at their end, their milliseconds of

@@ -37,9 +37,24 @@
   // ?stage=WxH fixes it, as --stage does natively (a replay plays only on the stage it was made on).
   var askedStage = /^(\d+)x(\d+)$/.exec(query.get('stage') || '');
   var stage = askedStage ? [clamp(Number(askedStage[1])), clamp(Number(askedStage[2]))] : [clamp(longSide), clamp(shortSide)];
-  turn.src = files.turn[dpi];
+  // The screen's stage now: it follows the page (bars shown or gone, fullscreen, a resized window),
+  // never below 480 x 320 layout units at the density chosen (smaller, the stage is drawn scaled).
+  function screenStage() {
+    var r = window.devicePixelRatio || 1, units = dpi / 160;
+    // Whole device pixels as the canvas gets them (cut, not rounded): a stage one pixel larger than
+    // the canvas was drawn scaled, with a pixel's band of the page at its sides.
+    var w = Math.floor(Math.max(innerWidth, innerHeight) * r), h = Math.floor(Math.min(innerWidth, innerHeight) * r);
+    return [clamp(Math.max(w, 480 * units)), clamp(Math.max(h, 320 * units))];
+  }
+  if (!askedStage) stage = screenStage();
+  // The turn picture, fetched only once the phone is first held upright: a player who starts
+  // sideways never downloads it.
+  function setTurn(upright) {
+    if (upright && !turn.getAttribute('src')) turn.src = files.turn[dpi];
+    turn.hidden = !upright;
+  }
   // Until the game runs, the page itself shows the turn picture when held upright.
-  var showTurn = function () { turn.hidden = !(innerHeight > innerWidth && navigator.maxTouchPoints > 0); };
+  var showTurn = function () { setTurn(innerHeight > innerWidth && navigator.maxTouchPoints > 0); };
   showTurn();
   addEventListener('resize', function () { if (!Module.calledRun) showTurn(); });
   // The launch picture as the game draws it: its density's size on the stage, the stage fitted to the page.
@@ -240,9 +255,10 @@
   // done only once a request was granted.
   var wentFullscreen = false, askingFullscreen = false;
   function gesture() {
-    var audio = Module.SDL2 && Module.SDL2.audioContext;
-    if (audio && audio.state === 'suspended') audio.resume();
     var activated = !navigator.userActivation || navigator.userActivation.isActive;
+    // Resumed only with an activation: anything earlier is refused with a console warning.
+    var audio = Module.SDL2 && Module.SDL2.audioContext;
+    if (audio && audio.state === 'suspended' && activated) audio.resume();
     if (!wentFullscreen && !askingFullscreen && activated && !document.fullscreenElement &&
         matchMedia('(pointer: coarse)').matches && document.documentElement.requestFullscreen) {
       askingFullscreen = true;
@@ -360,6 +376,13 @@
         return true;
       },
       keepAwake: keepAwake,
+      turn: setTurn,
+      stage: function () {
+        if (askedStage) return 0;
+        var now = screenStage();
+        return now[0] * 65536 + now[1];
+      },
+      stageTaken: function (width, height) { window.quillabyStage = [width, height]; },
       video: video
     },
     print: function (text) { console.log(text); },
