@@ -32,7 +32,8 @@ public:
         ++started;
         seeds.push_back(replay.seed);
         changed.notify_all();
-        changed.wait(lock, [this] { return open; });
+        changed.wait(lock, [this] { return open || passes > 0; });
+        if (!open) --passes;
         return {Outcome::Result::Won, 2960, std::min<std::int64_t>(*replay.end, maxUpdates)};
     }
     void shut() {
@@ -43,6 +44,15 @@ public:
         std::lock_guard lock(mutex);
         open = true;
         changed.notify_all();
+    }
+    // Lets one waiting play finish, the gate staying shut for the others, and waits until another
+    // has started in its place: false when none has within 10 s.
+    bool letOneFinish() {
+        std::unique_lock lock(mutex);
+        const int before = started;
+        ++passes;
+        changed.notify_all();
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return started > before; });
     }
     void awaitStarted(int count) {
         std::unique_lock lock(mutex);
@@ -61,6 +71,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     bool open = true;
+    int passes = 0;   // plays let finish while the gate is shut
     int started = 0;
     std::vector<std::uint32_t> seeds;   // of the replays started, in the order they started
 };
@@ -265,6 +276,17 @@ TEST(Verifier, KeepsAPlaceForEveryAddressWhateverTheAccountsBehindOne) {
         verifier.check({1, 1, 2960, replayText(1, 1, 947, "0123456789abcdef", honestSeed)}, {"honest", "10.9.9.9"},
                        answers.to("honest"));
         EXPECT_LE(verifier.counts().queued, 64u);
+        // The plays start in the order the verifier took them only while no thread that took one
+        // lags behind the others (one can fall a whole run of the other's plays behind before it
+        // reaches the runner): once every thread that can play is in a play, they are let finish
+        // one at a time until the honest one starts.
+        runner.awaitStarted(std::min(threads, c.addresses + 1));
+        const auto honestStarted = [&] {
+            const auto seeds = runner.startedSeeds();
+            return std::find(seeds.begin(), seeds.end(), honestSeed) != seeds.end();
+        };
+        while (!honestStarted() && runner.letOneFinish()) {
+        }
         runner.release();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::optional<Kind> honest;
