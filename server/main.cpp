@@ -318,13 +318,9 @@ int runService(const ServiceOptions& o) {
     return 0;
 }
 
-// The backup command: its options after "backup"; the exit status.
-int runBackup(int argc, char** argv) {
-    std::string db, to;
-    CLI::App app{"quillaby-scores backup: a copy of the SQLite database, made while the service runs"};
-    app.name("quillaby-scores backup");
-    app.add_option("--db", db, "sqlite:PATH of the database")->envname("QUILLABY_DB")->required();
-    app.add_option("--to", to, "the file to write the copy to (replaced once the copy is whole)")->required();
+// Reads a command's options: nullopt to go on, else the exit status (its help shown, or a bad
+// option said in one line).
+std::optional<int> parseCommand(CLI::App& app, int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -332,9 +328,20 @@ int runBackup(int argc, char** argv) {
             std::cout << app.help();
             return 0;
         }
-        std::cerr << "quillaby-scores backup: " << error.what() << "\n";
+        std::cerr << app.get_name() << ": " << error.what() << "\n";
         return 2;
     }
+    return std::nullopt;
+}
+
+// The backup command: its options after "backup"; the exit status.
+int runBackup(int argc, char** argv) {
+    std::string db, to;
+    CLI::App app{"quillaby-scores backup: a copy of the SQLite database, made while the service runs"};
+    app.name("quillaby-scores backup");
+    app.add_option("--db", db, "sqlite:PATH of the database")->envname("QUILLABY_DB")->required();
+    app.add_option("--to", to, "the file to write the copy to (replaced once the copy is whole)")->required();
+    if (const auto status = parseCommand(app, argc, argv)) return *status;
     if (!db.starts_with("sqlite:") || db.size() == std::string_view("sqlite:").size()) {
         std::cerr << "quillaby-scores backup: --db wants sqlite:PATH (PostgreSQL is backed up with its own tools)\n";
         return 2;
@@ -353,16 +360,7 @@ int runCheck(int argc, char** argv) {
     CLI::App app{"quillaby-scores check: the database's schema version and what a start would do to it"};
     app.name("quillaby-scores check");
     app.add_option("--db", db, "sqlite:PATH or postgresql://...")->envname("QUILLABY_DB")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0) {
-            std::cout << app.help();
-            return 0;
-        }
-        std::cerr << "quillaby-scores check: " << error.what() << "\n";
-        return 2;
-    }
+    if (const auto status = parseCommand(app, argc, argv)) return *status;
     try {
         const auto found = server::checkSchema(db);
         std::cout << "database " << shownDatabase(db) << "\n";
