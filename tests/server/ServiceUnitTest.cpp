@@ -38,6 +38,16 @@ int run(const std::string& command, std::string& said) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Why the sandbox cannot be made here, or nothing: it needs root, and a root file system that is
+// a mount of its own (in a chroot it is not, and a mount namespace cannot make it private).
+std::string noSandboxHere() {
+    if (geteuid() != 0) return "the sandbox's mount namespace needs root";
+    std::string said;
+    if (run("unshare --mount --propagation private -- /bin/true", said) != 0)
+        return "no private mount namespace here: " + said;
+    return {};
+}
+
 TEST(ServiceUnit, VerifiesAndExposesAtMostTwo) {
     // verify checks that ExecStart names a program, so it reads the unit in a root of its own
     // with the program, an instance's settings and systemd's own units where the unit expects them.
@@ -64,7 +74,7 @@ TEST(ServiceUnit, VerifiesAndExposesAtMostTwo) {
 // The sandbox bites: the file systems are read-only, the user has no privileges, and a system
 // call outside the unit's filter is refused.
 TEST(ServiceUnit, SandboxRefusesWhatTheUnitForbids) {
-    if (geteuid() != 0) GTEST_SKIP() << "the sandbox's mount namespace needs root";
+    if (const auto why = noSandboxHere(); !why.empty()) GTEST_SKIP() << why;
     std::string said;
     EXPECT_EQ(run(sandbox + " /usr/bin/id -u", said), 0) << said;
     EXPECT_EQ(said, "65534\n");
@@ -78,7 +88,7 @@ TEST(ServiceUnit, SandboxRefusesWhatTheUnitForbids) {
 // The service in the unit's sandbox: it starts, verifies and stores a play, answers queries,
 // its readiness and metrics, and stops cleanly.
 TEST(ServiceUnit, ServiceRunsInTheUnitsSandbox) {
-    if (geteuid() != 0) GTEST_SKIP() << "the sandbox's mount namespace needs root";
+    if (const auto why = noSandboxHere(); !why.empty()) GTEST_SKIP() << why;
     // LeakSanitizer looks at the threads at exit through ptrace, which the filter refuses (as the
     // unit would): under the sanitizers the leak check is left to the other tests.
     ServiceProcess service({"--db", "sqlite:/tmp/state/scores.sqlite", "--trust-uids", "--verify", "required"},
