@@ -25,17 +25,11 @@
 namespace {
 
 using servertest::ServiceProcess;
+using servertest::linesOf;
 using servertest::TempDir;
 using servertest::formType;
 using servertest::statusOf;
 using servertest::subPath;
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 const std::regex plainLine(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (error|warning|notice|info) quillaby-scores: [ -~]*)");
 const std::regex journalLine(R"(<[3-6]>[ -~]*)");

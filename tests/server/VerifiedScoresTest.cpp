@@ -24,6 +24,7 @@
 namespace {
 
 using servertest::ServiceProcess;
+using servertest::linesOf;
 using servertest::SuitePlay;
 using servertest::suitePlay;
 using servertest::TempDir;
@@ -32,13 +33,6 @@ using servertest::getPath;
 using servertest::queryBody;
 using servertest::statusOf;
 using servertest::subPath;
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;

@@ -195,6 +195,13 @@ std::string queryBody(int nutType, int level, const std::vector<std::string>& ui
     return body;
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 FormFields parseForm(const std::string& body) {
     FormFields fields;
     httplib::detail::split(body.data(), body.data() + body.size(), '&', [&](const char* begin, const char* end) {

@@ -66,4 +66,7 @@ std::string queryBody(int nutType, int level, const std::vector<std::string>& ui
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 FormFields parseForm(const std::string& body);
 
+// A text's lines, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
 } // namespace servertest
