@@ -19,7 +19,7 @@ set(uses_views menu ui online play scene platform)
 set(uses_app views menu ui online play scene platform)
 set(uses_server play scene platform)
 # Of the platform, these rooms see only the headers of quillaby_platform_interfaces.
-set(platform_interfaces platform/BuildIdentity.h platform/Clock.h platform/Events.h platform/Graphics.h platform/Stage.h platform/WholeFile.h)
+set(platform_interfaces platform/BuildIdentity.h platform/Clock.h platform/Contract.h platform/Guarded.h platform/Events.h platform/Graphics.h platform/Stage.h platform/WholeFile.h)
 set(interfaces_only scene play server)
 
 # Libraries: a name, the pattern of its headers, the rooms that may include them.
