@@ -2,7 +2,7 @@
 """Packages the web build into one folder (build/web): the page, the game's script and module under
 content-hashed names, one asset package per density (160, 240, 320) and one shared package (fonts,
 sounds, everything without a density), the film as its own file (streamed when its screen opens),
-the launch and turn pictures, the icons, the service worker and the manifest when the page folder
+the launch and turn pictures (as WebP), the icons, the service worker and the manifest when the page folder
 has them, and a .gz and a .br sibling of every file worth compressing.
 
 Does nothing when none of its inputs changed since the last run."""
@@ -37,6 +37,15 @@ def hashed_copy(source, out_dir, stem, suffix):
     name = "%s.%s%s" % (stem, digest(source), suffix)
     shutil.copyfile(source, os.path.join(out_dir, name))
     return name
+
+
+def webp_copy(source, out_dir, stem):
+    """The page's own pictures (the launch and turn pictures, shown before the game runs) as lossy
+    WebP, about a seventh of the PNG: on a slow network the page's first picture comes sooner."""
+    with tempfile.TemporaryDirectory() as work:
+        made = os.path.join(work, "picture.webp")
+        subprocess.run(["cwebp", "-quiet", "-q", "85", "-m", "6", "-metadata", "none", source, "-o", made], check=True)
+        return hashed_copy(made, out_dir, stem, ".webp")
 
 
 def inputs_digest(paths):
@@ -141,7 +150,7 @@ def main():
             if rel.startswith(TURN_PICTURE):
                 dpi = DENSITY_PICTURE.search(rel)
                 if dpi:
-                    files["turn"][dpi.group(1)] = hashed_copy(source, new_out, "turn-" + dpi.group(1), ".png")
+                    files["turn"][dpi.group(1)] = webp_copy(source, new_out, "turn-" + dpi.group(1))
                 continue
             dpi = DENSITY_PICTURE.search(rel)
             groups[dpi.group(1) if dpi else "shared"][rel] = source
@@ -155,7 +164,7 @@ def main():
 
     files["located"]["quillaby.wasm"] = hashed_copy(wasm, new_out, "quillaby", ".wasm")
     files["game"] = hashed_copy(args.game, new_out, "quillaby", ".js")
-    launch = hashed_copy(os.path.join(args.assets, LAUNCH_PICTURE), new_out, "launch", ".png")
+    launch = webp_copy(os.path.join(args.assets, LAUNCH_PICTURE), new_out, "launch")
 
     page = open(os.path.join(args.page, "index.html")).read()
     extras, register = [], ""

@@ -114,18 +114,26 @@ def scenario_reload(args, game, session):
 
 
 def scenario_upright(args, game, session):
-    """Upright, the turn picture covers the game; turned sideways, it goes; the first tap (a real
-    touch, which Chromium counts as a user activation only at its end) makes the page fullscreen."""
+    """Upright, the turn picture covers the page and the game waits to start; turned sideways, the
+    picture goes and the game starts; the first tap (a real touch, which Chromium counts as a user
+    activation only at its end) makes the page fullscreen."""
     game.write_settings(settings_for(session.service))
     driver = session.driver
     driver.get(session.service.site + "?settings=test/settings.json")
     shown = "const turn = document.getElementById('turn'); return !!turn && turn.getClientRects().length > 0 && " \
             "getComputedStyle(turn).visibility !== 'hidden' && turn.complete && turn.naturalWidth > 0"
     harness.wait_for(lambda: driver.execute_script(shown), 20, "the turn picture while upright")
+    harness.wait_for(lambda: driver.execute_script("return !!(window.Module && Module.calledRun)"), 60,
+                     "the game's files loaded while upright")
+    time.sleep(1)
+    if driver.execute_script("return window.quillabyStage || null") is not None:
+        fail("the game started behind the turn picture")
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
         "width": harness.PHONE["height"], "height": harness.PHONE["width"], "deviceScaleFactor": harness.PHONE["pixelRatio"],
         "mobile": True, "screenOrientation": {"type": "landscapePrimary", "angle": 90}})
     harness.wait_for(lambda: not driver.execute_script(shown), 10, "the turn picture to go when turned sideways")
+    harness.wait_for(lambda: driver.execute_script("return window.quillabyStage || null"), 30,
+                     "the game to start once turned sideways")
     assert not driver.execute_script("return !!document.fullscreenElement"), "fullscreen before any tap"
     for kind, points in (("touchStart", [{"x": 300, "y": 200}]), ("touchEnd", [])):
         driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})

@@ -1,7 +1,7 @@
 """Packs a small asset folder for the web and checks what a phone would download: each density's
 pictures only in that density's package, the rest in the shared one, the film outside every package,
-the page naming the hashed files it loads, each compressed sibling the same bytes, and a second run
-with nothing changed leaving the folder as it was.
+the page naming the hashed files it loads, the page's own pictures (launch, turn) as WebP, each
+compressed sibling the same bytes, and a second run with nothing changed leaving the folder as it was.
 
 usage: check_package.py WEB_PACKAGE FILE_PACKAGER PAGE_DIR"""
 import gzip
@@ -9,8 +9,10 @@ import json
 import os
 import re
 import subprocess
+import struct
 import sys
 import tempfile
+import zlib
 
 tool, packager, page = sys.argv[1:4]
 failures = []
@@ -33,12 +35,21 @@ def pack(root):
                           capture_output=True, text=True)
 
 
+def png(width, height, shade):
+    """A real picture, which the WebP encoder reads as the page's pictures are."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    rows = b"".join(b"\0" + bytes((shade, 128, 255 - shade)) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 with tempfile.TemporaryDirectory() as root:
     assets = root + "/assets"
     for dpi in (160, 240, 320):
         for name in ("images/brackenfold%d.png", "images/turnPhone%d.png", "images/level1/wedge%d.png",
                      "images/buttons/play%d_down.png"):
-            write(assets + "/" + name % dpi, b"picture %d %s" % (dpi, name.encode()))
+            write(assets + "/" + name % dpi, png(dpi // 10, dpi // 20, dpi % 256))
     write(assets + "/fonts/Marker.otf", b"font " * 100)
     write(assets + "/Sound/click.mp3", b"sound " * 100)
     write(assets + "/html/pimbo2_1.mp4", b"film " * 1000)
@@ -62,7 +73,12 @@ with tempfile.TemporaryDirectory() as root:
         check(inside == {"/assets/images/brackenfold%s.png" % dpi, "/assets/images/level1/wedge%s.png" % dpi,
                          "/assets/images/buttons/play%s_down.png" % dpi},
               "the %s package holds %s" % (dpi, sorted(inside)))
-        check(os.path.exists(web + "/" + table["turn"][dpi]), "no turn picture at " + dpi)
+        turn = web + "/" + table["turn"][dpi]
+        check(os.path.exists(turn) and open(turn, "rb").read(16)[8:12] == b"WEBP", "no WebP turn picture at " + dpi)
+    launch = re.search(r'id="launch"[^>]*src="([^"]+)"|src="([^"]+)"[^>]*id="launch"', html)
+    launch = launch and (launch.group(1) or launch.group(2))
+    check(launch and launch.endswith(".webp") and open(web + "/" + launch, "rb").read(16)[8:12] == b"WEBP",
+          "the launch picture is not a WebP: %s" % launch)
     shared = packaged(table["shared"])
     check(shared == {"/assets/fonts/Marker.otf", "/assets/Sound/click.mp3"}, "the shared package holds %s" % sorted(shared))
     film = table["film"]["pimbo2_1.mp4"]["mp4"]

@@ -54,9 +54,23 @@
     turn.hidden = !upright;
   }
   // Until the game runs, the page itself shows the turn picture when held upright.
-  var showTurn = function () { setTurn(innerHeight > innerWidth && navigator.maxTouchPoints > 0); };
+  var upright = function () { return innerHeight > innerWidth && navigator.maxTouchPoints > 0; };
+  var gameStarted = false;
+  var showTurn = function () { setTurn(upright()); };
   showTurn();
-  addEventListener('resize', function () { if (!Module.calledRun) showTurn(); });
+  addEventListener('resize', function () { if (!gameStarted) showTurn(); });
+  // Held upright, the game waits behind the turn picture and starts once the phone is turned
+  // sideways: nothing it drew would show, and its start is the longest work the page does (a
+  // script's run starts at once, however the page is held).
+  function whenSideways(start) {
+    if (!upright() || query.get('script')) return start();
+    var check = function () {
+      if (upright()) return;
+      removeEventListener('resize', check);
+      start();
+    };
+    addEventListener('resize', check);
+  }
   // The launch picture as the game draws it: its density's size on the stage, the stage fitted to the page.
   var fit = Math.min(innerWidth * ratio / stage[0], innerHeight * ratio / stage[1]);
   launch.style.width = (480 * dpi / 160 * fit / ratio) + 'px';
@@ -423,15 +437,18 @@
         HEAP32[(argv >> 2) + i] = copy;
       });
       HEAP32[(argv >> 2) + all.length] = 0;
-      requestAnimationFrame(function () { requestAnimationFrame(function () { launch.hidden = true; }); });
-      Promise.resolve(Module.ccall('main', 'number', ['number', 'number'], [all.length, argv], { async: true }))
-        .then(function (status) {
-          syncStore();
-          if (scriptRun) finishScript(status, scriptRun.message);
-        }, function (error) {
-          console.error('quillaby: ' + error);
-          if (scriptRun) finishScript(1, 'quillaby: ' + error);
-        });
+      whenSideways(function () {
+        gameStarted = true;
+        requestAnimationFrame(function () { requestAnimationFrame(function () { launch.hidden = true; }); });
+        Promise.resolve(Module.ccall('main', 'number', ['number', 'number'], [all.length, argv], { async: true }))
+          .then(function (status) {
+            syncStore();
+            if (scriptRun) finishScript(status, scriptRun.message);
+          }, function (error) {
+            console.error('quillaby: ' + error);
+            if (scriptRun) finishScript(1, 'quillaby: ' + error);
+          });
+      });
     }
   };
 
