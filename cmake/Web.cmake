@@ -1,6 +1,6 @@
 # The web build: Debian's emscripten, the libraries built for wasm32 into the prefix that
 # scripts/wasm-libs prints (QUILLABY_WASM_PREFIX, from the environment or the cache), and the page
-# packaged into build/web by tools/web_package.py.
+# packaged into web/ of the build folder (build/wasm/web) by tools/web_package.py.
 set(QUILLABY_WASM_PREFIX "$ENV{QUILLABY_WASM_PREFIX}" CACHE PATH "prefix of the libraries built for wasm32")
 if(NOT QUILLABY_WASM_PREFIX OR NOT IS_DIRECTORY "${QUILLABY_WASM_PREFIX}/lib")
     message(FATAL_ERROR "QUILLABY_WASM_PREFIX must name the wasm32 library prefix (scripts/wasm-libs prints it)")
@@ -52,10 +52,11 @@ set(QUILLABY_WEB_LINK_OPTIONS
     -sENVIRONMENT=web
     --js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library.js)
 
-# build/web: the page, the hashed script and module, one package per density and one shared.
+# web/ in the build folder (build/wasm/web for the web preset): the page, the hashed script and
+# module, one package per density and one shared.
 function(quillaby_web_package)
     find_program(QUILLABY_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-    set(web_dir ${CMAKE_SOURCE_DIR}/build/web)
+    set(web_dir ${CMAKE_BINARY_DIR}/web)
     set(stamp ${CMAKE_BINARY_DIR}/web-package.stamp)
     file(GLOB page_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/*.html
         ${CMAKE_SOURCE_DIR}/src/platform/web/*.js ${CMAKE_SOURCE_DIR}/src/platform/web/*.webmanifest
@@ -67,7 +68,7 @@ function(quillaby_web_package)
                 --out ${web_dir}
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
         DEPENDS quillaby quillaby_assets ${CMAKE_SOURCE_DIR}/tools/web_package.py ${page_sources}
-        COMMENT "Packaging the page into build/web"
+        COMMENT "Packaging the page into ${web_dir}"
         VERBATIM)
     add_custom_target(quillaby_web ALL DEPENDS ${stamp})
 endfunction()

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Packages the web build into one folder (build/web): the page, the game's script and module under
-content-hashed names, one asset package per density (160, 240, 320) and one shared package (fonts,
-sounds, everything without a density), the film as its own file (streamed when its screen opens),
-the launch and turn pictures (as WebP), the icons, the service worker and the manifest when the page folder
+"""Packages the web build into one folder (web/ in the build folder: build/wasm/web): the page, the
+game's script and module under content-hashed names, one asset package per density (160, 240, 320)
+and one shared package (fonts, sounds, everything without a density), the film as its own file
+(streamed when its screen opens), the launch and turn pictures (as WebP), the icons, the service worker and the manifest when the page folder
 has them, and a .gz and a .br sibling of every file worth compressing.
 
 Does nothing when none of its inputs changed since the last run."""

@@ -7,22 +7,19 @@
 //  - playing the level 3 replay of the test suite from start to win, with and without drawing
 //    every update into the software renderer at 160 dpi (as `quillaby --headless --replay` does).
 // Run: build/release/bench/bench_levels (it sets SDL's dummy drivers itself).
-#include "../support/BenchGame.h"
+#include "../support/BareWorld.h"
 #include "platform/Runtime.h"
 #include "platform/Services.h"
 #include "play/Game.h"
 #include "play/PlayState.h"
 #include "play/Replay.h"
 #include "play/SilentSounds.h"
+#include "support/Headless.h"
 
 #include <benchmark/benchmark.h>
-#include <box2d/b2_fixture.h>
-#include <box2d/b2_revolute_joint.h>
 #include <box2d/b2_world.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -37,21 +34,6 @@ public:
     void levelComplete(play::Score) override { done = true; }
     void gameOver() override { done = true; }
     bool done = false;
-};
-
-struct Headless {
-    testsupport::TempDir data;
-    std::string dataDir = data.path();
-    std::unique_ptr<platform::Runtime> runtime;
-
-    explicit Headless(std::uint32_t seed) {
-        auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {960, 640});
-        config.seed = seed;
-        runtime = std::make_unique<platform::Runtime>(std::move(config));
-    }
-    ~Headless() {
-        runtime.reset();
-    }
 };
 
 // A play on the headless runtime's services, its random choices from the runtime's seed.
@@ -69,64 +51,16 @@ play::GameSetup gameSetup(platform::Services& services, play::Sounds& sounds, pl
             .seed = services.seed};
 }
 
-Headless& headless(std::uint32_t seed) {
-    static std::map<std::uint32_t, std::unique_ptr<Headless>> runs;
+// One headless runtime (160 dpi, 960 x 640) a seed, kept for the whole run.
+testsupport::HeadlessRuntime& headless(std::uint32_t seed) {
+    static std::map<std::uint32_t, std::unique_ptr<testsupport::HeadlessRuntime>> runs;
     auto& run = runs[seed];
-    if (!run) run = std::make_unique<Headless>(seed);
+    if (!run) {
+        testsupport::HeadlessOptions options;
+        options.seed = seed;
+        run = std::make_unique<testsupport::HeadlessRuntime>(std::move(options));
+    }
     return *run;
-}
-
-// A bare world with a copy of every body, fixture and joint of `source`, as they stand.
-std::unique_ptr<b2World> copyWorld(b2World& source) {
-    auto world = std::make_unique<b2World>(source.GetGravity());
-    world->SetAllowSleeping(source.GetAllowSleeping());
-    world->SetWarmStarting(source.GetWarmStarting());
-    std::map<const b2Body*, b2Body*> copies;
-    std::vector<b2Body*> bodies;
-    for (b2Body* b = source.GetBodyList(); b; b = b->GetNext()) bodies.insert(bodies.begin(), b);
-    for (b2Body* b : bodies) {
-        b2BodyDef def;
-        def.type = b->GetType();
-        def.position = b->GetPosition();
-        def.angle = b->GetAngle();
-        def.linearVelocity = b->GetLinearVelocity();
-        def.angularVelocity = b->GetAngularVelocity();
-        def.linearDamping = b->GetLinearDamping();
-        def.angularDamping = b->GetAngularDamping();
-        def.allowSleep = b->IsSleepingAllowed();
-        def.awake = b->IsAwake();
-        def.fixedRotation = b->IsFixedRotation();
-        def.bullet = b->IsBullet();
-        b2Body* copy = world->CreateBody(&def);
-        std::vector<b2Fixture*> fixtures;
-        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) fixtures.insert(fixtures.begin(), f);
-        for (b2Fixture* f : fixtures) {
-            b2FixtureDef fd;
-            fd.shape = f->GetShape();
-            fd.density = f->GetDensity();
-            fd.friction = f->GetFriction();
-            fd.restitution = f->GetRestitution();
-            fd.isSensor = f->IsSensor();
-            fd.filter = f->GetFilterData();
-            copy->CreateFixture(&fd);
-        }
-        copies[b] = copy;
-    }
-    for (b2Joint* j = source.GetJointList(); j; j = j->GetNext()) {
-        if (j->GetType() != e_revoluteJoint) continue;
-        auto* r = static_cast<b2RevoluteJoint*>(j);
-        b2RevoluteJointDef def;
-        def.bodyA = copies[r->GetBodyA()];
-        def.bodyB = copies[r->GetBodyB()];
-        def.localAnchorA = r->GetLocalAnchorA();
-        def.localAnchorB = r->GetLocalAnchorB();
-        def.referenceAngle = r->GetReferenceAngle();
-        def.enableLimit = r->IsLimitEnabled();
-        def.lowerAngle = r->GetLowerLimit();
-        def.upperAngle = r->GetUpperLimit();
-        world->CreateJoint(&def);
-    }
-    return world;
 }
 
 struct BuiltLevel {
@@ -144,11 +78,11 @@ struct BuiltLevel {
 void levelUpdateVersusBareWorld(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const int level = int(state.range(0));
-    platform::Runtime& runtime = *headless(7).runtime;
+    platform::Runtime& runtime = headless(7).runtime();
     double levelSeconds = 0, bareSeconds = 0;
     for (auto _ : state) {
         auto built = std::make_unique<BuiltLevel>(runtime, level);
-        std::unique_ptr<b2World> world = copyWorld(*built->game.play()->physicsWorld());
+        std::unique_ptr<b2World> world = benchsupport::copyWorld(*built->game.play()->physicsWorld());
         double levelTime = 0;
         for (int done = 0; done < updatesPerRun; done += 30) {
             auto t0 = Clock::now();
@@ -174,7 +108,7 @@ void levelUpdateVersusBareWorld(benchmark::State& state) {
 
 void buildLevel(benchmark::State& state) {
     const int level = int(state.range(0));
-    platform::Runtime& runtime = *headless(7).runtime;
+    platform::Runtime& runtime = headless(7).runtime();
     for (auto _ : state) {
         state.PauseTiming();
         play::SilentSounds sounds;
@@ -198,7 +132,7 @@ void replayLevelThree(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    platform::Runtime& runtime = *headless(replay->seed).runtime;
+    platform::Runtime& runtime = headless(replay->seed).runtime();
     std::int64_t updates = 0;
     for (auto _ : state) {
         state.PauseTiming();

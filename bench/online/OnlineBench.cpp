@@ -15,13 +15,10 @@
 //    store and its play, 2 s later again, kept beside it (records_after_answer_ms from the
 //    records' answer to the record written).
 // Run: build/release/bench/bench_online (headless; it sets SDL's dummy drivers itself).
-#include "../support/BenchGame.h"
-#include "app/Application.h"
 #include "app/Main.h"
-#include "app/ScreenDriver.h"
-#include "platform/Runtime.h"
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
+#include "support/HeadlessGame.h"
 #include "views/HighScoreView.h"
 
 #include <benchmark/benchmark.h>
@@ -30,8 +27,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 namespace {
@@ -102,26 +97,22 @@ private:
     int port = 0;
 };
 
-platform::RuntimeConfig configFor(const std::string& dataDir, const SlowOutside& outside) {
-    auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {960, 640});
-    config.recordingBrowser = true;
-    auto& s = config.settings;
+testsupport::HeadlessOptions optionsFor(const SlowOutside& outside) {
+    testsupport::HeadlessOptions options;
+    auto& s = options.settings;
     s.facebookHomeAddress = outside.address() + "/";
     s.graphAddress = s.graphPictureAddress = s.facebookLoginAddress = outside.address() + "/v19.0";
     s.siteAddress = outside.address() + "/lab/brackenfold/quillaby/";
-    return config;
+    return options;
 }
 
 struct Board {
     SlowOutside outside;
-    testsupport::TempDir data;
-    std::string dataDir = data.path();
-    platform::Runtime runtime{configFor(dataDir, outside)};
-    app::Application app{runtime.services()};
-    app::ScreenDriver driver{runtime, app};
+    testsupport::HeadlessGame game{optionsFor(outside)};
+    app::ScreenDriver& driver = game.driver();
 
     Board() {
-        auto store = runtime.services().store.open();
+        auto store = game.services().store.open();
         store.write("facebook_uid", std::string("100001"));
         platform::Records friends;
         for (const char* id : friendIds) friends.push_back({{"uid", id}});
@@ -239,7 +230,7 @@ void mergingRecords(benchmark::State& state) {
     Board board;
     board.outside.delayMs = 2000;
     board.outside.replayDelayMs = 2000;
-    auto& services = board.runtime.services();
+    auto& services = board.game.services();
     const auto recordWritten = [&] { return services.store.open().readReal("level_1_1") == 25.0; };
     std::vector<double> turns;
     double startMs = 0, lateMs = 0;
@@ -275,5 +266,3 @@ BENCHMARK(idleBoard)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(waitingBoard)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(fetchingReplay)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(mergingRecords)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char** argv) { return benchsupport::runHeadless(argc, argv); }

@@ -9,19 +9,18 @@
 //    presses, with that same recording as its ghost in a world of its own; 900 updates, and one
 //    frame drawn with the ghost nut over it (on the stage, where the player's own is).
 // The ratios of the medians are printed at the end.
-#include "../support/BenchGame.h"
+#include "../support/BareWorld.h"
 #include "platform/Runtime.h"
 #include "play/Game.h"
-#include "play/GameHost.h"
 #include "play/Ghost.h"
 #include "play/pieces/Hole.h"
 #include "play/PlayState.h"
 #include "play/ReplayRun.h"
-#include "play/SilentSounds.h"
 #include "scene/Canvas.h"
 #include "scene/Engine.h"
 #include "scene/Sprite.h"
 #include "scene/Text.h"
+#include "support/PlayHarness.h"
 #include "views/GhostNut.h"
 
 #include <SDL.h>
@@ -33,7 +32,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,116 +44,28 @@ constexpr int stageWidth = 1280, stageHeight = 720;
 constexpr int warmUpdates = 60;               // the nut has come in and rests on the first ledge
 constexpr int measuredUpdates = 900;
 
-struct NullHost final : play::GameHost {
-    void levelComplete(play::Score) override {}
-    void gameOver() override {}
-};
-
-platform::RuntimeConfig headlessConfig(const std::string& dataDir, int width = stageWidth, int height = stageHeight) {
-    auto config = platform::headlessConfig(QUILLABY_ASSET_DIR, dataDir, 160, {width, height});
-    config.recordingBrowser = true;
-    config.wallClockMs = 1'800'000'000'000;
-    config.seed = 7;
-    return config;
+// The benchmarks' runtime: the play's stage, software renderer, the manual clock.
+testsupport::HeadlessOptions benchOptions() {
+    testsupport::HeadlessOptions options;
+    options.stage = {stageWidth, stageHeight};
+    options.seed = 7;
+    return options;
 }
 
-// One play of level 1 with the Normal nut, on a headless runtime's manual clock.
-class Play {
+// One play of level 1 with the Normal nut on the headless runtime, `warm` updates in.
+class Play : public testsupport::PlayHarness {
 public:
-    explicit Play(int warm = warmUpdates)
-        : dataDir(data.path()), runtime(headlessConfig(dataDir)),
-          game(setup(runtime.services())) {
-        game.engine().createState();
+    explicit Play(int warm = warmUpdates) : PlayHarness(1, 1, benchOptions()) {
         for (int i = 0; i < warm; ++i) update();
     }
+    // One update as the engine runs it: the play state's own, without the game's outcome step.
     void update() {
-        runtime.manualClock()->advanceUpdates(1);
-        game.engine().runUpdate();
+        clock().advanceUpdates(1);
+        engine().runUpdate();
     }
-    play::PlayState& state() { return *game.play(); }
-    platform::Graphics& graphics() { return runtime.services().graphics; }
-
-private:
-    play::GameSetup setup(platform::Services& services) {
-        return {.clock = services.clock,
-                .graphics = services.graphics,
-                .sounds = sounds,
-                .host = &host,
-                .dpi = services.display.dpi,
-                .stageWidth = stageWidth,
-                .stageHeight = stageHeight,
-                .seed = services.seed};
-    }
-
-public:
-
-    testsupport::TempDir data;
-    std::string dataDir;
-    platform::Runtime runtime;
-    play::SilentSounds sounds;
-    NullHost host;
-    play::Game game;
+    platform::Graphics& graphics() { return services().graphics; }
 };
 
-// --- a bare Box2D world with the same bodies -------------------------------------------------
-
-std::unique_ptr<b2World> cloneWorld(b2World& from) {
-    auto world = std::make_unique<b2World>(from.GetGravity());
-    world->SetAllowSleeping(from.GetAllowSleeping());
-    world->SetWarmStarting(from.GetWarmStarting());
-    world->SetContinuousPhysics(from.GetContinuousPhysics());
-    std::vector<b2Body*> bodies;
-    for (b2Body* body = from.GetBodyList(); body; body = body->GetNext()) bodies.push_back(body);
-    std::map<b2Body*, b2Body*> copies;
-    for (auto it = bodies.rbegin(); it != bodies.rend(); ++it) {
-        b2Body* body = *it;
-        b2BodyDef definition;
-        definition.type = body->GetType();
-        definition.position = body->GetPosition();
-        definition.angle = body->GetAngle();
-        definition.linearVelocity = body->GetLinearVelocity();
-        definition.angularVelocity = body->GetAngularVelocity();
-        definition.linearDamping = body->GetLinearDamping();
-        definition.angularDamping = body->GetAngularDamping();
-        definition.allowSleep = body->IsSleepingAllowed();
-        definition.awake = body->IsAwake();
-        definition.fixedRotation = body->IsFixedRotation();
-        definition.bullet = body->IsBullet();
-        definition.gravityScale = body->GetGravityScale();
-        b2Body* copy = world->CreateBody(&definition);
-        std::vector<b2Fixture*> fixtures;
-        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) fixtures.push_back(f);
-        for (auto f = fixtures.rbegin(); f != fixtures.rend(); ++f) {
-            b2FixtureDef fixture;
-            fixture.shape = (*f)->GetShape();
-            fixture.density = (*f)->GetDensity();
-            fixture.friction = (*f)->GetFriction();
-            fixture.restitution = (*f)->GetRestitution();
-            fixture.isSensor = (*f)->IsSensor();
-            fixture.filter = (*f)->GetFilterData();
-            copy->CreateFixture(&fixture);
-        }
-        copies[body] = copy;
-    }
-    std::vector<b2Joint*> joints;
-    for (b2Joint* joint = from.GetJointList(); joint; joint = joint->GetNext()) joints.push_back(joint);
-    for (auto it = joints.rbegin(); it != joints.rend(); ++it) {
-        if ((*it)->GetType() != e_revoluteJoint) continue;
-        auto* joint = static_cast<b2RevoluteJoint*>(*it);
-        b2RevoluteJointDef definition;
-        definition.bodyA = copies[joint->GetBodyA()];
-        definition.bodyB = copies[joint->GetBodyB()];
-        definition.localAnchorA = joint->GetLocalAnchorA();
-        definition.localAnchorB = joint->GetLocalAnchorB();
-        definition.referenceAngle = joint->GetReferenceAngle();
-        definition.enableLimit = joint->IsLimitEnabled();
-        definition.lowerAngle = joint->GetLowerLimit();
-        definition.upperAngle = joint->GetUpperLimit();
-        definition.collideConnected = joint->GetCollideConnected();
-        world->CreateJoint(&definition);
-    }
-    return world;
-}
 
 // Two moments of a play: from its first update (the nut falls in, lands and rolls) and from two
 // seconds in, when it has come to rest on the first ledge and most bodies sleep. Each iteration
@@ -166,7 +76,7 @@ void playUpdate(benchmark::State& state, int warm) {
     Play play(0);
     for (auto _ : state) {
         state.PauseTiming();
-        play.game.doReset();
+        play.game().doReset();
         for (int i = 0; i < warm; ++i) play.update();
         state.ResumeTiming();
         for (int i = 0; i < measuredUpdates; ++i) play.update();
@@ -178,9 +88,9 @@ void bareWorldStep(benchmark::State& state, int warm) {
     Play play(0);
     for (auto _ : state) {
         state.PauseTiming();
-        play.game.doReset();
+        play.game().doReset();
         // Copied as made, before the first step, so that both worlds go the same way from there.
-        auto world = cloneWorld(*play.state().physicsWorld());
+        auto world = benchsupport::copyWorld(*play.play().physicsWorld());
         for (int i = 0; i < warm; ++i) {
             world->Step(static_cast<float>(play::PlayState::timestep), play::PlayState::viterations,
                         play::PlayState::piterations);
@@ -220,9 +130,9 @@ public:
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!window || !renderer) std::abort();
         TTF_Init();
-        scene::Engine& engine = play.game.engine();
+        scene::Engine& engine = play.engine();
         scene::Canvas canvas(play.graphics(), engine.camera(), engine.viewScale());
-        collect(play.state(), canvas);
+        collect(play.play(), canvas);
     }
     ~BareDrawing() {
         for (auto& [name, texture] : textures) SDL_DestroyTexture(texture);
@@ -325,7 +235,7 @@ void playDraw(benchmark::State& state) {
     Play play;
     platform::Graphics& graphics = play.graphics();
     for (auto _ : state) {
-        play.game.draw(graphics);
+        play.draw();
         graphics.present();
     }
 }
@@ -345,9 +255,8 @@ void wholeHeadlessPlay(benchmark::State& state) {
         Play play(0);
         platform::Graphics& graphics = play.graphics();
         for (int i = 0; i < updates; ++i) {
-            play.runtime.manualClock()->advanceUpdates(1);
-            play.game.update();
-            play.game.draw(graphics);
+            play.step();
+            play.draw();
             graphics.present();
         }
     }
@@ -376,36 +285,23 @@ const play::Replay& recordedPlay() {
 // The recorded play fed its presses by the play's own update number, as `--replay` plays it, on
 // the manual clock one update a turn, on the stage it was recorded on (elsewhere its presses
 // land elsewhere); with or without the same recording racing it as a ghost.
-class RacedPlay {
+class RacedPlay : public testsupport::PlayHarness {
 public:
-    explicit RacedPlay(bool withGhost)
-        : dataDir(data.path()),
-          runtime(headlessConfig(dataDir, recordedPlay().stageWidth, recordedPlay().stageHeight)),
-          game(play::replaySetup(recordedPlay(), runtime.services().clock, runtime.services().graphics, sounds, &host)) {
-        if (withGhost) game.race(std::make_unique<play::Ghost>(recordedPlay()));
+    explicit RacedPlay(bool withGhost) : PlayHarness(recordedPlay(), benchOptions()) {
+        if (withGhost) game().race(std::make_unique<play::Ghost>(recordedPlay()));
         restart();
     }
     void restart() {
-        game.doReset();
-        play::feedReplay(game.engine(), recordedPlay());
-    }
-    void turn() {
-        runtime.manualClock()->advanceUpdates(1);
-        game.update();
+        reset();
+        play::feedReplay(engine(), recordedPlay());
     }
     void draw() {
-        platform::Graphics& graphics = runtime.services().graphics;
-        game.draw(graphics);
-        ghostNut.draw(graphics, game);
+        platform::Graphics& graphics = services().graphics;
+        PlayHarness::draw();
+        ghostNut.draw(graphics, game());
         graphics.present();
     }
 
-    testsupport::TempDir data;
-    std::string dataDir;
-    platform::Runtime runtime;
-    play::SilentSounds sounds;
-    NullHost host;
-    play::Game game;
     views::GhostNut ghostNut;
 };
 
@@ -415,18 +311,18 @@ void racedUpdate(benchmark::State& state, bool withGhost) {
         state.PauseTiming();
         play.restart();
         state.ResumeTiming();
-        for (int i = 0; i < measuredUpdates; ++i) play.turn();
+        for (int i = 0; i < measuredUpdates; ++i) play.step();
     }
     // Both nuts where the recording had its nut: the racer's play went as the ghost's did.
-    const play::Nut* nut = play.game.play()->getNut();
+    const play::Nut* nut = play.game().play()->getNut();
     state.counters["nut_y"] = nut ? nut->y : -1;
-    if (play.game.ghost() && play.game.ghost()->nut()) state.counters["ghost_nut_y"] = play.game.ghost()->nut()->y;
+    if (play.game().ghost() && play.game().ghost()->nut()) state.counters["ghost_nut_y"] = play.game().ghost()->nut()->y;
     state.SetItemsProcessed(state.iterations() * measuredUpdates);
 }
 
 void racedDraw(benchmark::State& state, bool withGhost) {
     RacedPlay play(withGhost);
-    for (int i = 0; i < 300; ++i) play.turn();   // ten seconds in: both nuts under way, on the stage
+    for (int i = 0; i < 300; ++i) play.step();   // ten seconds in: both nuts under way, on the stage
     for (auto _ : state) play.draw();
     state.counters["ghost_drawn"] = play.ghostNut.shown() ? 1 : 0;
 }

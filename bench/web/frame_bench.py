@@ -13,7 +13,7 @@
 - from navigation to the menu answering a tap, the sign-in skipped by a tap as soon as it shows
   (budget: 4 s). The splash shows for a fixed 4 s of it.
 
-usage: frame_bench.py [--web build/web] [--game build/release/quillaby]
+usage: frame_bench.py [--web build/wasm/web] [--game build/release/quillaby]
                       [--scores build/release/quillaby-scores] [--runs 1]
 """
 import argparse
@@ -109,7 +109,7 @@ def describe(name, turns):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--web", default=os.path.join(ROOT, "build/web"))
+    parser.add_argument("--web", default=os.path.join(ROOT, "build/wasm/web"))
     parser.add_argument("--game", default=os.path.join(ROOT, "build/release/quillaby"))
     parser.add_argument("--scores", default=os.path.join(ROOT, "build/release/quillaby-scores"))
     parser.add_argument("--runs", type=int, default=1)

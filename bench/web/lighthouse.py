@@ -2,7 +2,7 @@
 """Lighthouse's mobile rating of web builds side by side, each served by quillaby-scores
 --web-root on loopback: its four categories, total blocking time, speed index, the longest
 main-thread tasks and what the page wrote to the console. Lighthouse 12.2.3 runs on Debian's
-Chromium (installed from npm into the cache at the first run); its mobile profile slows the CPU 4x and the
+Chromium (scripts/setup bench installs it from npm into the cache); its mobile profile slows the CPU 4x and the
 network to slow 4G, so the times are this machine's, to be read side by side, not alone.
 
 Facebook's address is pointed at the service's own health check (?settings=), as it is reachable
@@ -29,16 +29,10 @@ LIGHTHOUSE = os.path.join(CACHE, "npm/lighthouse-12.2.3/node_modules/.bin/lighth
 CATEGORIES = ("performance", "accessibility", "best-practices", "seo")
 
 
-def install_lighthouse():
-    """Lighthouse 12.2.3 (13 wants Node 22) from npm into the cache, once: a benchmark's tool, not the build's."""
-    if os.access(LIGHTHOUSE, os.X_OK):
-        return
-    npm = shutil.which("npm")
-    if not npm:
-        sys.exit("lighthouse.py: npm is missing (apt-get install npm), needed once to install Lighthouse 12.2.3")
-    prefix = os.path.dirname(os.path.dirname(os.path.dirname(LIGHTHOUSE)))
-    print("lighthouse.py: installing lighthouse 12.2.3 into " + prefix, file=sys.stderr)
-    subprocess.run([npm, "install", "--prefix", prefix, "--no-audit", "--no-fund", "lighthouse@12.2.3"], check=True)
+def require_lighthouse():
+    """Lighthouse 12.2.3 (13 wants Node 22), which scripts/setup bench installs from npm into the cache."""
+    if not os.access(LIGHTHOUSE, os.X_OK):
+        sys.exit("lighthouse.py: Lighthouse 12.2.3 is missing from %s: run scripts/setup bench" % LIGHTHOUSE)
 
 
 def rate(folder, scores, web, name):
@@ -83,7 +77,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("builds", nargs="+", help="NAME=WEBDIR")
     args = parser.parse_args()
-    install_lighthouse()
+    require_lighthouse()
     folder = tempfile.mkdtemp(prefix="quillaby-lighthouse-")
     try:
         runs = {}

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Speed and size of the web build (build/web), against its budgets:
+"""Speed and size of the web build (build/wasm/web), against its budgets:
 - download for one density, compressed as served (the .br sibling where there is one), the film
   excluded: at most 10 MB;
 - from navigation to the launch picture on screen (its largest-contentful-paint), headless
@@ -7,7 +7,7 @@
 - memory once the game runs (the page's JavaScript heap and the wasm heap): at most 200 MB.
 Prints one line per figure with its ratio to the budget.
 
-usage: web_bench.py [--web build/web] [--scores build/release/quillaby-scores] [--runs 5]
+usage: web_bench.py [--web build/wasm/web] [--scores build/release/quillaby-scores] [--runs 5]
 """
 import argparse
 import json
@@ -37,7 +37,7 @@ def downloads(web):
     page = open(os.path.join(web, "index.html")).read()
     listed = re.search(r"window\.quillabyFiles\s*=\s*(\{.*?\});\s*</script>", page, re.S)
     if not listed:
-        raise SystemExit("web_bench: build/web/index.html has no file list")
+        raise SystemExit("web_bench: %s/index.html has no file list" % web)
     files = json.loads(listed.group(1))
     located = files.get("located", {})
     common = ["index.html", files["game"], located["quillaby.wasm"], files["shared"], located["assets-shared.data"]]
@@ -68,7 +68,7 @@ return {heap, wasm};"""
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--web", default=os.path.join(ROOT, "build/web"))
+    parser.add_argument("--web", default=os.path.join(ROOT, "build/wasm/web"))
     parser.add_argument("--scores", default=os.path.join(ROOT, "build/release/quillaby-scores"))
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()

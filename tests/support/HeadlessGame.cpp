@@ -1,5 +1,8 @@
 #include "support/HeadlessGame.h"
 
+#include "app/Main.h"
+#include "ui/Navigator.h"
+
 namespace testsupport {
 
 HeadlessGame::HeadlessGame(HeadlessOptions options) : host(std::move(options)), app(host.services()) {}
@@ -12,6 +15,13 @@ app::Main& HeadlessGame::main() {
 void HeadlessGame::launch() {
     while (app.launching()) run(1);
     host.audio().waitUntilLoaded();
+}
+
+void HeadlessGame::toMenu() {
+    for (int turns = 0; turns < 30 * 20; ++turns) {
+        if (screens.viewName() == "MenuView" && !screens.main()->navigator().sliding()) return;
+        screens.turn();
+    }
 }
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #include "support/PlayHarness.h"
 
 #include "play/pieces/Hole.h"
+#include "play/ReplayRun.h"
 #include "scene/Units.h"
 
 #include <algorithm>
@@ -21,18 +22,38 @@ void RecordingHost::gameOver() {
     if (onOutcome) onOutcome();
 }
 
-PlayHarness::PlayHarness(int level, int nutType, HeadlessOptions options) : runtime(std::move(options)) {
-    platform::Services& services = runtime.services();
-    hosted = std::make_unique<play::Game>(play::GameSetup{.clock = services.clock,
-                                                          .graphics = services.graphics,
-                                                          .sounds = soundSink,
-                                                          .host = &recorder,
-                                                          .dpi = services.display.dpi,
-                                                          .stageWidth = services.display.stageWidth,
-                                                          .stageHeight = services.display.stageHeight,
-                                                          .level = level,
-                                                          .nutType = play::NutType(nutType),
-                                                          .seed = services.seed});
+namespace {
+
+HeadlessOptions onStageOf(const play::Replay& recording, HeadlessOptions options) {
+    options.stage = {recording.stageWidth, recording.stageHeight};
+    options.dpi = recording.dpi;
+    return options;
+}
+
+} // namespace
+
+PlayHarness::PlayHarness(int level, int nutType, HeadlessOptions options)
+    : PlayHarness(std::move(options), [&](platform::Services& services) {
+          return play::GameSetup{.clock = services.clock,
+                                 .graphics = services.graphics,
+                                 .sounds = soundSink,
+                                 .host = &recorder,
+                                 .dpi = services.display.dpi,
+                                 .stageWidth = services.display.stageWidth,
+                                 .stageHeight = services.display.stageHeight,
+                                 .level = level,
+                                 .nutType = play::NutType(nutType),
+                                 .seed = services.seed};
+      }) {}
+
+PlayHarness::PlayHarness(const play::Replay& recording, HeadlessOptions options)
+    : PlayHarness(onStageOf(recording, std::move(options)), [&](platform::Services& services) {
+          return play::replaySetup(recording, services.clock, services.graphics, soundSink, &recorder);
+      }) {}
+
+PlayHarness::PlayHarness(HeadlessOptions options, const std::function<play::GameSetup(platform::Services&)>& setup)
+    : runtime(std::move(options)) {
+    hosted = std::make_unique<play::Game>(setup(runtime.services()));
     hosted->engine().createState();
 }
 

@@ -1,11 +1,12 @@
 // PlayHarness: one Game with its real PlayState on a headless runtime's manual clock, with a host
-// and a sound sink that record what they hear. Pointer helpers take world pixels and deliver stage
-// pixels through the camera, as a finger on the screen would.
+// and a sound sink that record what they hear, for the play's tests and benchmarks. Pointer helpers
+// take world pixels and deliver stage pixels through the camera, as a finger on the screen would.
 #pragma once
 #include "play/Game.h"
 #include "play/GameHost.h"
 #include "play/pieces/Nut.h"
 #include "play/PlayState.h"
+#include "play/Replay.h"
 #include "play/Sounds.h"
 #include "support/Headless.h"
 
@@ -34,6 +35,9 @@ public:
 class PlayHarness {
 public:
     PlayHarness(int level, int nutType, HeadlessOptions options = {});
+    // The recording's play (its level, nut type, seed, stage and density) on a runtime of its
+    // stage and density, at its start; feeding it the recording's presses is the caller's.
+    explicit PlayHarness(const play::Replay& recording, HeadlessOptions options = {});
 
     play::Game& game() { return *hosted; }
     play::PlayState& play() { return *hosted->play(); }
@@ -65,6 +69,7 @@ public:
     play::Hole& addHole(scene::Vec2 centre);
 
 private:
+    PlayHarness(HeadlessOptions options, const std::function<play::GameSetup(platform::Services&)>& setup);
     void pointer(platform::PointerEvent::Phase phase, scene::Vec2 world);
 
     HeadlessRuntime runtime;

@@ -66,10 +66,7 @@ void ScreenHarness::tapAndSettle(const std::string& name) {
     settle();
 }
 
-void ScreenHarness::toMenu() {
-    for (int turns = 0; turns < 30 * 20 && !(screen() == "MenuView" && !main().navigator().sliding()); ++turns)
-        drive.turn();
-}
+void ScreenHarness::toMenu() { game.toMenu(); }
 
 void ScreenHarness::open(ui::ScreenFactory screen) {
     game.launch();
