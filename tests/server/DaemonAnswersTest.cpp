@@ -134,8 +134,10 @@ TEST(DaemonAnswers, AnswersCountsAndLogsWhatTheLibraryRefuses) {
         for (int i = 0; i < 40 && (lines = linesOf(service.accessLog())).size() == linesBefore; ++i)
             std::this_thread::sleep_for(50ms);
         EXPECT_EQ(countedWith(service, c.status), before + 1);
-        ASSERT_EQ(lines.size(), linesBefore + 1);
-        EXPECT_NE(lines.back().find(c.logged + " " + std::to_string(c.status) + " "), std::string::npos) << lines.back();
+        EXPECT_EQ(lines.size(), linesBefore + 1);
+        if (lines.size() > linesBefore) {
+            EXPECT_NE(lines.back().find(c.logged + " " + std::to_string(c.status) + " "), std::string::npos) << lines.back();
+        }
     }
 }
 
