@@ -457,7 +457,7 @@ struct FrontCallbacks {
             // per parameter, from the connection's fixed memory, and past that memory it drops
             // the connection without an answer. The service reads the query from the target
             // above and never from those records: the daemon is given an empty query instead.
-            if (mark[1] != '\0') mark[1] = '\0';
+            mark[1] = '\0';
         }
         return exchange;
     }
