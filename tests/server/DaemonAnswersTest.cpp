@@ -1,6 +1,7 @@
 // quillaby-scores as a real process, sent requests that the HTTP library answers or ends by itself
-// before the service's handler sees them: each gets one answer, and is counted in requests_total
-// and written to the access log like any other.
+// before the service's handler sees them: each is answered once (but for the two whose header
+// block the library writes twice), counted in requests_total and written to the access log like
+// any other.
 #include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
