@@ -35,6 +35,8 @@ struct HttpFront::Exchange {
     std::string path;
     std::string client;                   // the connection's address, or the one a trusted proxy names
     std::string body;
+    bool begun = false;                   // the handler has seen the headers
+    bool tooManyParameters = false;       // the query has more than maxQueryParameters
     bool tooLarge = false;
     bool handed = false;                  // given to the service; its answer comes through ready
     int status = 0;                       // of the answer sent; 0 until then
@@ -232,6 +234,14 @@ HttpFront::Watch* watchOf(MHD_Connection* connection) {
 
 Response tooLarge() { return plain(413, "the body is larger than 64 KiB"); }
 
+// Far more than any of the service's queries carries.
+constexpr std::size_t maxQueryParameters = 256;
+constexpr const char* tooManyParametersLine = "the query has more than 256 parameters";
+
+std::size_t parameterCount(std::string_view query) {
+    return query.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(query.begin(), query.end(), '&'));
+}
+
 std::string_view header(MHD_Connection* connection, const char* name) {
     const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
     return value ? std::string_view(value) : std::string_view();
@@ -295,12 +305,10 @@ struct FrontCallbacks {
                                 const char* version, const char* upload, std::size_t* uploadSize, void** state) {
         auto& front = *static_cast<HttpFront*>(context);
         auto* exchange = static_cast<HttpFront::Exchange*>(*state);
-        if (!exchange) {
-            auto made = std::make_shared<HttpFront::Exchange>();
-            made->self = made;
-            exchange = made.get();
-            *state = exchange;
-            ++front.inFlight;
+        if (!exchange) exchange = open(front, connection, state);
+        if (!exchange->begun) {
+            exchange->begun = true;
+            exchange->started = std::chrono::steady_clock::now();
             exchange->method = method;
             exchange->path = url;
             exchange->client = clientOf(connection, front.options.trustedProxies);
@@ -336,10 +344,21 @@ struct FrontCallbacks {
         return hand(front, connection, *exchange);
     }
 
+    // A request whose line has arrived; it completes through onCompleted whoever answers it.
+    static HttpFront::Exchange* open(HttpFront& front, MHD_Connection* connection, void** state) {
+        auto made = std::make_shared<HttpFront::Exchange>();
+        made->self = made;
+        made->client = clientAddress(connection);
+        *state = made.get();
+        ++front.inFlight;
+        return made.get();
+    }
+
     // The headers have arrived: refuses what cannot be read safely before a byte of the body.
     static MHD_Result begin(HttpFront& front, MHD_Connection* connection, HttpFront::Exchange& exchange,
                             const char* version) {
         if (front.draining) return refuse(connection, exchange, 503, "the service is restarting; try again");
+        if (exchange.tooManyParameters) return refuse(connection, exchange, 414, tooManyParametersLine);
         if (const char* why = ambiguousFraming(connection, version)) return refuse(connection, exchange, 400, why);
         const char* coding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
         if (coding && !equalsIgnoringCase(coding, "chunked"))
@@ -397,7 +416,19 @@ struct FrontCallbacks {
         *state = nullptr;
         if (!exchange) return;
         const auto kept = std::move(exchange->self);
-        if (exchange->status == 0) front.service.requestMetrics().record(exchange->endpoint, 0, {});
+        if (!exchange->begun) {
+            // Ended by the daemon before its headers were whole: named by its target as sent.
+            if (const auto* watch = watchOf(connection)) exchange->path = watch->target.substr(0, watch->target.find('?'));
+            exchange->method = "-";
+            exchange->endpoint = ScoreService::endpointOf(exchange->path);
+        }
+        if (exchange->status == 0) {
+            // An answer the daemon queued itself, as for a malformed header; none when the client went first.
+            const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
+            const int status = info ? static_cast<int>(info->http_status) : 0;
+            exchange->status = status;
+            front.service.requestMetrics().record(exchange->endpoint, status, std::chrono::steady_clock::now() - exchange->started);
+        }
         // Probes and scrapes come every few seconds from every balancer and scraper: left out
         // unless asked for, so that the log holds the clients' requests.
         const bool probe = exchange->endpoint == Endpoint::Healthz || exchange->endpoint == Endpoint::Readyz ||
@@ -411,10 +442,24 @@ struct FrontCallbacks {
         --front.inFlight;
     }
 
-    // Before the request's handler: the target as sent, which the files need undecoded.
-    static void* onUri(void*, const char* uri, MHD_Connection* connection) {
+    // The request line has arrived: the target as sent, which the files and the query need
+    // undecoded. The exchange begins here, so that a request the daemon answers itself (a
+    // malformed header, headers too large) completes through onCompleted and is counted.
+    static void* onUri(void* context, const char* uri, MHD_Connection* connection) {
+        auto& front = *static_cast<HttpFront*>(context);
+        void* state = nullptr;
+        auto* exchange = open(front, connection, &state);
+        if (!uri) uri = "";
         if (auto* watch = watchOf(connection)) watch->target = uri;
-        return nullptr;
+        if (char* mark = const_cast<char*>(std::strchr(uri, '?'))) {
+            exchange->tooManyParameters = parameterCount(mark + 1) > maxQueryParameters;
+            // Right after this call the daemon splits the query at this very '?' into a record
+            // per parameter, from the connection's fixed memory, and past that memory it drops
+            // the connection without an answer. The service reads the query from the target
+            // above and never from those records: the daemon is given an empty query instead.
+            mark[1] = '\0';
+        }
+        return exchange;
     }
 
     static void onConnection(void* context, MHD_Connection* connection, void** socketContext,
@@ -440,10 +485,26 @@ struct FrontCallbacks {
         }
     }
 
+    // What the daemon says as it answers a request with an error of its own.
+    static constexpr const char* libraryAnswerFormat =
+        "Error processing request (HTTP response code is %u ('%s')). Closing connection.\n";
+
     // libmicrohttpd's own messages, through the service's log and its limit: a client can make
     // the library say something at every request, with the request's target in it.
     static void onLibraryMessage(void* context, const char* format, va_list arguments) {
         auto& front = *static_cast<HttpFront*>(context);
+        if (std::strcmp(format, libraryAnswerFormat) == 0) {
+            va_list copy;
+            va_copy(copy, arguments);
+            const unsigned status = va_arg(copy, unsigned);
+            va_end(copy);
+            // A request line longer than the connection's memory: answered before the line was
+            // whole, so no exchange began and this is the one place that hears of it.
+            if (status == 414) {
+                front.service.requestMetrics().record(Endpoint::Other, 414, {});
+                if (front.log) front.log->record("-", "-", "-", 414, 0, {});
+            }
+        }
         char text[1024];
         std::vsnprintf(text, sizeof text, format, arguments);
         std::string_view message(text);

@@ -3,6 +3,9 @@
 // Against slow or many clients: a request's headers and body must arrive within a time-out
 // (a byte now and then does not extend it), an address holds a bounded number of connections,
 // and the connection limit follows the file limit.
+// A request begins at its request line, so that one the library answers by itself (a malformed
+// header, headers too large) is counted and logged like the rest; the library is never given the
+// query to split, and a query of more than 256 parameters is refused with 414.
 #pragma once
 #include <atomic>
 #include <functional>
