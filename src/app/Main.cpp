@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "online/GraphFacebookClient.h"
+#include "platform/Contract.h"
 #include "platform/CredentialStore.h"
 #include "platform/Services.h"
 #include "platform/Window.h"
@@ -23,6 +24,7 @@ constexpr const char* soundOption = "options_sfx";
 Main::Main(platform::Services& services)
     : platformServices(services), layoutContext{services.graphics, services.display, services.clock},
       screens(services.clock) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     outside.facebook = std::make_unique<online::GraphFacebookClient>(services);
     outside.makeMonitor = [&services]() -> std::unique_ptr<online::NetworkMonitor> {
         if (!services.http) return std::make_unique<online::OfflineNetworkMonitor>(services.completions);
@@ -50,6 +52,7 @@ Main::~Main() {
 bool Main::isIOS() const { return platformServices.display.isIOS(); }
 
 void Main::start() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     auto& services = platformServices;
     if (services.window) services.window->setIdleMode(platform::IdleMode::Normal);
 

@@ -1,6 +1,6 @@
 // Main: the application object. It owns the navigator, reads the sound options, opens every
 // sound file and is the one place through which screens and game pieces play music and effects.
-// Made once per run by the runtime (or a test harness); main thread only.
+// Made once per run by the runtime (or a test harness); main thread only (checked).
 #pragma once
 #include "online/Online.h"
 #include "online/ScoreOutbox.h"

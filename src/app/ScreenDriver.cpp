@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Main.h"
+#include "platform/Contract.h"
 #include "platform/DecimalText.h"
 #include "menu/ImageButton.h"
 #include "platform/Runtime.h"
@@ -30,7 +31,9 @@ std::string numberText(double value) { return platform::shortestDecimal(value); 
 
 } // namespace
 
-ScreenDriver::ScreenDriver(platform::Runtime& runtime, Application& application) : runtime(runtime), app(application) {}
+ScreenDriver::ScreenDriver(platform::Runtime& runtime, Application& application) : runtime(runtime), app(application) {
+    QUILLABY_EXPECT_MAIN_THREAD();
+}
 
 Main* ScreenDriver::main() { return app.launching() ? nullptr : app.main(); }
 
@@ -50,6 +53,7 @@ std::string ScreenDriver::state() {
 }
 
 void ScreenDriver::turn(int turns) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     for (int i = 0; i < turns; ++i) runtime.turn(app);
 }
 
@@ -128,12 +132,14 @@ void ScreenDriver::focus(bool gained) { deliver([&] { app.onFocus(gained); }); }
 void ScreenDriver::invoke(const std::string& address) { deliver([&] { app.onInvoke(address); }); }
 
 void ScreenDriver::deliver(const std::function<void()>& event) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     event();
     runtime.window().requestRepaint();   // as the window does for every event it hands on
 }
 
 
 void ScreenDriver::store(const std::string& key, const StoreValue& value) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     auto session = runtime.services().store.open();
     switch (value.kind) {
     case StoreValue::Kind::Absent: session.clear(key); break;
@@ -145,6 +151,7 @@ void ScreenDriver::store(const std::string& key, const StoreValue& value) {
 }
 
 std::string ScreenDriver::readStore(const std::string& key) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     auto session = runtime.services().store.open();
     if (auto boolean = session.readBool(key)) return *boolean ? "true" : "false";
     if (auto number = session.readReal(key)) return numberText(*number);
@@ -206,6 +213,7 @@ bool ScreenDriver::screenshot(const std::string& path) {
 }
 
 bool ScreenDriver::play(const play::Replay& replay) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     const auto& display = runtime.services().display;
     if (replay.dpi != display.dpi || replay.stageWidth != display.stageWidth || replay.stageHeight != display.stageHeight) {
         // The same presses at another density or stage size land elsewhere in the level.

@@ -1,7 +1,7 @@
 // ScreenDriver: drives the whole game the way a player would, from the launch picture on, on the
 // manual clock: turns of the loop, pointer presses on named elements, the back key, focus changes,
 // writes to the local store, and reads of what the screens show and what was heard. The --script
-// command and the screen tests both go through it. Main thread only.
+// command and the screen tests both go through it. Main thread only (checked).
 #pragma once
 #include "platform/Events.h"
 #include "play/Replay.h"

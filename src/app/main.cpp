@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/ScreenScript.h"
+#include "platform/Contract.h"
 
 #include <clocale>
 #include <exception>
@@ -21,6 +22,8 @@ void printTurnTimes(const platform::Runtime& runtime) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The game's objects check that they are used from this thread (and the web build's loop runs on it).
+    platform::adoptMainThread();
     auto parsed = app::parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
     auto& options = *parsed.options;

@@ -1,6 +1,7 @@
 #include "online/DataGrab.h"
 
 #include "platform/CompletionQueue.h"
+#include "platform/Contract.h"
 #include "platform/CredentialStore.h"
 #include "online/FacebookClient.h"
 #include "platform/Services.h"
@@ -51,9 +52,12 @@ DataGrab::DataGrab(platform::Services& services)
 DataGrab::DataGrab(platform::Http* httpService, platform::CompletionQueue& queue, const platform::Settings& siteSettings,
                    const platform::CredentialStore& credentialStore)
     : http(httpService), completions(queue), settings(siteSettings), credentials(credentialStore),
-      replays(httpService, queue, siteSettings) {}
+      replays(httpService, queue, siteSettings) {
+    QUILLABY_EXPECT_MAIN_THREAD();
+}
 
 void DataGrab::submitScores(const std::string& uid, int nutType, int level, play::Score score, const std::string& replay) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     platform::HttpFields fields = {
         {"uid", uid},
         {"nut", std::to_string(nutType)},
@@ -68,6 +72,7 @@ void DataGrab::submitScores(const std::string& uid, int nutType, int level, play
 
 void DataGrab::getScores(const std::string& uid, const platform::Records* friends, int nutType, int level,
                          int firstFixed, int secondFixed) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     platform::HttpFields fields = {
         {"data[]", std::to_string(nutType)},
         {"data[]", std::to_string(level)},
@@ -85,6 +90,7 @@ void DataGrab::getScores(const std::string& uid, const platform::Records* friend
 }
 
 void DataGrab::getReplay(const std::string& uid, int nutType, int level, std::function<void(ReplayFetch::Answer)> answer) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     replays.fetch(uid, level, nutType, std::move(answer));
 }
 

@@ -2,7 +2,8 @@
 // for submissions and loaderGet for queries, each keeping the form fields of its last request.
 // Notifications arrive through the main-thread queue on a later turn of the loop, so a caller may
 // subscribe after sending. The owner keeps the DataGrab for as long as it wants notifications;
-// a submission already sent still reaches the service after its DataGrab is gone. Main thread only.
+// a submission already sent still reaches the service after its DataGrab is gone. Main thread only
+// (checked).
 #pragma once
 #include "online/ReplayFetch.h"
 #include "platform/CompletionQueue.h"

@@ -1,8 +1,9 @@
 // FacebookClient: what the screens ask of Facebook: initialising with or without a stored token,
 // the sign-in through a web view, the current session, Graph requests, the friends who use the
 // game, pictures, feed posts and signing out. GraphFacebookClient is the real one; tests bring
-// their own. Main thread only. Every answer arrives on a later turn of the loop, never inside
-// the call that asked; a requester that may be gone by then binds its answer to its own Lifeline.
+// their own. Main thread only (GraphFacebookClient checks it). Every answer arrives on a later
+// turn of the loop, never inside the call that asked; a requester that may be gone by then binds
+// its answer to its own Lifeline.
 #pragma once
 #include "platform/Graphics.h"
 #include "platform/LocalStore.h"

@@ -1,5 +1,6 @@
 #include "online/GraphFacebookClient.h"
 
+#include "platform/Contract.h"
 #include "platform/Services.h"
 
 #include <algorithm>
@@ -101,7 +102,9 @@ FacebookClient::GraphResult graphResult(const platform::HttpReply& reply) {
     return json;
 }
 
-GraphFacebookClient::GraphFacebookClient(platform::Services& platformServices) : services(platformServices) {}
+GraphFacebookClient::GraphFacebookClient(platform::Services& platformServices) : services(platformServices) {
+    QUILLABY_EXPECT_MAIN_THREAD();
+}
 
 GraphFacebookClient::~GraphFacebookClient() = default;
 
@@ -177,6 +180,7 @@ std::optional<std::string> GraphFacebookClient::graphUrl(const std::string& path
 
 void GraphFacebookClient::request(const std::string& path, const Fields& parameters,
                                   std::function<void(GraphResult)> answer) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     const auto url = graphUrl(path, parameters);
     auto onReply = [answer = std::move(answer)](const platform::HttpReply& reply) { answer(graphResult(reply)); };
     if (!url || !current) {
@@ -199,6 +203,7 @@ void GraphFacebookClient::whoIs(const std::string& token, std::function<void(std
 // ---- initialising and signing in -----------------------------------------------------------
 
 void GraphFacebookClient::initialise(const std::string&, const std::string& token, std::function<void(bool)> answer) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     const auto kept = services.credentials.read();
     std::string candidate = token;
     std::int64_t expires = 0;
@@ -228,6 +233,7 @@ std::string GraphFacebookClient::clientToken() const {
 
 bool GraphFacebookClient::loginWithWebView(WebView& view, const std::vector<std::string>& permissions,
                                            std::function<void(bool)> answer) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (services.settings.facebookAppId.empty() || services.settings.facebookClientToken.empty()) return false;
     cancelLogin();
     login = std::make_unique<DeviceLogin>();
@@ -330,11 +336,15 @@ void GraphFacebookClient::endLogin(bool success) {
     if (ended && ended->answer) ended->answer(success);
 }
 
-void GraphFacebookClient::cancelLogin() { login.reset(); }
+void GraphFacebookClient::cancelLogin() {
+    QUILLABY_EXPECT_MAIN_THREAD();
+    login.reset();
+}
 
 // ---- friends, pictures, posts ---------------------------------------------------------------
 
 void GraphFacebookClient::friends(const std::string& uid, std::function<void(std::optional<platform::Records>)> answer) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     const auto url = isDecimalId(uid) ? graphUrl("/" + uid + "/friends", {{"fields", "id"}, {"limit", "500"}}) : std::nullopt;
     if (!url || !current) {
         failLater([answer = std::move(answer)](const platform::HttpReply&) { answer(std::nullopt); });
@@ -371,6 +381,7 @@ void GraphFacebookClient::friendsPage(const std::string& url, int page, std::sha
 }
 
 void GraphFacebookClient::picture(const std::string& id, std::function<void(platform::ImagePtr)> answer) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (!isDecimalId(id)) {
         failLater([answer = std::move(answer)](const platform::HttpReply&) { answer(nullptr); });
         return;
@@ -404,6 +415,7 @@ void GraphFacebookClient::decodeLater(std::string bytes, std::function<void(plat
 }
 
 void GraphFacebookClient::post(const std::string& path, const Fields& fields, std::function<void(bool)> done) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     // "/feed" is the player's own feed.
     const std::string target = path == "/feed" ? "/me/feed" : path;
     const auto url = graphUrl(target, {});
@@ -419,6 +431,7 @@ void GraphFacebookClient::post(const std::string& path, const Fields& fields, st
 }
 
 void GraphFacebookClient::logout(std::function<void()> done, const std::string&) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     cancelLogin();
     current.reset();
     services.credentials.clear();

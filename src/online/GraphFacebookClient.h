@@ -2,7 +2,7 @@
 // device-login addresses of the settings. The desktop's web-view sign-in is the device login:
 // the client asks for a code, shows it in the WebView and polls at the server's interval until
 // the player approves, refuses or the code expires. The session kept between runs lives in the
-// credential store. Main owns one for the life of the application; main thread only.
+// credential store. Main owns one for the life of the application; main thread only (checked).
 #pragma once
 #include "online/FacebookClient.h"
 #include "platform/CompletionQueue.h"

@@ -1,6 +1,7 @@
 #include "online/PlayerRecords.h"
 
 #include "online/FacebookClient.h"
+#include "platform/Contract.h"
 #include "platform/Settings.h"
 
 #include <pugixml.hpp>
@@ -31,10 +32,13 @@ bool parse(pugi::xml_document& document, std::string_view text) {
 } // namespace
 
 PlayerRecords::PlayerRecords(platform::Http* givenHttp, platform::CompletionQueue& queue, const platform::Settings& siteSettings)
-    : http(givenHttp), completions(queue), settings(siteSettings) {}
+    : http(givenHttp), completions(queue), settings(siteSettings) {
+    QUILLABY_EXPECT_MAIN_THREAD();
+}
 
 void PlayerRecords::fetchRecords(const std::string& uid, const std::string& token,
                                  std::function<void(std::optional<std::vector<ServiceRecord>>)> done) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     recordsRequest.cancel();
     if (!http || !isDecimalId(uid) || uid.size() > 32) {
         completions.post(lifeline.bind(std::function<void()>([done] { done(std::nullopt); })));
@@ -56,6 +60,7 @@ void PlayerRecords::fetchRecords(const std::string& uid, const std::string& toke
 }
 
 void PlayerRecords::fetchPlace(const std::string& uid, int nutType, int level, std::function<void(ServicePlace)> done) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     placeRequest.cancel();
     const bool wellFormed = isDecimalId(uid) && uid.size() <= 32 && level >= 1 && level <= 3 && nutType >= 1 && nutType <= 3;
     if (!http || !wellFormed) {

@@ -3,7 +3,7 @@
 // else may read them), and the player's place among every stored score of one level and nut type
 // (GET <site>place?uid=U&nut=N&lvl=L; the answer names no other player). Every answer comes on a
 // later turn of the loop; a new request of a kind drops the one of that kind under way, and the
-// object's end drops both. Main thread only.
+// object's end drops both. Main thread only (checked).
 #pragma once
 #include "platform/CompletionQueue.h"
 #include "platform/Http.h"

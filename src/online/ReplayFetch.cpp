@@ -1,14 +1,18 @@
 #include "online/ReplayFetch.h"
 
 #include "online/FacebookClient.h"
+#include "platform/Contract.h"
 #include "platform/Settings.h"
 
 namespace online {
 
 ReplayFetch::ReplayFetch(platform::Http* http, platform::CompletionQueue& completions, const platform::Settings& settings)
-    : http(http), completions(completions), settings(settings) {}
+    : http(http), completions(completions), settings(settings) {
+    QUILLABY_EXPECT_MAIN_THREAD();
+}
 
 void ReplayFetch::fetch(const std::string& uid, int level, int nutType, std::function<void(Answer)> done) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     cancel();
     const bool wellFormed = isDecimalId(uid) && uid.size() <= 32 && level >= 1 && level <= 3 && nutType >= 1 && nutType <= 3;
     if (!http || !wellFormed) {
@@ -42,6 +46,7 @@ void ReplayFetch::fetch(const std::string& uid, int level, int nutType,
 }
 
 void ReplayFetch::cancel() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     request.cancel();
     lifeline.reset();
 }

@@ -2,7 +2,7 @@
 // one level with one nut type (GET <site>replay?uid=U&nut=N&lvl=L: 200 with the replay's text,
 // 404 when there is none). Every answer comes on a later turn of the loop; a fetch under way is
 // dropped with its ReplayFetch, and a new fetch drops the one before. The level select's ghosts
-// and the score board's rows both fetch through it. Main thread only.
+// and the score board's rows both fetch through it. Main thread only (checked).
 #pragma once
 #include "platform/CompletionQueue.h"
 #include "platform/Http.h"

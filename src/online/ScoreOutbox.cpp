@@ -1,5 +1,6 @@
 #include "online/ScoreOutbox.h"
 
+#include "platform/Contract.h"
 #include "platform/LocalStore.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
@@ -46,6 +47,7 @@ bool samePair(const ScoreSubmission& score, const std::string& uid, int nutType,
 
 ScoreOutbox::ScoreOutbox(platform::Services& givenServices, std::function<std::string()> token)
     : services(givenServices), currentToken(std::move(token)) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     load();
 }
 
@@ -93,6 +95,7 @@ void ScoreOutbox::save() {
 }
 
 void ScoreOutbox::submit(const ScoreSubmission& score) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (browserKeepsSubmissions) {
         // Sent at once; the page's service worker keeps it when it cannot reach the service.
         if (!services.http) return;
@@ -123,6 +126,7 @@ void ScoreOutbox::submit(const ScoreSubmission& score) {
 }
 
 void ScoreOutbox::flush() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (underWay || kept.empty()) return;
     sendFirst();
 }

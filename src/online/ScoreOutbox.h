@@ -9,7 +9,7 @@
 // sent with the token of the player signed in at that moment, and waits while its uid is not the
 // stored one or no token is at hand. In the browser the page's service worker keeps such a
 // submission itself (answering 202), so nothing is kept here: the outbox only remembers, for the
-// run, which scores wait there. Main owns one; main thread only.
+// run, which scores wait there. Main owns one; main thread only (checked).
 #pragma once
 #include "online/Online.h"
 #include "platform/CompletionQueue.h"

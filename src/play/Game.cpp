@@ -1,5 +1,7 @@
 #include "play/Game.h"
 
+#include "platform/Contract.h"
+#include "platform/Stage.h"
 #include "play/Ghost.h"
 #include "play/PlayState.h"
 #include "play/PlayVersion.h"
@@ -17,6 +19,16 @@ Game::Game(const GameSetup& setup)
           if (rival) rival->restart();
           return std::make_unique<PlayState>(sounds, playSeed, level, nutType);
       }) {
+    QUILLABY_EXPECT_MAIN_THREAD();
+    // Its maker has read whatever came from outside (a replay's header, a stored choice, the command
+    // line) into these already; a setup outside them is the maker's mistake.
+    QUILLABY_EXPECT(setup.level >= 1 && setup.level <= 3, "a play is of level 1, 2 or 3");
+    QUILLABY_EXPECT(nutTypeFromNumber(nutNumber(setup.nutType)).has_value(), "a play's nut is one of the three types");
+    QUILLABY_EXPECT(platform::isDensityClass(setup.dpi), "a play's density is one the game draws at");
+    QUILLABY_EXPECT(setup.pictureDpi == 0 || platform::isDensityClass(setup.pictureDpi),
+                    "a play's pictures are of a density the game draws at");
+    QUILLABY_EXPECT(platform::isStageSide(setup.stageWidth) && platform::isStageSide(setup.stageHeight),
+                    "a play's stage is one the game plays on");
     framework.camera().zoom = 1;
     framework.interpolate = setup.smoothMotion;
     framework.smoothFollow = setup.smoothMotion;
@@ -46,6 +58,7 @@ PlayState* Game::play() {
 }
 
 void Game::togglePause(bool paused) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     // A game paused before its first update (the focus went while the game screen loaded) still
     // shows its level under the pause overlay, not an empty stage.
     if (paused) framework.createState();
@@ -53,6 +66,7 @@ void Game::togglePause(bool paused) {
 }
 
 void Game::doReset() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     framework.restart();
 }
 
@@ -68,6 +82,7 @@ void Game::menuDestroy() {
 }
 
 void Game::update() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     std::optional<PlayState::Outcome> outcome;
     for (int due = framework.dueUpdates(); due > 0 && !outcome; --due) {
         framework.runUpdate();
@@ -85,10 +100,12 @@ void Game::update() {
 }
 
 void Game::draw(platform::Graphics& graphics) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     framework.draw(graphics);
 }
 
 void Game::race(std::unique_ptr<Ghost> ghost) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (ghost && !canRace(ghost->replay())) ghost.reset();   // races nothing
     rival = std::move(ghost);
 }
@@ -108,6 +125,7 @@ Replay Game::replay() const {
 }
 
 void Game::onPointer(const platform::PointerEvent& event) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     // Where the finger is on the picture, not on the camera a smoothed frame trails.
     framework.onPointer(framework.throughShownCamera(event));
 }

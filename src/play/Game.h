@@ -1,7 +1,8 @@
 // Game: one hosted play. Its maker (the game screen, the command line's play mode, a test or the
 // replay check) hands it everything the play needs in a GameSetup; it runs the game framework's
-// Engine with one PlayState and reports the outcome to its host. Main thread only; the owner calls
-// update() and draw() once per turn of the loop.
+// Engine with one PlayState and reports the outcome to its host. Main thread only (checked; the
+// score service adopts no main thread, so each of its workers may run a Game of its own); the
+// owner calls update() and draw() once per turn of the loop.
 #pragma once
 #include "play/GameHost.h"
 #include "play/NutType.h"
@@ -26,7 +27,8 @@ namespace play {
 class Ghost;
 class PlayState;
 
-// What a play is made with. Everything referred to is borrowed and outlives the Game.
+// What a play is made with (the Game checks it). Everything referred to is borrowed and outlives
+// the Game.
 struct GameSetup {
     platform::Clock& clock;                   // the updates due are counted from it
     platform::Graphics& graphics;             // pictures, fonts and drawing

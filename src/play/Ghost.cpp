@@ -1,6 +1,7 @@
 #include "play/Ghost.h"
 
 #include "platform/Clock.h"
+#include "platform/Contract.h"
 #include "play/BlindGraphics.h"
 #include "play/Game.h"
 #include "play/PlayVersion.h"
@@ -46,6 +47,7 @@ Ghost::Ghost(Replay replay) : recording(std::move(replay)) {
 Ghost::~Ghost() = default;
 
 void Ghost::restart() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     run.reset();
     run = std::make_unique<Run>(recording);
     ending.reset();
@@ -65,10 +67,12 @@ void Ghost::step() {
 }
 
 void Ghost::runTo(std::int64_t update) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     while (!ending && updateNumber() < update) step();
 }
 
 void Ghost::runToEnd() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     const std::int64_t longest = longestPlayUpdates(recording.nutType);
     runTo(std::min(longest, recording.end.value_or(longest) + updatesPastEnd));
 }

@@ -2,7 +2,8 @@
 // level, nut type, seed, stage and density, its pointer events fed as the recording took them
 // (play::feedReplay), without pictures or sound. It shares nothing with the play it races (world,
 // pointer, random choices, sounds), so the racer's play and its recording go exactly as they
-// would alone. The racing Game owns it and runs it one update for each of its own. Main thread only.
+// would alone. The racing Game owns it and runs it one update for each of its own. Main thread only
+// (checked).
 #pragma once
 #include "play/Replay.h"
 #include "play/Score.h"

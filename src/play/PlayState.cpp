@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Contract.h"
 #include "play/levels/LevelOne.h"
 #include "play/levels/LevelThree.h"
 #include "play/levels/LevelTwo.h"
@@ -21,7 +22,7 @@ std::unique_ptr<ALevel> makeLayout(int levelNumber, PlayContext& play) {
     switch (levelNumber) {
     case 2: return std::make_unique<LevelTwo>(play);
     case 3: return std::make_unique<LevelThree>(play);
-    default: return std::make_unique<LevelOne>(play);
+    default: return std::make_unique<LevelOne>(play);   // 1: the constructor holds the number to 1 to 3
     }
 }
 
@@ -33,7 +34,11 @@ struct Wall {
 } // namespace
 
 PlayState::PlayState(Sounds& sounds, std::uint32_t seed, int level, NutType nutType)
-    : sounds(sounds), random(seed), levelNumber(level), nutType(nutType) {}
+    : sounds(sounds), random(seed), levelNumber(level), nutType(nutType) {
+    // A level number from outside (a replay, a stored choice, the command line) is read into 1 to 3
+    // where it comes in; here another one is a maker's mistake.
+    QUILLABY_EXPECT(level >= 1 && level <= 3, "a play is of level 1, 2 or 3");
+}
 
 PlayState::~PlayState() = default;
 

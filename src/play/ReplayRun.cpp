@@ -1,6 +1,7 @@
 #include "play/ReplayRun.h"
 
 #include "platform/Clock.h"
+#include "platform/Contract.h"
 #include "play/BlindGraphics.h"
 #include "play/Game.h"
 #include "play/GameHost.h"
@@ -54,6 +55,10 @@ std::string PlayOutcome::line() const {
     return out.str();
 }
 
+int replayLevel(const Replay& replay) { return replay.level >= 1 && replay.level <= 3 ? replay.level : 1; }
+
+NutType replayNutType(const Replay& replay) { return nutTypeFromNumber(replay.nutType).value_or(NutType::Normal); }
+
 GameSetup replaySetup(const Replay& replay, platform::Clock& clock, platform::Graphics& graphics, Sounds& sounds,
                       GameHost* host) {
     return GameSetup{.clock = clock,
@@ -63,12 +68,13 @@ GameSetup replaySetup(const Replay& replay, platform::Clock& clock, platform::Gr
                      .dpi = replay.dpi,
                      .stageWidth = replay.stageWidth,
                      .stageHeight = replay.stageHeight,
-                     .level = replay.level,
-                     .nutType = nutTypeFromNumber(replay.nutType).value_or(NutType::Normal),
+                     .level = replayLevel(replay),
+                     .nutType = replayNutType(replay),
                      .seed = replay.seed};
 }
 
 void feedReplay(scene::Engine& engine, const Replay& replay) {
+    QUILLABY_EXPECT(engine.updateNumber() == 0, "a replay is fed to a play from its start");
     engine.beforeUpdate = [&engine, &replay, next = std::size_t{0}](std::int64_t update) mutable {
         while (next < replay.events.size() && replay.events[next].update <= update) engine.onPointer(replay.events[next++].pointer);
     };

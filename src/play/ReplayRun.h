@@ -33,6 +33,12 @@ struct PlayOutcome {
     std::string line() const;
 };
 
+// The level and nut type of a replay's header as a play is made with them. A header is outside
+// input: one outside 1 to 3 (Replay::parse refuses it, a replay made in code may hold it) plays
+// level 1 with the Normal nut, as it always has, rather than stopping anything.
+int replayLevel(const Replay& replay);
+NutType replayNutType(const Replay& replay);
+
 // What a Game playing the replay is made with: its level, nut type, seed, stage and density.
 GameSetup replaySetup(const Replay& replay, platform::Clock& clock, platform::Graphics& graphics, Sounds& sounds,
                       GameHost* host);

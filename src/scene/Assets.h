@@ -1,6 +1,6 @@
 // Assets: pictures and fonts of the play by name, at the density of the screen. A picture "play/NutImg"
 // is the file images/play/NutImg<dpi>.png; its pixels are density() times its size in world pixels.
-// Fonts are the two embedded ones, "Marker" and "Digital". Main thread only.
+// Fonts are the two embedded ones, "Marker" and "Digital". Main thread only (checked).
 // The play's density (dpi(): how much of the level its view shows, so where its presses land) and the
 // pictures' (which files load) are one on a play's own device; a play recorded elsewhere keeps the
 // density it was recorded at and is drawn with this device's pictures.

@@ -1,5 +1,6 @@
 #include "scene/Engine.h"
 
+#include "platform/Contract.h"
 #include "scene/Assets.h"
 #include "scene/Canvas.h"
 #include "scene/DebugPhysics.h"
@@ -15,6 +16,7 @@ namespace scene {
 Engine::Engine(const platform::Clock& clock, Assets& assets, int stageWidth, int stageHeight, StateFactory factory)
     : clock(clock), art(assets), stageW(stageWidth), stageH(stageHeight), factory(std::move(factory)),
       view(stageWidth, stageHeight) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     resetSchedule();
 }
 
@@ -28,6 +30,7 @@ void Engine::resetSchedule() {
 }
 
 int Engine::dueUpdates() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     retired.reset();
     if (stopped || isPaused) return 0;
     // The k-th update is due once the clock reads epoch + floor(k s / 30); counting this way keeps
@@ -52,6 +55,7 @@ void Engine::createState() {
 }
 
 void Engine::runUpdate() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     ++scheduled;
     if (stopped || isPaused) return;
     createState();
@@ -79,6 +83,7 @@ void Engine::easeShownFollow() {
 }
 
 void Engine::draw(platform::Graphics& graphics) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     // The play covers the whole stage: clearing is a plain fill, where a blended rectangle of the
     // same colour costs the software renderer a blend per pixel.
     graphics.clear(background);
@@ -127,6 +132,7 @@ double Engine::drawBlend() const {
 }
 
 void Engine::restart() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     destroyState();
     view = Camera(stageW, stageH);
     shownFresh = true;
@@ -136,6 +142,7 @@ void Engine::restart() {
 }
 
 void Engine::destroyState() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (current && created) current->destroy(*this);
     retired = std::move(current);
     created = false;
@@ -147,6 +154,7 @@ void Engine::setPaused(bool paused) {
 }
 
 void Engine::onPointer(const platform::PointerEvent& event) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (listening) cursor.queue(event, viewScale());
 }
 

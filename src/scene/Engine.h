@@ -1,7 +1,7 @@
 // Engine: the game framework's host. It runs one State at a time: creation on its first frame,
 // updates at 30 a second of clock time (each standing for exactly 1/30 s, so the simulation does
 // not depend on the display), drawing whenever the loop draws, teardown and restart. It owns the
-// camera and the pointer, and the paused flag. Main thread only; the owner drives it:
+// camera and the pointer, and the paused flag. Main thread only (checked); the owner drives it:
 //
 //     for (int n = engine.dueUpdates(); n > 0; --n) engine.runUpdate();
 //     engine.draw(graphics);

@@ -1,5 +1,7 @@
 #include "ui/DrawableElement.h"
 
+#include "platform/Contract.h"
+
 #include <utility>
 
 namespace ui {
@@ -8,6 +10,7 @@ DrawableElement::DrawableElement(const ui::Context& context, std::string name)
     : ui::Component(std::move(name)), ui(context) {}
 
 void DrawableElement::wrap(Drawable& wrappedObject) {
+    QUILLABY_EXPECT(object == nullptr, "a wrapper holds one object: the one before is unwrapped first");
     object = &wrappedObject;
     const float s = float(ui.scale());
     fixedSize = {object->width() / s, object->height() / s};

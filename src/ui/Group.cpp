@@ -1,5 +1,7 @@
 #include "ui/Group.h"
 
+#include "platform/Contract.h"
+
 #include <algorithm>
 
 namespace ui {
@@ -29,12 +31,14 @@ Group::Group(std::string name, Layout layout) : Component(std::move(name)), layo
 Group::~Group() = default;
 
 void Group::insert(std::unique_ptr<Component> child) {
+    QUILLABY_EXPECT(child && !child->parent, "an element is added once, to one group");
     child->parent = this;
     items.push_back(std::move(child));
     markChanged();
 }
 
 std::unique_ptr<Component> Group::remove(Component& child) {
+    QUILLABY_EXPECT(child.parent == this, "a group takes out only its own child");
     for (auto it = items.begin(); it != items.end(); ++it) {
         if (it->get() != &child) continue;
         std::unique_ptr<Component> taken = std::move(*it);

@@ -1,5 +1,7 @@
 #include "ui/Navigator.h"
 
+#include "platform/Contract.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -33,6 +35,7 @@ void Navigator::show(Transition transition) {
         else leaving = std::move(top);
     }
     top = stack.back()();
+    QUILLABY_EXPECT(top != nullptr, "a screen's factory makes a screen");
     topActivated = false;
     slide = transition;
     slideStartMs = clock.nowMs();

@@ -1,6 +1,7 @@
 #include "views/GameView.h"
 
 #include "menu/ButtonSkins.h"
+#include "platform/Contract.h"
 #include "platform/Services.h"
 #include "play/Game.h"
 #include "ui/BusyIndicator.h"
@@ -59,6 +60,9 @@ std::string GameView::raceLine(std::optional<play::Score> score, std::optional<p
 
 GameView::GameView(ScreenHost& main, Data data, std::shared_ptr<const play::Replay> ghost)
     : BaseView(main, "GameView", "loading"), pushed(std::move(data)), ghost(std::move(ghost)) {
+    // The level select pushes only the nuts it offers; the level is a state name, read leniently.
+    QUILLABY_EXPECT(play::nutTypeFromNumber(pushed.nut).has_value(),
+                    "the game screen is pushed with nut type 1, 2 or 3");
     addBackground();
 
     auto& loadingPanel = root().add(std::make_unique<ui::Group>("loadingPanel"));

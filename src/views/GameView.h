@@ -22,7 +22,7 @@ public:
     // What the level select screen pushes the screen with.
     struct Data {
         std::string level;     // "level1", "level2" or "level3"; anything else plays level 1
-        int nut = 1;
+        int nut = 1;           // 1 to 3
         int stageWidth = 0;    // stage pixels when play was pressed
         int stageHeight = 0;
     };

@@ -1,5 +1,6 @@
 #include "views/LevelIntro.h"
 
+#include "platform/Contract.h"
 #include "play/Game.h"
 #include "play/PlayState.h"
 
@@ -8,6 +9,7 @@
 namespace views {
 
 LevelIntro::LevelIntro(play::Game& game, platform::Micros now) : game(game), last(now) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     game.togglePause(true);   // creates the play, so its level and camera exist
     scene::Engine& engine = game.engine();
     const scene::Camera& camera = engine.camera();
@@ -30,6 +32,7 @@ LevelIntro::LevelIntro(play::Game& game, platform::Micros now) : game(game), las
 }
 
 void LevelIntro::advance(platform::Micros now, bool held) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (over) return;
     if (!held) elapsed += std::max<platform::Micros>(0, now - last);
     last = now;

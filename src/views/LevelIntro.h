@@ -1,7 +1,7 @@
 // LevelIntro: the look over a level before its play starts, so a new player sees where the nut is
 // to go: the view rests on the goal, then travels up to the nut's start. The play is held paused
 // meanwhile (its clock starts when the look ends) and only the frame's view moves: nothing
-// simulated changes. Owned by the play's wrapper on the game screen; main thread only.
+// simulated changes. Owned by the play's wrapper on the game screen; main thread only (checked).
 #pragma once
 #include "platform/Clock.h"
 #include "scene/Geometry.h"

@@ -1,6 +1,7 @@
 #include "views/LevelSelectView.h"
 
 #include "menu/ButtonSkins.h"
+#include "platform/Contract.h"
 #include "platform/Services.h"
 #include "play/Ghost.h"
 #include "play/PlayVersion.h"
@@ -127,6 +128,7 @@ void LevelSelectView::gotoLatest() {
 }
 
 void LevelSelectView::gotoLevel(int level) {
+    QUILLABY_EXPECT(level >= 1 && level <= 3, "the level select shows level 1, 2 or 3");
     setState("level" + std::to_string(level));
     const int available = offeredOn(level, progress);
     levelPictures[level - 1]->setVisible(available > 0);
@@ -155,6 +157,7 @@ void LevelSelectView::nutsAvailable(int available) {
 }
 
 void LevelSelectView::selectNut(int nut) {
+    QUILLABY_EXPECT(nut >= 1 && nut <= 3, "a nut type is 1, 2 or 3");
     nutType = nut;
     slots->select(nut);
     recordLines.showPairOf(nut);

@@ -1,5 +1,6 @@
 #include "views/RecordSync.h"
 
+#include "platform/Contract.h"
 #include "platform/CredentialStore.h"
 #include "platform/Services.h"
 #include "play/PlayVersion.h"
@@ -12,6 +13,7 @@ RecordSync::RecordSync(platform::Services& givenServices, online::Online& outsid
       plays(givenServices.http, givenServices.completions, givenServices.settings) {}
 
 void RecordSync::start() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     lifeline.reset();
     plays.cancel();
     playsWanted.clear();

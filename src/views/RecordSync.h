@@ -6,7 +6,7 @@
 // turn and kept beside it; a local record better than the service's (made offline, or before
 // signing in) is submitted with its play. Nothing waits: every answer comes on a later turn, and
 // an answer for a player who is no longer the stored one changes nothing. Main owns one for the
-// run; main thread only.
+// run; main thread only (checked).
 #pragma once
 #include "online/Online.h"
 #include "online/PlayerRecords.h"

@@ -1,5 +1,6 @@
 #include "views/Records.h"
 
+#include "platform/Contract.h"
 #include "platform/DecimalText.h"
 
 #include <cmath>
@@ -8,6 +9,8 @@
 namespace views {
 
 std::string recordKey(int level, int nutType) {
+    QUILLABY_EXPECT(level >= 1 && level <= 3 && nutType >= 1 && nutType <= 3,
+                    "a record is of a level and nut type 1 to 3");
     return "level_" + std::to_string(level) + "_" + std::to_string(nutType);
 }
 
@@ -39,6 +42,7 @@ std::optional<play::Score> decimalRecord(std::optional<double> stored, bool roun
 std::optional<play::Score> recordFromStore(std::optional<double> stored) { return decimalRecord(stored, false, 2); }
 
 std::optional<play::Score> roundedRecordFromStore(std::optional<double> stored, int decimals) {
+    QUILLABY_EXPECT(decimals == 2 || decimals == 0, "a record shows to two places or to none");
     return decimalRecord(stored, true, decimals);
 }
 
@@ -47,6 +51,8 @@ std::optional<play::Score> readRecord(platform::LocalStore::Session& store, int 
 }
 
 std::string recordReplayKey(int level, int nutType) {
+    QUILLABY_EXPECT(level >= 1 && level <= 3 && nutType >= 1 && nutType <= 3,
+                    "a record is of a level and nut type 1 to 3");
     return "replay_" + std::to_string(level) + "_" + std::to_string(nutType);
 }
 

@@ -171,8 +171,8 @@ private:
             .pictureDpi = pictureDpi,   // the presses are the recording's, the pictures this device's
             .stageWidth = replay.stageWidth,
             .stageHeight = replay.stageHeight,
-            .level = replay.level,
-            .nutType = play::nutTypeFromNumber(replay.nutType).value_or(play::NutType::Normal),
+            .level = play::replayLevel(replay),
+            .nutType = play::replayNutType(replay),
             .seed = replay.seed,
             .smoothMotion = smoothMotion});
         // The screen hands the play no pointer of its own: only the replay's presses reach it, as

@@ -1,5 +1,6 @@
 #include "play/pieces/Nut.h"
 
+#include "platform/Contract.h"
 #include "play/PlayContext.h"
 #include "play/Sounds.h"
 #include "scene/Engine.h"
@@ -134,6 +135,7 @@ void Nut::playCrack() {
 }
 
 void Nut::destroyShape() {
+    QUILLABY_EXPECT(!play.world.IsLocked(), "a nut breaks after the step, never inside a contact callback");
     if (b2Fixture* fixture = nutBody->GetFixtureList()) nutBody->DestroyFixture(fixture);
 }
 

@@ -1,6 +1,7 @@
 // Helpers shared by the pieces of a level: where a piece's own pictures live, and the polygon
 // fixtures they are made of.
 #pragma once
+#include "platform/Contract.h"
 #include "play/PlayContext.h"
 #include "scene/Geometry.h"
 #include "scene/Units.h"
@@ -19,6 +20,8 @@ inline std::string piecePicture(const PlayContext& play, const std::string& name
 
 // A convex polygon from vertices in px about the body's position; at most 8 vertices.
 inline b2PolygonShape polygonShape(const std::vector<scene::Vec2>& pixels) {
+    QUILLABY_EXPECT(pixels.size() >= 3 && pixels.size() <= std::size_t{b2_maxPolygonVertices},
+                    "a piece's polygon has 3 to 8 vertices");
     b2Vec2 vertices[b2_maxPolygonVertices];
     int count = 0;
     for (const scene::Vec2& p : pixels) {

@@ -1,5 +1,6 @@
 #include "play/pieces/Triangle.h"
 
+#include "platform/Contract.h"
 #include "play/pieces/PiecePictures.h"
 #include "play/PlayContext.h"
 #include "scene/Units.h"
@@ -21,6 +22,8 @@ int whole(double value) { return static_cast<int>(value); }   // toward zero
 Triangle::Triangle(PlayContext& play, double x, double y, double width, double height, const std::string& img,
                    int imgw, int imgh, double angle, std::string side, int spacing)
     : Wedge(x, y, width, height), isEnd(std::move(side)), sp(spacing) {
+    QUILLABY_EXPECT(isEnd.empty() || isEnd == "left" || isEnd == "right",
+                    "a triangle's side is \"\", \"left\" or \"right\"");
     b2BodyDef definition;
     definition.type = b2_staticBody;
     const double bodyX = isEnd == "left" ? x : x + width / 2;

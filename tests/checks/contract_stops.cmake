@@ -1,0 +1,20 @@
+# Runs PROGRAM CASE and checks what a broken contract does in this build. EXPECT=stop: the run
+# aborts, and stderr names the broken contract by REASON (so a crash elsewhere does not pass).
+# EXPECT=run: the checks are compiled away and the run goes to its end (exit 0).
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${PROGRAM} ${CASE} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(EXPECT STREQUAL "stop")
+    if(NOT result MATCHES "[Aa]bort")
+        message(FATAL_ERROR "${CASE}: expected an abort, got '${result}'\nstdout: ${out}\nstderr: ${err}")
+    endif()
+    string(FIND "${err}" "contract broken: ${REASON}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${CASE}: stderr does not name the broken contract '${REASON}':\n${err}")
+    endif()
+elseif(EXPECT STREQUAL "run")
+    if(NOT result EQUAL 0 OR NOT out MATCHES "ran to the end")
+        message(FATAL_ERROR "${CASE}: expected the run to go to its end, got '${result}'\nstdout: ${out}\nstderr: ${err}")
+    endif()
+else()
+    message(FATAL_ERROR "EXPECT is stop or run, not '${EXPECT}'")
+endif()
