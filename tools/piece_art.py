@@ -440,7 +440,7 @@ def arrow(points, rng):
 
 
 def instruction_svgs():
-    """Level 1's three notes, at (104, 72), (500, 225) and (1050, 420) in the level (the play moves
+    """Level 1's three notes, at (104, 8), (500, 225) and (1050, 420) in the level (the play moves
     a note cut by the edge of its first view inside it), beside the
     first holes the player meets (the row at y = 170 over the first ledge, then the row at
     y = 491 over the wedges). The holes are drawn over the notes, so the words keep clear of them:
@@ -452,12 +452,33 @@ def instruction_svgs():
         pictures["level1/" + name] = svg(w, h, [note_box(w, h, rng)]
                                          + [part(rng) if callable(part) else part for part in parts])
 
-    # One: in the opening above the first hole, clear of the ceiling (x >= 260) and of the hole's
-    # ring (its top at y = 130); the hole (200, 170) lies at (96, 98), the hand points down at it.
-    note("InstructionOne", 150, 56, [
-        pointing_hand(118, 50, 0.9),
-        text(9, 23, 16, "Press a hole:"),
-        text(9, 43, 13, "a finger pops out"),
+    # One: in the opening above the first hole and over the ceiling's bark beside it, clear of the
+    # hole's ring (its top at y = 130); the hole (200, 170) lies at (96, 162), below the note. A
+    # finger reaches only as far as the ring drawn round its hole, so the picture shows a hole, its
+    # reach and a finger behind the nut.
+    def reach_picture(rng):
+        hx, hy, reach = 34, 72, 27
+        ring = [(hx + reach * math.cos(2 * PI * k / 36), hy + reach * math.sin(2 * PI * k / 36)) for k in range(36)]
+        nut = [(hx + reach + 13 + 11 * math.cos(PI / 8 + PI / 4 * k), hy + 11 * math.sin(PI / 8 + PI / 4 * k))
+               for k in range(8)]
+        return "\n".join([
+            '<path d="%s" fill="none" stroke="%s" stroke-width="1.8" stroke-dasharray="4 3"/>'
+            % (wobbly(ring, rng, True, 8, 0.3), NOTE["line"]),
+            hole_icon(hx, hy, 9),
+            '<circle cx="%s" cy="%s" r="6" fill="%s" stroke="%s" stroke-width="1.5"/>'
+            % (fmt(hx + reach - 6), fmt(hy), NOTE["finger"], NOTE["line"]),
+            '<path d="%s" fill="#E3A45A" stroke="%s" stroke-width="1.8" stroke-linejoin="round"/>'
+            % (wobbly(nut, rng, True, 6, 0.3), NOTE["line"]),
+            arrow([(hx + reach + 28, hy), (hx + reach + 40, hy - 1), (hx + reach + 50, hy)], rng),
+        ])
+
+    note("InstructionOne", 270, 118, [
+        text(10, 22, 15, "Press a hole: a finger pops out"),
+        reach_picture,
+        text(122, 56, 13, "It reaches only as far"),
+        text(122, 73, 13, "as the ring round its"),
+        text(122, 90, 13, "hole, so:"),
+        text(135, 110, 14, "push from behind and keep it moving", "middle"),
     ])
     # Two: the hole (900, 170) lies at (100, 55); the words stay to its right.
     note("InstructionTwo", 330, 50, [
@@ -466,12 +487,11 @@ def instruction_svgs():
         text(130, 21, 15, "Hold and drag: the finger"),
         text(130, 40, 15, "follows, pushing the nut"),
     ])
-    # Three: the holes (1090, 491) and (1250, 491) lie at (40, 71) and (200, 71) below its
-    # bottom edge; the last line sits between them.
-    note("InstructionThree", 230, 64, [
-        text(12, 20, 15, "Let go and the finger"),
-        text(12, 38, 15, "hides again. Steer the nut"),
-        text(76, 57, 15, "to the goal!"),
+    # Three: the holes (1090, 491) and (1250, 491) lie at (40, 71) and (200, 71), their pictures
+    # reaching up to y = 51 in the note: the note ends above them, so no hole covers its words.
+    note("InstructionThree", 230, 48, [
+        text(12, 20, 15, "Let go: the finger hides."),
+        text(12, 39, 15, "Steer the nut to the goal!"),
     ])
     return pictures
 

@@ -49,7 +49,7 @@ LevelOne::LevelOne(PlayContext& play) : ALevel(play) {
     const struct {
         const char* name;
         double x, y;
-    } notes[] = {{"level1/InstructionOne", 104, 72}, {"level1/InstructionTwo", 500, 225},
+    } notes[] = {{"level1/InstructionOne", 104, 8}, {"level1/InstructionTwo", 500, 225},
                  {"level1/InstructionThree", 1050, 420}};
     for (const auto& note : notes) {
         pictures.push_back(std::make_unique<scene::Sprite>(note.x, note.y));
