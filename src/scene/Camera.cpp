@@ -47,4 +47,67 @@ void Camera::clampToBounds() {
     scroll.y = std::max(limits->y, std::min(scroll.y, limits->bottom() - viewH));
 }
 
+namespace {
+
+// The least shift that brings `at` inside [low, high] (which may be empty: then its middle).
+double into(double at, double low, double high) {
+    if (low > high) return at - (low + high) / 2;
+    if (at < low) return at - low;
+    if (at > high) return at - high;
+    return 0;
+}
+
+} // namespace
+
+void LeadingView::advance(const Camera& camera, Vec2 target, int updates, bool held) {
+    const double viewW = camera.width / camera.zoom, viewH = camera.height / camera.zoom;
+    const auto clampToBounds = [&](Vec2 at) {
+        if (const auto& bounds = camera.bounds()) {
+            at.x = std::max(bounds->x, std::min(at.x, bounds->right() - viewW));
+            at.y = std::max(bounds->y, std::min(at.y, bounds->bottom() - viewH));
+        }
+        return at;
+    };
+    // A jump (a restart, a cut) is shown at once, as the camera shows it.
+    const bool jumped = (target - lastTarget).length() > std::max(viewW, viewH) / 2;
+    if (fresh || jumped) {
+        scroll = before = camera.scroll;
+        lastTarget = target;
+        lead = {};
+        offset = {};
+        fresh = false;
+        if (updates == 0) return;
+    }
+    if (updates <= 0) {
+        before = scroll;
+        return;
+    }
+    const Vec2 step = (target - lastTarget) / updates;   // px an update
+    lastTarget = target;
+    const Vec2 wanted = step.length() < stillSpeed ? Vec2{} : step * leadUpdates;
+    Vec2 next = scroll;
+    for (int i = 0; i < updates; ++i) {
+        lead = lead + (wanted - lead) * leadEase;
+        if (held) {
+            next = camera.scroll + offset;
+            continue;
+        }
+        // Aim between the target and where it is heading, kept inside the middle of the view.
+        const Vec2 limit{viewW * (0.5 - innerX), viewH * (0.5 - innerY)};
+        const Vec2 aheadLimited{std::clamp(lead.x, -limit.x * 2, limit.x * 2), std::clamp(lead.y, -limit.y * 2, limit.y * 2)};
+        const Vec2 aim = target + aheadLimited * 0.5;
+        const Vec2 shift{into(aim.x - next.x, viewW * innerX, viewW * (1 - innerX)),
+                         into(aim.y - next.y, viewH * innerY, viewH * (1 - innerY))};
+        next = next + shift * viewEase;
+        // The target itself never nears the edge, however fast it goes.
+        next.x += into(target.x - next.x, viewW * edge, viewW * (1 - edge));
+        next.y += into(target.y - next.y, viewH * edge, viewH * (1 - edge));
+        next = clampToBounds(next);
+    }
+    next = clampToBounds(next);
+    if (!held) offset = next - camera.scroll;
+    before = updates > 1 ? scroll + (next - scroll) * (double(updates - 1) / updates) : scroll;
+    scroll = next;
+}
+
 } // namespace scene
