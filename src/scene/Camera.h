@@ -46,7 +46,7 @@ private:
 
 // LeadingView: the view a host draws a play through, over the play's own camera, so that a moving
 // target stays on the stage with room ahead of it: the view holds still while the target moves
-// inside its middle, and moves on, eased, when the target and the point it is heading for leave it.
+// inside its middle, follows it out of there, and stands ahead of it by its motion, eased.
 // A target rocking in place moves nothing. While `held` (a finger is down) the view keeps its
 // distance from the camera, so a press stays where it was drawn. Drawing only: it reads the camera
 // and never writes it. World px; advance once a frame with the updates the frame ran.
@@ -56,7 +56,9 @@ public:
     static constexpr double stillSpeed = 2.5;       // px an update: slower than this, no look ahead
     static constexpr double leadEase = 0.15;        // of the way to the new look ahead, each update
     static constexpr double viewEase = 0.3;         // of the way to a wanted scroll, each update
-    static constexpr double innerX = 0.3, innerY = 0.3;   // of the view on each side kept clear of the aim
+    static constexpr double zone = 0.2;             // of the view: the target moves this far from the middle freely
+    static constexpr double leadMost = 0.3;         // of the view: the farthest the middle stands ahead
+    static constexpr double settle = 0.5;           // px: an ease this near its end ends
     static constexpr double edge = 0.12;            // of the view: the target itself never nearer the edge
 
     // The view starts again on the camera (a new play, the end of a look over the level).
@@ -68,6 +70,7 @@ public:
 
 private:
     Vec2 scroll, before;                      // the view's top-left corner after the last update and the one before
+    Vec2 rest;                                // the view's middle without the look ahead
     Vec2 lastTarget, lead;
     Vec2 offset;                              // the view less the camera, kept while held
     bool fresh = true;
