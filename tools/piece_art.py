@@ -75,6 +75,10 @@ class Level:
         self.trapWidth, self.trapHeight, self.trapTop = trap
         self.triagWidth, self.triagHeight = triag
         self.pieces = []
+        self.bodies = []   # every body as (style, polygons, pin or None), pictured or not
+
+    def body(self, style, polygons, pin=None):
+        self.bodies.append((style, polygons, pin))
 
     def pic(self, name):
         return "level%d/%s" % (self.number, name)
@@ -100,6 +104,7 @@ class Level:
             bh = height
         centre = (x + bw / 2, y + bh / 2)
         poly = body_polygon(centre, 0, box(bw / 2, bh, angle))
+        self.body("ledge", [poly])
         if img:
             self.pieces.append(Piece(self.pic(img), (imgw, imgh), (x, y), offset, 0, [poly], "ledge"))
 
@@ -114,6 +119,7 @@ class Level:
             "right": [(-b, 0), (-t, -height), (0, -height), (0, 0)],
         }[side]
         poly = body_polygon(centre, angle, local)
+        self.body("wedge", [poly])
         if side == "":
             offset = (13, 36.5) if angle != 0 else (0, 34.5)
             name, frame = "Trapezium/SmallTrap", (157, 69)
@@ -133,6 +139,7 @@ class Level:
             "right": [(-a, 0), (0, -height), (0, 0)],
         }[side]
         poly = body_polygon(centre, angle, local)
+        self.body("wedge", [poly])
         if not img:
             return
         h = height
@@ -185,6 +192,7 @@ class Level:
         size = 406
         a, b = size / 2, size / 12
         arms = [body_polygon((x, y), 0, box(a, b)), body_polygon((x, y), 0, box(b, a))]
+        self.body("turner", arms, (x, y))
         cross = [(a, b), (b, b), (b, a), (-b, a), (-b, b), (-a, b), (-a, -b), (-b, -b), (-b, -a), (b, -a), (b, -b),
                  (a, -b)]
         piece = Piece(self.pic("Spinner/SpinGraphic"), (406, 407), (x, y), (203, 203.5), 0, arms, "turner",
@@ -197,6 +205,7 @@ class Level:
         else:
             name, frame, offset, w, h = "SingleSpin/SpinGraphic", (406, 66), (203, 33), 406, 66
         poly = body_polygon((x, y), 0, box(w / 2, h / 2))
+        self.body("turner", [poly], (x, y))
         self.pieces.append(Piece(self.pic(name), frame, (x, y), offset, 0, [poly], "turner", extras=("pin", (x, y))))
 
     def seesaw(self, x, y, length, base_height=50):
@@ -205,6 +214,7 @@ class Level:
         else:
             name, frame, offset = "Seesaw/BarGraphic", (607, 24), (303.5, 17)
         poly = body_polygon((x, y), 0, box(length / 2, 10))
+        self.body("turner", [poly], (x, y))
         self.base(x, y, base_height)
         self.pieces.append(Piece(self.pic(name), frame, (x, y), offset, 0, [poly], "turner", extras=("pin", (x, y))))
 
@@ -214,6 +224,7 @@ class Level:
         else:
             name, frame = "Base/UprightTriangle", (72, 84)
         poly = [(x, y), (x + 50, y + height), (x - 50, y + height)]
+        self.body("base", [poly])
         self.pieces.append(Piece(self.pic(name), frame, (x, y), (frame[0] / 2, 0), 0, [poly], "base"))
 
 
