@@ -13,7 +13,7 @@ namespace views {
 namespace {
 
 constexpr platform::Color arrowFill = platform::Color::rgb(0xFFF4D6);   // the cards' cream
-constexpr platform::Color arrowEdge = platform::Color::rgb(0x4A2E17);        // the bark's dark brown
+constexpr platform::Color arrowEdge = platform::Color::rgb(0x4A2E17);   // the bark's dark brown
 constexpr platform::Color plateFill = platform::Color::rgb(0x3A2414, 200);
 constexpr platform::Color counterColour = platform::Color::rgb(0xFFF4D6);
 constexpr double nearHole = 220;             // world px from a hole's centre: its reach shows

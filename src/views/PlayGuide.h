@@ -1,7 +1,8 @@
 // PlayGuide: what the game screen draws over a running play for a player new to the level: an
-// arrow at the stage's edge pointing towards the goal while the goal is off the stage, the reach
-// of each hole near the nut drawn faintly before it is pressed, and a backing plate that keeps the
-// counter readable over every background. Drawing only: it reads the play and changes nothing in
+// arrow at the stage's edge pointing on along the way while the goal is off the stage, the reach
+// of each hole near the nut drawn faintly before it is pressed (the ring level 1's first note
+// explains), and the counter on a backing plate, readable over every background and moved up to
+// the top edge while the goal is under its place. Drawing only: it reads the play and changes nothing in
 // it. Owned by the play's wrapper on the game screen; main thread only.
 #pragma once
 #include "platform/Graphics.h"
