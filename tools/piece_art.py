@@ -75,6 +75,10 @@ class Level:
         self.trapWidth, self.trapHeight, self.trapTop = trap
         self.triagWidth, self.triagHeight = triag
         self.pieces = []
+        self.bodies = []   # every body as (style, polygons, pin or None), pictured or not
+
+    def body(self, style, polygons, pin=None):
+        self.bodies.append((style, polygons, pin))
 
     def pic(self, name):
         return "level%d/%s" % (self.number, name)
@@ -100,6 +104,7 @@ class Level:
             bh = height
         centre = (x + bw / 2, y + bh / 2)
         poly = body_polygon(centre, 0, box(bw / 2, bh, angle))
+        self.body("ledge", [poly])
         if img:
             self.pieces.append(Piece(self.pic(img), (imgw, imgh), (x, y), offset, 0, [poly], "ledge"))
 
@@ -114,6 +119,7 @@ class Level:
             "right": [(-b, 0), (-t, -height), (0, -height), (0, 0)],
         }[side]
         poly = body_polygon(centre, angle, local)
+        self.body("wedge", [poly])
         if side == "":
             offset = (13, 36.5) if angle != 0 else (0, 34.5)
             name, frame = "Trapezium/SmallTrap", (157, 69)
@@ -133,6 +139,7 @@ class Level:
             "right": [(-a, 0), (0, -height), (0, 0)],
         }[side]
         poly = body_polygon(centre, angle, local)
+        self.body("wedge", [poly])
         if not img:
             return
         h = height
@@ -185,6 +192,7 @@ class Level:
         size = 406
         a, b = size / 2, size / 12
         arms = [body_polygon((x, y), 0, box(a, b)), body_polygon((x, y), 0, box(b, a))]
+        self.body("turner", arms, (x, y))
         cross = [(a, b), (b, b), (b, a), (-b, a), (-b, b), (-a, b), (-a, -b), (-b, -b), (-b, -a), (b, -a), (b, -b),
                  (a, -b)]
         piece = Piece(self.pic("Spinner/SpinGraphic"), (406, 407), (x, y), (203, 203.5), 0, arms, "turner",
@@ -197,6 +205,7 @@ class Level:
         else:
             name, frame, offset, w, h = "SingleSpin/SpinGraphic", (406, 66), (203, 33), 406, 66
         poly = body_polygon((x, y), 0, box(w / 2, h / 2))
+        self.body("turner", [poly], (x, y))
         self.pieces.append(Piece(self.pic(name), frame, (x, y), offset, 0, [poly], "turner", extras=("pin", (x, y))))
 
     def seesaw(self, x, y, length, base_height=50):
@@ -205,6 +214,7 @@ class Level:
         else:
             name, frame, offset = "Seesaw/BarGraphic", (607, 24), (303.5, 17)
         poly = body_polygon((x, y), 0, box(length / 2, 10))
+        self.body("turner", [poly], (x, y))
         self.base(x, y, base_height)
         self.pieces.append(Piece(self.pic(name), frame, (x, y), offset, 0, [poly], "turner", extras=("pin", (x, y))))
 
@@ -214,6 +224,7 @@ class Level:
         else:
             name, frame = "Base/UprightTriangle", (72, 84)
         poly = [(x, y), (x + 50, y + height), (x - 50, y + height)]
+        self.body("base", [poly])
         self.pieces.append(Piece(self.pic(name), frame, (x, y), (frame[0] / 2, 0), 0, [poly], "base"))
 
 
@@ -440,7 +451,7 @@ def arrow(points, rng):
 
 
 def instruction_svgs():
-    """Level 1's three notes, at (104, 72), (500, 225) and (1050, 420) in the level (the play moves
+    """Level 1's three notes, at (104, 8), (500, 225) and (1050, 420) in the level (the play moves
     a note cut by the edge of its first view inside it), beside the
     first holes the player meets (the row at y = 170 over the first ledge, then the row at
     y = 491 over the wedges). The holes are drawn over the notes, so the words keep clear of them:
@@ -452,12 +463,33 @@ def instruction_svgs():
         pictures["level1/" + name] = svg(w, h, [note_box(w, h, rng)]
                                          + [part(rng) if callable(part) else part for part in parts])
 
-    # One: in the opening above the first hole, clear of the ceiling (x >= 260) and of the hole's
-    # ring (its top at y = 130); the hole (200, 170) lies at (96, 98), the hand points down at it.
-    note("InstructionOne", 150, 56, [
-        pointing_hand(118, 50, 0.9),
-        text(9, 23, 16, "Press a hole:"),
-        text(9, 43, 13, "a finger pops out"),
+    # One: in the opening above the first hole and over the ceiling's bark beside it, clear of the
+    # hole's ring (its top at y = 130); the hole (200, 170) lies at (96, 162), below the note. A
+    # finger reaches only as far as the ring drawn round its hole, so the picture shows a hole, its
+    # reach and a finger behind the nut.
+    def reach_picture(rng):
+        hx, hy, reach = 34, 72, 27
+        ring = [(hx + reach * math.cos(2 * PI * k / 36), hy + reach * math.sin(2 * PI * k / 36)) for k in range(36)]
+        nut = [(hx + reach + 13 + 11 * math.cos(PI / 8 + PI / 4 * k), hy + 11 * math.sin(PI / 8 + PI / 4 * k))
+               for k in range(8)]
+        return "\n".join([
+            '<path d="%s" fill="none" stroke="%s" stroke-width="1.8" stroke-dasharray="4 3"/>'
+            % (wobbly(ring, rng, True, 8, 0.3), NOTE["line"]),
+            hole_icon(hx, hy, 9),
+            '<circle cx="%s" cy="%s" r="6" fill="%s" stroke="%s" stroke-width="1.5"/>'
+            % (fmt(hx + reach - 6), fmt(hy), NOTE["finger"], NOTE["line"]),
+            '<path d="%s" fill="#E3A45A" stroke="%s" stroke-width="1.8" stroke-linejoin="round"/>'
+            % (wobbly(nut, rng, True, 6, 0.3), NOTE["line"]),
+            arrow([(hx + reach + 28, hy), (hx + reach + 40, hy - 1), (hx + reach + 50, hy)], rng),
+        ])
+
+    note("InstructionOne", 270, 118, [
+        text(10, 22, 15, "Press a hole: a finger pops out"),
+        reach_picture,
+        text(122, 56, 13, "It reaches only as far"),
+        text(122, 73, 13, "as the ring round its"),
+        text(122, 90, 13, "hole, so:"),
+        text(135, 110, 14, "push from behind and keep it moving", "middle"),
     ])
     # Two: the hole (900, 170) lies at (100, 55); the words stay to its right.
     note("InstructionTwo", 330, 50, [
@@ -466,12 +498,11 @@ def instruction_svgs():
         text(130, 21, 15, "Hold and drag: the finger"),
         text(130, 40, 15, "follows, pushing the nut"),
     ])
-    # Three: the holes (1090, 491) and (1250, 491) lie at (40, 71) and (200, 71) below its
-    # bottom edge; the last line sits between them.
-    note("InstructionThree", 230, 64, [
-        text(12, 20, 15, "Let go and the finger"),
-        text(12, 38, 15, "hides again. Steer the nut"),
-        text(76, 57, 15, "to the goal!"),
+    # Three: the holes (1090, 491) and (1250, 491) lie at (40, 71) and (200, 71), their pictures
+    # reaching up to y = 51 in the note: the note ends above them, so no hole covers its words.
+    note("InstructionThree", 230, 48, [
+        text(12, 20, 15, "Let go: the finger hides."),
+        text(12, 39, 15, "Steer the nut to the goal!"),
     ])
     return pictures
 

@@ -241,6 +241,23 @@ void PlayState::update(scene::Engine& host) {
     State::update(host);
 }
 
+void PlayState::draw(scene::Canvas& canvas) {
+    scene::Group* notes = level ? level->getInstructions() : nullptr;
+    if (notes && !contains(*notes)) notes = nullptr;
+    scene::DisplayObject* shownNut = nut && contains(*nut) && nut->visible ? nut.get() : nullptr;
+    for (scene::DisplayObject* member : members()) {
+        if (!member || !member->visible || member == notes || member == nut.get()) continue;
+        const bool holes = member == &holesGroup;
+        if (holes && notes && notes->visible) notes->draw(canvas);
+        member->draw(canvas);
+        if (holes && shownNut) {
+            shownNut->draw(canvas);
+            shownNut = nullptr;
+        }
+    }
+    if (shownNut) shownNut->draw(canvas);
+}
+
 scene::Vec2 PlayState::distanceToNut() const {
     scene::Vec2 centre = engine->camera().centre();
     return {std::abs(centre.x - nut->x), std::abs(centre.y - nut->y)};

@@ -56,6 +56,10 @@ public:
 
     void create(scene::Engine& engine) override;
     void update(scene::Engine& engine) override;
+    // The members in their order, but level 1's notes just under the holes (over the level's
+    // borders) and the nut just over them: the player follows the nut, and it never passes behind
+    // what it runs past. Drawing only; the members update in their own order.
+    void draw(scene::Canvas& canvas) override;
     void destroy(scene::Engine& engine) override;
     b2World* physicsWorld() override { return world.get(); }
 
@@ -69,6 +73,7 @@ public:
     const scene::Sprite* getEnd() const { return end.get(); }
     const scene::Sprite* getScroller() const { return scroller; }
     const scene::Text* getCountText() const { return countText.get(); }
+    scene::Text* getCountText() { return countText.get(); }   // a host may draw the counter itself
     b2Body* getGroundBody() const { return groundBody.get(); }
     // What pieces are made with; none before creation and after teardown.
     PlayContext* getContext() { return context ? &*context : nullptr; }

@@ -44,4 +44,36 @@ private:
     std::optional<Rect> limits;
 };
 
+// LeadingView: the view a host draws a play through, over the play's own camera, so that a moving
+// target stays on the stage with room ahead of it: the view holds still while the target moves
+// inside its middle, follows it out of there, and stands ahead of it by its motion, eased.
+// A target rocking in place moves nothing. While `held` (a finger is down) the view keeps its
+// distance from the camera, so a press stays where it was drawn. Drawing only: it reads the camera
+// and never writes it. World px; advance once a frame with the updates the frame ran.
+class LeadingView {
+public:
+    static constexpr double leadUpdates = 14;       // the target's motion looked ahead, in updates
+    static constexpr double stillSpeed = 2.5;       // px an update: slower than this, no look ahead
+    static constexpr double leadEase = 0.15;        // of the way to the new look ahead, each update
+    static constexpr double viewEase = 0.3;         // of the way to a wanted scroll, each update
+    static constexpr double zone = 0.2;             // of the view: the target moves this far from the middle freely
+    static constexpr double leadMost = 0.3;         // of the view: the farthest the middle stands ahead
+    static constexpr double settle = 0.5;           // px: an ease this near its end ends
+    static constexpr double edge = 0.12;            // of the view: the target itself never nearer the edge
+
+    // The view starts again on the camera (a new play, the end of a look over the level).
+    void reset() { fresh = true; }
+    // After `updates` updates (0 for none), with the camera as they left it and the target's centre.
+    void advance(const Camera& camera, Vec2 target, int updates, bool held);
+    // The scroll to draw with, `blend` (0 to 1) of the way from the update before the last to it.
+    Vec2 shown(double blend) const { return before + (scroll - before) * blend; }
+
+private:
+    Vec2 scroll, before;                      // the view's top-left corner after the last update and the one before
+    Vec2 rest;                                // the view's middle without the look ahead
+    Vec2 lastTarget, lead;
+    Vec2 offset;                              // the view less the camera, kept while held
+    bool fresh = true;
+};
+
 } // namespace scene

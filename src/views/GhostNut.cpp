@@ -4,7 +4,9 @@
 #include "play/Ghost.h"
 #include "play/pieces/Nut.h"
 #include "scene/Canvas.h"
+#include "scene/Assets.h"
 #include "scene/Engine.h"
+#include "views/Records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,10 @@ constexpr double eyeRadius = 4.5;             // world px
 constexpr double inkWidth = 2;                // world px
 constexpr scene::Vec2 eyes[] = {{-11, -6}, {11, -6}};   // about the nut's centre, unturned, px
 constexpr double symmetry = std::numbers::pi / 4;
+constexpr double markInset = 44;             // stage px per unit of density: the mark from the edge
+constexpr platform::Color plate = platform::Color::rgb(0x3A2414, 200);   // the counter's plate
+constexpr platform::Color markInk = platform::Color::rgb(0x2B3A2A, 220);
+constexpr platform::Color lineColour = platform::Color::rgb(0xD8ECFF);
 
 scene::Vec2 turned(scene::Vec2 local, double radians) {
     const double c = std::cos(radians), s = std::sin(radians);
@@ -64,6 +70,15 @@ std::vector<std::uint32_t> paintOutline(const std::vector<scene::Vec2>& corners,
 
 } // namespace
 
+std::string GhostNut::finishLine(const play::Ghost::Finish& finish, int nutType) {
+    if (!finish.won) return "The ghost's nut broke";
+    if (nutType == 2) {
+        const std::string touches = finish.score.toText();
+        return "Ghost home: " + touches + (touches == "1" ? " touch" : " touches");
+    }
+    return "Ghost home: " + twoDecimals(finish.score) + " s";
+}
+
 void GhostNut::make(platform::Graphics& graphics, const std::vector<scene::Vec2>& shape, double scale) {
     double reach = 0;
     for (const scene::Vec2& corner : shape) reach = std::max(reach, std::hypot(corner.x, corner.y));
@@ -83,9 +98,12 @@ void GhostNut::make(platform::Graphics& graphics, const std::vector<scene::Vec2>
 }
 
 void GhostNut::draw(platform::Graphics& graphics, play::Game& game) {
-    wasShown = false;
+    wasShown = wasMarked = false;
+    said.clear();
     play::Ghost* ghost = game.ghost();
-    const play::Nut* nut = ghost ? ghost->nut() : nullptr;
+    if (!ghost) return;
+    sayFinish(graphics, game);
+    const play::Nut* nut = ghost->nut();
     if (!nut || nut->isDead() || (ghost->finish() && !ghost->finish()->won)) return;
     const std::vector<scene::Vec2> shape = ghost->nutOutline();
     if (shape.empty()) return;
@@ -109,7 +127,10 @@ void GhostNut::draw(platform::Graphics& graphics, play::Game& game) {
     const platform::PointF middle = canvas.toStage(pose.drawnCorner());
     const float w = float(octagon->width()), h = float(octagon->height());
     const platform::RectF box{std::round(middle.x - w / 2), std::round(middle.y - h / 2), w, h};
-    if (!canvas.onStage(box, 0)) return;
+    if (!canvas.onStage(box, 0)) {
+        if (!ghost->finish()) mark(graphics, middle, *octagons[0], engine.viewScale());
+        return;
+    }
     graphics.drawImage(*octagon, box);
     for (const scene::Vec2& at : eyes) {
         const platform::PointF place = canvas.toStage(pose.drawnCorner() + turned(at, radians));
@@ -117,6 +138,52 @@ void GhostNut::draw(platform::Graphics& graphics, play::Game& game) {
         graphics.drawImage(*eye, {std::round(place.x - e / 2), std::round(place.y - e / 2), e, e});
     }
     wasShown = true;
+}
+
+void GhostNut::mark(platform::Graphics& graphics, platform::PointF ghost, const platform::Image& octagon, double density) {
+    // The ghost's octagon, half size, held inside the stage's inset edge where the line to the
+    // ghost leaves it, with a point towards the ghost.
+    const double inset = markInset * density;
+    const double width = graphics.width(), height = graphics.height();
+    const double x = std::clamp(double(ghost.x), inset, width - inset);
+    const double y = std::clamp(double(ghost.y), inset, height - inset);
+    const float w = float(octagon.width()) / 2, h = float(octagon.height()) / 2;
+    graphics.drawImage(octagon, {std::round(float(x) - w / 2), std::round(float(y) - h / 2), w, h});
+    const double dx = ghost.x - x, dy = ghost.y - y, length = std::hypot(dx, dy);
+    if (length > 0) {
+        const double ux = dx / length, uy = dy / length;
+        const double from = w / 2 + 1 * density, to = from + 11 * density, half = 7 * density;
+        const auto at = [&](double along, double across) {
+            return platform::PointF{float(x + ux * along - uy * across), float(y + uy * along + ux * across)};
+        };
+        graphics.fillTriangles({at(to, 0), at(from, half), at(from, -half)}, markInk);
+    }
+    wasMarked = true;
+}
+
+void GhostNut::sayFinish(platform::Graphics& graphics, play::Game& game) {
+    play::Ghost* ghost = game.ghost();
+    const auto& finish = ghost->finish();
+    if (!finish) return;
+    scene::Engine& engine = game.engine();
+    const std::int64_t since = engine.updateNumber() - finish->update;
+    if (since < 0 || since >= finishUpdates) return;
+    said = finishLine(*finish, ghost->replay().nutType);
+    scene::Assets& assets = engine.assets();
+    if (!font) font = assets.font("Marker", 16);
+    if (!font) return;
+    if (lineMade != said || !linePicture) {
+        linePicture = graphics.makeText(*font, said, lineColour);
+        lineMade = said;
+    }
+    if (!linePicture) return;
+    // Under the top edge, in the middle; the pictures are made at the density's size.
+    const double toStage = engine.viewScale() / assets.density();
+    const float w = float(linePicture->width() * toStage), h = float(linePicture->height() * toStage);
+    const float pad = float(6 * engine.viewScale());
+    const float x = std::round((float(graphics.width()) - w) / 2), y = std::round(float(12 * engine.viewScale()) + pad / 2);
+    graphics.fillRect({x - pad, y - pad / 2, w + 2 * pad, h + pad}, plate);
+    graphics.drawImage(*linePicture, {x, y, w, h});
 }
 
 } // namespace views

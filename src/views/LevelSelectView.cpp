@@ -44,6 +44,10 @@ int LevelSelectView::progressIndex(platform::LocalStore& store) {
     return 10;
 }
 
+namespace {
+constexpr float pictureLeft = 100, pictureTop = 54;   // the level's picture, panel units
+}
+
 LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelectView", "level1") {
     progress = progressIndex(services().store);
 
@@ -59,11 +63,12 @@ LevelSelectView::LevelSelectView(ScreenHost& main) : BaseView(main, "LevelSelect
         heading.constraints() = {.top = 10, .horizontalCenter = 0};
         levelPictures[i] = &addPicture(panel, pictureNames[i], pictures[i]);
         levelPictures[i]->includeIn({state});
-        levelPictures[i]->at(52, 58);
+        // The whole level in small (65 x 124), in the middle between the arrows.
+        levelPictures[i]->at(pictureLeft, pictureTop);
     }
     padlock = &addPicture(panel, "padlock", "padlockBig");
     padlock->includeIn({"level2", "level3"});
-    padlock->at(52 + 80 - 32, 58 + 55 - 38);
+    padlock->at(pictureLeft + 32 - 32, pictureTop + 62 - 38);
 
     addButton(panel, menu::skins::arrowLeft).at(12, 86).onPress = [this] { step(-1); };
     // The right arrow's hit area (48 units about its 32) ends where the first nut slot begins.

@@ -1,14 +1,19 @@
 // The real play behind the game screen: a Game, seen as a display object of the stage's size. It
 // opens with a look over the level (LevelIntro) before the play's clock starts; a press ends it.
+// Then it is drawn through a view that leads the nut (scene::LeadingView): the play's own camera
+// trails a falling nut and moves as it rocks.
 #include "platform/Services.h"
 #include "play/Game.h"
 #include "play/Ghost.h"
+#include "play/PlayState.h"
+#include "scene/Camera.h"
 #include "views/GhostNut.h"
 #include "views/HostedGame.h"
 #include "views/LevelIntro.h"
 #include "views/PlayGuide.h"
 #include "views/ScreenHost.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace views {
@@ -43,6 +48,7 @@ public:
     float height() const override { return float(request.stageHeight); }
     // The game fills the stage from its top-left corner; the game screen keeps it there.
     void drawAt(platform::Graphics& graphics, platform::PointF) override {
+        if (!intro->running() && leading) game.engine().showScroll(view.shown(game.engine().drawBlend()));
         game.draw(graphics);
         ghostNut.draw(graphics, game);
         if (intro->running()) {
@@ -68,7 +74,9 @@ public:
     }
     void update() override {
         intro->advance(clock.nowMicros(), held);
-        if (!intro->running()) game.update();
+        if (intro->running()) return;
+        game.update();
+        followNut();
     }
     void togglePause(bool paused) override {
         held = paused;
@@ -78,6 +86,7 @@ public:
     void doReset() override {
         intro->finish(held);
         game.doReset();
+        view.reset();
     }
     void finishDestroy() override { game.finishDestroy(); }
     void menuDestroy() override { game.menuDestroy(); }
@@ -85,6 +94,19 @@ public:
     std::optional<play::Replay> recording() override { return game.replay(); }
 
 private:
+    void followNut() {
+        scene::Engine& engine = game.engine();
+        play::PlayState* state = game.play();
+        const play::Nut* nut = state ? state->getNut() : nullptr;
+        leading = nut != nullptr;
+        if (!nut) return;
+        const std::int64_t now = engine.updateNumber();
+        if (now < viewUpdate) view.reset();   // a fresh play
+        view.advance(engine.camera(), nut->centre(), int(std::max<std::int64_t>(0, now - viewUpdate)),
+                     engine.pointer().pressed());
+        viewUpdate = now;
+    }
+
     GameRequest request;
     HostSounds sounds;
     play::Game game;
@@ -94,6 +116,9 @@ private:
     PlayGuide guide;
     bool held = false;                        // paused by the host
     bool swallowUntilUp = false;
+    scene::LeadingView view;
+    std::int64_t viewUpdate = 0;              // the play's update the view was last advanced to
+    bool leading = false;                     // the view has a nut to lead
 };
 
 } // namespace

@@ -12,12 +12,18 @@
 namespace views {
 namespace {
 
-constexpr platform::Color arrowFill = platform::Color::rgb(0xFFF4D6, 235);   // the cards' cream
-constexpr platform::Color arrowEdge = platform::Color::rgb(0x4A2E17);        // the bark's dark brown
+constexpr platform::Color arrowFill = platform::Color::rgb(0xFFF4D6);   // the cards' cream
+constexpr platform::Color arrowEdge = platform::Color::rgb(0x4A2E17);   // the bark's dark brown
 constexpr platform::Color plateFill = platform::Color::rgb(0x3A2414, 200);
 constexpr platform::Color counterColour = platform::Color::rgb(0xFFF4D6);
 constexpr double nearHole = 220;             // world px from a hole's centre: its reach shows
 constexpr double arrowMargin = 30;           // stage px per unit of density, from the edge
+constexpr double counterTop = 10;            // stage px per unit of density: the counter moved up
+
+// Where the goal's picture (its flag, taller than the goal's box) lies in the world.
+scene::Rect goalPicture(const scene::Sprite& goal) {
+    return {goal.x - goal.offset.x, goal.y - goal.offset.y, goal.frameWidth(), goal.frameHeight()};
+}
 
 std::vector<platform::PointF> circle(platform::PointF centre, double radius) {
     std::vector<platform::PointF> points;
@@ -48,8 +54,40 @@ void drawReach(platform::Graphics& graphics, const scene::Canvas& canvas, play::
     }
 }
 
-// The arrow shows the way on from the nut: along the level's route (which may first lead away from
-// the goal, round a ledge), else straight towards the goal.
+// A convex outline (in order) grown by `by` px on every side: each edge moved out along its
+// normal, each corner where two moved edges meet.
+std::vector<scene::Vec2> grown(const std::vector<scene::Vec2>& corners, double by) {
+    double winding = 0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const scene::Vec2 a = corners[i], b = corners[(i + 1) % corners.size()];
+        winding += a.x * b.y - b.x * a.y;
+    }
+    const double outward = winding > 0 ? 1 : -1;
+    const auto normal = [&](scene::Vec2 a, scene::Vec2 b) {
+        const scene::Vec2 edge = b - a;
+        const double length = edge.length();
+        return scene::Vec2{edge.y / length, -edge.x / length} * outward;
+    };
+    std::vector<scene::Vec2> out;
+    const std::size_t n = corners.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const scene::Vec2 before = corners[(i + n - 1) % n], at = corners[i], after = corners[(i + 1) % n];
+        const scene::Vec2 n1 = normal(before, at), n2 = normal(at, after);
+        const scene::Vec2 bisector = n1 + n2;
+        // The corner moves along the bisector so that both edges move by `by`.
+        const double along = by / std::max(0.2, (bisector.x * n1.x + bisector.y * n1.y) / bisector.length());
+        out.push_back(at + bisector / bisector.length() * along);
+    }
+    return out;
+}
+
+void fillConvex(platform::Graphics& graphics, const std::vector<scene::Vec2>& corners, platform::Color colour) {
+    std::vector<platform::PointF> triangles;
+    for (std::size_t i = 1; i + 1 < corners.size(); ++i)
+        for (const scene::Vec2& p : {corners[0], corners[i], corners[i + 1]}) triangles.push_back({float(p.x), float(p.y)});
+    graphics.fillTriangles(triangles, colour);
+}
+
 void drawWayArrow(platform::Graphics& graphics, const scene::Canvas& canvas, play::PlayState& state, double density) {
     const scene::Sprite* goal = state.getEnd();
     const play::Nut* nut = state.getNut();
@@ -58,38 +96,54 @@ void drawWayArrow(platform::Graphics& graphics, const scene::Canvas& canvas, pla
     const float width = float(graphics.width()), height = float(graphics.height());
     const bool onStage = box.x + box.w > 0 && box.x < width && box.y + box.h > 0 && box.y < height;
     if (onStage) return;
-    const scene::Vec2 nutCentre = nut->centre();
-    scene::Vec2 way = state.getLevel() ? state.getLevel()->getRoute().direction(nutCentre) : scene::Vec2{};
-    if (way == scene::Vec2{}) {
-        const scene::Vec2 toGoal = goal->centre() - nutCentre;
-        if (toGoal.length() <= 0) return;
-        way = toGoal / toGoal.length();
-    }
+    const scene::Vec2 way = PlayGuide::wayOn(state.getLevel() ? state.getLevel()->getRoute() : play::Route{},
+                                             nut->centre(), goal->centre());
+    if (way == scene::Vec2{}) return;
     // From the nut's place on the stage (held inside the inset edge) along the way, to where that
     // line meets the inset edge.
     const double margin = arrowMargin * density;
-    const platform::PointF nutOnStage = canvas.toStage(nutCentre);
+    const platform::PointF nutOnStage = canvas.toStage(nut->centre());
     const double fromX = std::clamp(double(nutOnStage.x), margin, width - margin);
     const double fromY = std::clamp(double(nutOnStage.y), margin, height - margin);
     const double ux = way.x, uy = way.y;
     const double reachX = ux > 0 ? (width - margin - fromX) / ux : ux < 0 ? (margin - fromX) / ux : 1e9;
     const double reachY = uy > 0 ? (height - margin - fromY) / uy : uy < 0 ? (margin - fromY) / uy : 1e9;
-    const double reach = std::min(reachX, reachY);
-    const double tipX = fromX + ux * (reach + 14 * density), tipY = fromY + uy * (reach + 14 * density);
-    const double back = 40 * density, half = 22 * density;
-    const platform::PointF tip{float(tipX), float(tipY)};
-    const platform::PointF left{float(tipX - ux * back - uy * half), float(tipY - uy * back + ux * half)};
-    const platform::PointF notch{float(tipX - ux * back * 0.7), float(tipY - uy * back * 0.7)};
-    const platform::PointF right{float(tipX - ux * back + uy * half), float(tipY - uy * back - ux * half)};
-    graphics.fillTriangles({tip, left, notch, tip, notch, right}, arrowFill);
-    // A two-pixel edge in the bark's brown: plain on the sky and on the bark alike.
-    for (const float shift : {0.0f, 1.0f}) {
-        graphics.drawPolyline({{tip.x + shift, tip.y}, {left.x + shift, left.y}, {notch.x + shift, notch.y},
-                               {right.x + shift, right.y}}, true, arrowEdge);
-    }
+    const double reach = std::min(reachX, reachY) + 14 * density;
+    const scene::Vec2 tip{fromX + ux * reach, fromY + uy * reach};
+    // A head and a short shaft, in px per unit of density along (u) and across (v) the way. The
+    // tip (52 degrees) is the sharpest corner: the head's back corners are 64 degrees and the
+    // shaft's square, so the arrow reads the same at every angle.
+    const auto at = [&](double u, double v) {
+        return scene::Vec2{tip.x + (ux * u - uy * v) * density, tip.y + (uy * u + ux * v) * density};
+    };
+    const double headLength = 30, headHalf = 14.6, shaftHalf = 6, tail = 48;
+    const std::vector<scene::Vec2> head = {at(0, 0), at(-headLength, headHalf), at(-headLength, -headHalf)};
+    const std::vector<scene::Vec2> shaft = {at(-headLength + 0.5, shaftHalf), at(-tail, shaftHalf), at(-tail, -shaftHalf),
+                                            at(-headLength + 0.5, -shaftHalf)};
+    // A dark rim of even width on every side, under the cream: plain on the sky and on the bark alike.
+    const double rim = 2 * density;
+    fillConvex(graphics, grown(head, rim), arrowEdge);
+    fillConvex(graphics, grown(shaft, rim), arrowEdge);
+    fillConvex(graphics, head, arrowFill);
+    fillConvex(graphics, shaft, arrowFill);
 }
 
 } // namespace
+
+scene::Vec2 PlayGuide::wayOn(const play::Route& route, scene::Vec2 nut, scene::Vec2 goal) {
+    const auto unit = [](scene::Vec2 v) { return v.length() > 1e-9 ? v / v.length() : scene::Vec2{}; };
+    if (route.empty()) return unit(goal - nut);
+    const scene::Vec2 nearest = route.ahead(nut, 0);
+    const scene::Vec2 ahead = route.ahead(nut, play::Route::lookAhead);
+    const scene::Vec2 forward = unit(ahead - nearest);   // the way on along the route itself
+    const scene::Vec2 towards = unit(ahead - nut);
+    if (forward == scene::Vec2{}) return towards;        // at the route's end: straight at it
+    // A nut that has dropped below the route (off a ledge's end) is not sent back up to it, and no
+    // nut is sent back along the way it came.
+    const bool dropped = nut.y > nearest.y + dropBelow && towards.y < 0 && towards.y < forward.y;
+    if (towards == scene::Vec2{} || dropped || towards.x * forward.x + towards.y * forward.y < 0) return forward;
+    return towards;
+}
 
 void PlayGuide::draw(platform::Graphics& graphics, play::Game& game) {
     play::PlayState* state = game.play();
@@ -107,15 +161,18 @@ void PlayGuide::drawCounterOnly(platform::Graphics& graphics, play::Game& game) 
 }
 
 void PlayGuide::drawCounter(platform::Graphics& graphics, play::Game& game, double viewScale) {
-    const scene::Text* counter = game.play()->getCountText();
-    if (!counter || counter->text().empty()) return;
+    scene::Text* counter = game.play()->getCountText();
+    if (!counter) return;
+    // The guide sets the counter itself, where it keeps clear of the goal: the play's own dark text
+    // would stay behind.
+    counter->visible = false;
+    if (counter->text().empty()) return;
     if (!counterFont) counterFont = game.engine().assets().font(counter->getFontName(), counter->fontSize());
     if (!counterFont) return;
     if (figureCell == 0)
         for (char figure = '0'; figure <= '9'; ++figure)
             if (const platform::Image* picture = glyph(graphics, figure)) figureCell = std::max(figureCell, float(picture->width()));
-    // The counter stands fixed to the view; the plate covers the play's own dark text under it
-    // (its figures proportional, so never wider than the cells).
+    // The counter stands fixed to the view, its figures in cells as wide as the widest figure.
     const std::string& text = counter->text();
     const float toStage = float(viewScale / game.engine().assets().density());
     float w = 0, pictureHeight = 0;
@@ -136,8 +193,18 @@ void PlayGuide::drawCounter(platform::Graphics& graphics, play::Game& game, doub
     }
     const float h = pictureHeight * toStage;
     const float x = float(counter->x * viewScale);
-    const float y = float(counter->y * viewScale + (counter->boxHeight() * viewScale - h) / 2);
+    float y = float(counter->y * viewScale + (counter->boxHeight() * viewScale - h) / 2);
     const float pad = float(6 * viewScale);
+    // The goal stands low on the left, where the counter is: once the two would meet, the counter
+    // goes up to the top edge, so the goal is never hidden under it.
+    if (const scene::Sprite* goal = game.play()->getEnd()) {
+        const scene::Camera shown = game.engine().shownCamera();
+        const scene::Canvas canvas(graphics, shown, viewScale);
+        const platform::RectF flag = canvas.toStage(goalPicture(*goal));
+        const bool meets = flag.x < x + w + 2 * pad && x - pad < flag.x + flag.w && flag.y < y + h + pad &&
+                           y - pad < flag.y + flag.h;
+        if (meets) y = float(counterTop * viewScale) + pad / 2;
+    }
     graphics.fillRect({x - pad, y - pad / 2, w + 2 * pad, h + pad}, plateFill);
     float at = x;
     for (const char c : text) {

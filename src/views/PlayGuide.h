@@ -1,10 +1,13 @@
 // PlayGuide: what the game screen draws over a running play for a player new to the level: an
-// arrow at the stage's edge pointing towards the goal while the goal is off the stage, the reach
-// of each hole near the nut drawn faintly before it is pressed, and a backing plate that keeps the
-// counter readable over every background. Drawing only: it reads the play and changes nothing in
+// arrow at the stage's edge pointing on along the way while the goal is off the stage, the reach
+// of each hole near the nut drawn faintly before it is pressed (the ring level 1's first note
+// explains), and the counter on a backing plate, readable over every background and moved up to
+// the top edge while the goal is under its place. Drawing only: it reads the play and changes nothing in
 // it. Owned by the play's wrapper on the game screen; main thread only.
 #pragma once
 #include "platform/Graphics.h"
+#include "play/Route.h"
+#include "scene/Geometry.h"
 
 #include <map>
 #include <string>
@@ -19,6 +22,12 @@ class PlayGuide {
 public:
     // Over the frame the game has just drawn, in stage pixels.
     void draw(platform::Graphics& graphics, play::Game& game);
+    // The arrow's way (a unit vector; zero for none) for a nut at `nut` (world px): towards the
+    // point a look ahead along the level's route, else straight at the goal; never back along the
+    // way it came, nor back up to the route after the nut has dropped below it.
+    static scene::Vec2 wayOn(const play::Route& route, scene::Vec2 nut, scene::Vec2 goal);
+    static constexpr double dropBelow = 40;   // world px under the route's nearest point: the nut has dropped
+
     // Only the counter's plate, while the level is shown before its play starts.
     void drawCounterOnly(platform::Graphics& graphics, play::Game& game);
 

@@ -4,6 +4,11 @@
 #include "platform/Services.h"
 #include "support/ScreenHarness.h"
 #include "views/GameView.h"
+#include "views/GhostNut.h"
+#include "play/Game.h"
+#include "play/Ghost.h"
+#include "play/SilentSounds.h"
+#include "support/Headless.h"
 #include "views/Records.h"
 
 #include <gtest/gtest.h>
@@ -208,4 +213,39 @@ TEST(GhostRace, TheResultsSayWhoWonAndByHowMuch) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(views::GameView::raceLine(c.player, c.ghost, c.nut), c.line);
     }
+}
+
+// Racing level 1's recorded play with hands off: the player's nut stays up at the start while the
+// ghost's goes on down, so the ghost is marked at the stage's edge; when the ghost reaches the
+// goal the race says so, for a few seconds.
+TEST(GhostRace, AGhostOffTheStageIsMarkedAndItsFinishIsSaid) {
+    testsupport::HeadlessRuntime runtime;
+    platform::ManualClock clock;
+    play::SilentSounds sounds;
+    const play::Replay recorded = levelReplay("level1-nut1");
+    play::Game game(play::GameSetup{.clock = clock, .graphics = runtime.services().graphics, .sounds = sounds,
+                                    .dpi = recorded.dpi, .stageWidth = recorded.stageWidth,
+                                    .stageHeight = recorded.stageHeight, .seed = recorded.seed});
+    game.race(std::make_unique<play::Ghost>(recorded));
+    views::GhostNut ghostNut;
+    bool marked = false;
+    std::int64_t saidFrom = -1, saidTo = -1;
+    std::string said;
+    for (int update = 0; update < 1400; ++update) {
+        clock.advanceUpdates();
+        game.update();
+        ghostNut.draw(runtime.services().graphics, game);
+        marked = marked || ghostNut.marked();
+        EXPECT_FALSE(ghostNut.marked() && ghostNut.shown()) << "marked or drawn, never both";
+        if (!ghostNut.saying().empty()) {
+            if (saidFrom < 0) saidFrom = game.engine().updateNumber();
+            saidTo = game.engine().updateNumber();
+            said = ghostNut.saying();
+        }
+    }
+    ASSERT_TRUE(game.ghost()->finish() && game.ghost()->finish()->won);
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(said, "Ghost home: " + views::twoDecimals(game.ghost()->finish()->score) + " s");
+    EXPECT_EQ(saidFrom, game.ghost()->finish()->update);
+    EXPECT_EQ(saidTo - saidFrom + 1, views::GhostNut::finishUpdates);
 }

@@ -1,6 +1,6 @@
 // The counter's plate over the play: as wide at every time it shows (up to 9.99 s, decimals
 // dropped or not), its figures in cells as wide as the widest (the font's own figures are
-// proportional, so the plate jittered as the time ran).
+// proportional, so the plate jittered as the time ran). The way the arrow points.
 #include "platform/Clock.h"
 #include "platform/Services.h"
 #include "play/Game.h"
@@ -92,5 +92,30 @@ TEST(PlayGuide, TheCountersPlateKeepsItsWidthAsTheTimeRuns) {
         }
         EXPECT_GE(times.size(), 60u) << "the time ran";
         EXPECT_EQ(widths.size(), 1u) << "one width for every time shown";
+    }
+}
+
+// A ledge to the right, a drop, then back left below it: the arrow goes on along the way, and a
+// nut that has dropped off the ledge early is not sent back up to it.
+TEST(PlayGuide, TheArrowPointsOnAlongTheWayNeverBack) {
+    const play::Route route({{0, 100}, {400, 100}, {400, 500}, {0, 500}});
+    const scene::Vec2 goal{0, 600};
+    struct Case {
+        const char* why;
+        play::Route route;
+        scene::Vec2 nut, way;
+    };
+    const Case cases[] = {
+        {"along the ledge", route, {100, 100}, {1, 0}},
+        {"round the bend, towards the drop", route, {400, 200}, {0, 1}},
+        {"dropped below the ledge: on along it, not up", route, {200, 300}, {1, 0}},
+        {"past the route's end: at its end", route, {-200, 500}, {1, 0}},
+        {"no route: at the goal", play::Route{}, {0, 300}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const scene::Vec2 way = views::PlayGuide::wayOn(c.route, c.nut, goal);
+        EXPECT_NEAR(way.x, c.way.x, 1e-6);
+        EXPECT_NEAR(way.y, c.way.y, 1e-6);
     }
 }

@@ -133,6 +133,44 @@ TEST(Camera, LockOnCentresTheTargetAndTopDownWaitsForTheDeadZone) {
     EXPECT_NEAR(target.centre().x, camera.deadZone().right(), 1e-9) << "pulled along at the zone's edge";
 }
 
+// The drawn view over a camera that trails its target (a camera left where it was): a falling
+// target stays on the stage with more room below it than above; one rocking in place moves
+// nothing; and while a finger holds, the view keeps its distance from the camera.
+TEST(LeadingView, KeepsAFallingTargetAheadOnTheStageAndStillWhileItRocks) {
+    scene::Camera camera(960, 640);
+    camera.setBounds(scene::Rect{0, 0, 1380, 2800});
+    camera.scroll = {0, 0};
+    scene::LeadingView view;
+    Vec2 target{480, 320};
+    view.advance(camera, target, 0, false);
+    for (int update = 0; update < 60; ++update) {
+        target.y += 15;                        // 450 px a second, downwards
+        view.advance(camera, target, 1, false);
+        const double onStage = target.y - view.shown(1).y;
+        ASSERT_GT(onStage, 640 * scene::LeadingView::edge - 1e-9) << update;
+        ASSERT_LT(onStage, 640 * (1 - scene::LeadingView::edge) + 1e-9) << update;
+    }
+    EXPECT_LT(target.y - view.shown(1).y, 320) << "more of the stage ahead of the fall than behind it";
+
+    for (int update = 0; update < 60; ++update) {
+        target.x += update % 10 < 5 ? 2 : -2;   // rocking
+        view.advance(camera, target, 1, false);
+    }
+    const Vec2 settled = view.shown(1);
+    for (int update = 0; update < 60; ++update) {
+        target.x += update % 10 < 5 ? 2 : -2;
+        view.advance(camera, target, 1, false);
+        ASSERT_EQ(view.shown(1), settled) << "no bob as it rocks, update " << update;
+    }
+
+    const Vec2 apart = view.shown(1) - camera.scroll;
+    camera.scroll.y += 37;
+    target.y += 300;
+    view.advance(camera, target, 2, true);
+    EXPECT_EQ(view.shown(1) - camera.scroll, apart) << "held: a press stays where it was drawn";
+    EXPECT_GE(view.shown(0.5).y, view.shown(0).y);
+}
+
 TEST_F(EngineFixture, PathSpeedFallsToZeroAtTheEndEvenWhenTheEndMoves) {
     engine.createState();
     scene::Sprite traveller(0, 0);

@@ -42,14 +42,14 @@ LevelOne::LevelOne(PlayContext& play) : ALevel(play) {
     triagWidth = 220;
     makeStraightStatics(300, 2660, 4, "triangle", 0, "level1/BigTriangle", 207, 100);
 
-    // How to press a hole, next to the first holes the player meets: the first in the opening above
-    // the first hole, clear of its ring. The first two belong in the first view, which PlayState
-    // fits them into.
+    // How to press a hole, next to the first holes the player meets: the first (which explains a
+    // finger's reach) in the opening above the first hole and over the ceiling beside it, clear of
+    // the hole's ring. The first two belong in the first view, which PlayState fits them into.
     std::vector<std::unique_ptr<scene::Sprite>> pictures;
     const struct {
         const char* name;
         double x, y;
-    } notes[] = {{"level1/InstructionOne", 104, 72}, {"level1/InstructionTwo", 500, 225},
+    } notes[] = {{"level1/InstructionOne", 104, 8}, {"level1/InstructionTwo", 500, 225},
                  {"level1/InstructionThree", 1050, 420}};
     for (const auto& note : notes) {
         pictures.push_back(std::make_unique<scene::Sprite>(note.x, note.y));
