@@ -2,7 +2,7 @@
 // report is posted to the completion queue, never delivered inside the call that caused it, and
 // reaches only the receivers it was addressed to that are still subscribed when it runs: one that
 // unsubscribes meanwhile gets nothing, and so does every one once the Subscribers is gone.
-// Main thread only.
+// Every call is the main thread's (checked).
 #pragma once
 #include "platform/CompletionQueue.h"
 #include "platform/Contract.h"

@@ -74,6 +74,7 @@ TEST(MainThread, EveryServiceEntryRefusesAnotherThread) {
         {"LocalStore::open", [&] { (void)store.open(); }},
         {"Video::makeStream", [&] { (void)video.makeStream(); }},
         {"Subscribers::subscribe", [&] { subscribers.subscribe([](bool) {}); }},
+        {"CompletionQueue::drain", [&] { completions.drain(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
