@@ -24,7 +24,8 @@ class VideoRenderer;
 
 // Where a film's sound goes. SDL_mixer holds SDL's audio device for the game's own sounds, so a
 // stream cannot open SDL's output a second time: on a desktop it goes to the sound server
-// (PipeWire or PulseAudio) or else to ALSA's default device, which mix it with the game's.
+// (PipeWire or PulseAudio) or else to ALSA's default device, which mix it with the game's. In
+// the browser the page's element sends it out itself.
 enum class VideoSound { System, Nowhere };
 
 enum class VideoState { Playing, Paused, Ended };
