@@ -1,6 +1,6 @@
 // HttpTransport: what carries the requests Http makes, one implementation per platform: libcurl's
 // multi handle on one worker thread on the desktop (CurlTransport.cpp), the page's fetch in the browser
-// (web/WebHttp.cpp). Http keeps every request's bookkeeping (its handle, its one reply, the
+// (web/FetchTransport.cpp). Http keeps every request's bookkeeping (its handle, its one reply, the
 // requests under way); a transport only moves the bytes and says how each transfer ended.
 #pragma once
 #include "platform/Http.h"
