@@ -1,5 +1,6 @@
 #include "platform/Audio.h"
 
+#include "platform/Contract.h"
 #include "platform/LateLibrary.h"
 #include "platform/Log.h"
 
@@ -152,6 +153,7 @@ Sound Audio::openEffect(const std::string& address) { return openSound(address, 
 Sound Audio::openMusic(const std::string& address) { return openSound(address, true); }
 
 Sound Audio::openSound(const std::string& address, bool music) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     auto sound = std::make_shared<SoundData>();
     sound->address = address;
     sound->path = resolve(address);
@@ -216,6 +218,7 @@ void Audio::loadLoop() {
 }
 
 void Audio::waitUntilLoaded() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     setDevicePaused(false);
     std::unique_lock lock(loadMutex);
     loadWake.wait(lock, [this] { return loadsPending == 0; });
@@ -279,6 +282,7 @@ void Audio::startAfterGesture() {
 }
 
 void Audio::pauseWhenSilent(bool windowShown) {
+    QUILLABY_EXPECT_MAIN_THREAD();
 #ifdef __EMSCRIPTEN__
     if (waitingForGesture && qyPageActivated() != 0) startAfterGesture();
 #endif
@@ -304,6 +308,7 @@ void Audio::pauseWhenSilent(bool windowShown) {
 }
 
 Playback Audio::playMusic(const Sound& sound, int plays) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (waitingForGesture && sound && sound->music) {
         pendingMusic = PendingMusic{sound, plays};
         musicSerial = nextSerial++;
@@ -324,6 +329,7 @@ Playback Audio::playMusic(const Sound& sound, int plays) {
 }
 
 Playback Audio::playEffect(const Sound& sound) {
+    QUILLABY_EXPECT_MAIN_THREAD();
 #ifdef __EMSCRIPTEN__
     if (sound && !sound->music && open) decodeNow(*sound);
 #endif
@@ -341,6 +347,7 @@ Playback Audio::playEffect(const Sound& sound) {
 }
 
 bool Audio::isPlaying(const Playback& playback) const {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (playback.idle()) return false;
     if (playback.music && pendingMusic && playback.serial == musicSerial) return true;
     if (!open) return false;
@@ -352,6 +359,7 @@ bool Audio::isPlaying(const Playback& playback) const {
 int Audio::activeEffects() const { return open ? mix.Mix_Playing(-1) : 0; }
 
 void Audio::stop(const Playback& playback) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (playback.idle()) return;
     if (playback.music) {
         if (playback.serial != musicSerial) return;

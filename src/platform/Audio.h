@@ -2,7 +2,7 @@
 // and may overlap freely (many mixer channels); music streams from its file, one track at a time,
 // so opening a track is quick and done at once.
 // Without an audio device everything stays silent but keeps its bookkeeping, so the game and its
-// tests behave the same. Main thread only, apart from the internal loader.
+// tests behave the same. Every call is the main thread's (checked); only the loader is not.
 #pragma once
 #include <atomic>
 #include <condition_variable>

@@ -4,16 +4,17 @@ namespace platform {
 
 void CompletionQueue::post(std::function<void()> completion) {
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         queue.push_back(std::move(completion));
     }
     if (wakeLoop) wakeLoop();
 }
 
 bool CompletionQueue::drain() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     std::vector<std::function<void()>> batch;
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         batch.swap(queue);
     }
     for (auto& completion : batch) completion();
@@ -21,7 +22,7 @@ bool CompletionQueue::drain() {
 }
 
 bool CompletionQueue::empty() const {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     return queue.empty();
 }
 

@@ -1,7 +1,9 @@
-// CredentialStore: the protected store for the Facebook credentials ("token", "expDate"),
-// encrypted at rest with libsodium's secretbox in credentials.bin (mode 0600) under a key kept in
-// its own 0600 file. A file that is truncated, tampered with or sealed under another key reads as
-// empty. Values never appear in any output.
+// CredentialStore: the protected store for the Facebook credentials ("token", "expDate"), kept as
+// one JSON text sealed at rest by the platform (CredentialSeal.h): on the desktop with libsodium's
+// secretbox in credentials.bin (mode 0600) under a key in its own 0600 file, credentials.key; in
+// the browser with AES-GCM under a WebCrypto key that cannot be read out, both in IndexedDB. A
+// store that is truncated, tampered with or sealed under another key reads as empty. Values never
+// appear in any output.
 #pragma once
 #include "platform/LocalStore.h"
 
@@ -17,6 +19,7 @@ struct Credentials {
 
 class CredentialStore {
 public:
+    // dataDir: where the desktop keeps its files (created on the first write); unused in the browser.
     explicit CredentialStore(std::string dataDir);
 
     std::optional<Credentials> read() const;

@@ -1,7 +1,8 @@
 // Graphics: drawing for everything above the platform, as an interface that needs no SDL: the
 // window's renderer implements it (SdlGraphics), and a play run without a window may draw into one
 // that keeps nothing. Pictures are loaded by asset path ("images/nut160.png") and cached; fonts by
-// asset path and pixel size. Main thread only. Coordinates are stage pixels.
+// asset path and pixel size. Coordinates are stage pixels. The window's Graphics is the main
+// thread's alone (SdlGraphics checks every call but decodePixels); a blind one may serve any one thread.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -92,7 +93,7 @@ public:
     virtual std::shared_ptr<const DecodedImage> decodePixels(const std::string& /*bytes*/, int /*maxSide*/) const {
         return nullptr;
     }
-    // A picture of decoded pixels (main thread only); not cached.
+    // A picture of decoded pixels, on the main thread; not cached.
     virtual ImagePtr imageFrom(const DecodedImage& /*decoded*/) { return nullptr; }
     // A picture whose pixels are rewritten often (a video's frames): 32 bits a pixel, blue in the
     // lowest byte, the top byte unused; opaque. nullptr on failure (or where nothing is kept).

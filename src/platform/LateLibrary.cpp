@@ -1,5 +1,6 @@
 #include "platform/LateLibrary.h"
 
+#include "platform/Contract.h"
 #include "platform/Log.h"
 
 #include <SDL.h>
@@ -9,6 +10,7 @@
 namespace platform {
 
 bool LateLibrary::load(const std::function<void(LateLibrary& late)>& findAll) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (opened || failed) return opened;
     handle = SDL_LoadObject(file);
     if (!handle) {
@@ -33,6 +35,7 @@ void* LateLibrary::lookUp(const char* name) {
 }
 
 void LateLibrary::unload() {
+    QUILLABY_EXPECT_MAIN_THREAD();
 #ifndef QUILLABY_SANITIZE_ADDRESS
     if (!opened) return;
     SDL_UnloadObject(handle);

@@ -1,7 +1,8 @@
 // LateLibrary: a shared library opened when it is first needed rather than by the dynamic loader
 // at process start, and its functions looked up by name. Audio (SDL_mixer), Http (libcurl) and
 // Video (libmpv) load theirs this way, as each pulls in libraries that take longer to load than
-// the launch picture takes to show. Main thread only.
+// the launch picture takes to show. Loading and unloading are the main thread's (checked); a
+// table once loaded may be read from any thread.
 //
 // A user lists its functions in an X-macro and makes a table of them: QUILLABY_LATE_TABLE gives
 // one pointer per function, named as the function, `ready`, load() (open the library and find

@@ -4,6 +4,7 @@
 #include "platform/web/WebPage.h"
 #endif
 
+#include "platform/Contract.h"
 #include "platform/Log.h"
 
 #include <nlohmann/json.hpp>
@@ -111,6 +112,7 @@ struct LocalStore::Session::Impl {
 };
 
 LocalStore::LocalStore(std::string folder) : dataDir(std::move(folder)), file(dataDir + "/diskCache.sqlite") {
+    QUILLABY_EXPECT_MAIN_THREAD();
     std::error_code error;
     fs::create_directories(dataDir, error);
     // A store that cannot be read is moved aside once, at the start of the run.
@@ -143,7 +145,10 @@ void LocalStore::release(void* db) {
     if (db && db != memoryDb) sqlite3_close(handle(db));
 }
 
-LocalStore::Session LocalStore::open() { return Session(*this); }
+LocalStore::Session LocalStore::open() {
+    QUILLABY_EXPECT_MAIN_THREAD();
+    return Session(*this);
+}
 
 LocalStore::Session::Session(LocalStore& store)
     : impl(std::make_unique<Impl>(Impl{store, handle(store.connect())})) {}
@@ -157,6 +162,7 @@ LocalStore::Session::~Session() {
 }
 
 std::optional<bool> LocalStore::Session::readBool(const std::string& key) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     return impl->read(key, Boolean, [](sqlite3_stmt* s) -> std::optional<bool> {
         if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) return std::nullopt;
         return sqlite3_column_int(s, 1) != 0;
@@ -164,6 +170,7 @@ std::optional<bool> LocalStore::Session::readBool(const std::string& key) {
 }
 
 std::optional<double> LocalStore::Session::readReal(const std::string& key) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     return impl->read(key, Real, [](sqlite3_stmt* s) -> std::optional<double> {
         const int kind = sqlite3_column_type(s, 1);
         if (kind != SQLITE_FLOAT && kind != SQLITE_INTEGER) return std::nullopt;
@@ -172,6 +179,7 @@ std::optional<double> LocalStore::Session::readReal(const std::string& key) {
 }
 
 std::optional<std::string> LocalStore::Session::readText(const std::string& key) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     return impl->read(key, Text, [](sqlite3_stmt* s) -> std::optional<std::string> {
         if (sqlite3_column_type(s, 1) != SQLITE_TEXT) return std::nullopt;
         return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)), sqlite3_column_bytes(s, 1));
@@ -179,6 +187,7 @@ std::optional<std::string> LocalStore::Session::readText(const std::string& key)
 }
 
 std::optional<TimePoint> LocalStore::Session::readTime(const std::string& key) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     return impl->read(key, Time, [](sqlite3_stmt* s) -> std::optional<TimePoint> {
         if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) return std::nullopt;
         return TimePoint{sqlite3_column_int64(s, 1)};
@@ -186,6 +195,7 @@ std::optional<TimePoint> LocalStore::Session::readTime(const std::string& key) {
 }
 
 std::optional<Records> LocalStore::Session::readRecords(const std::string& key) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     return impl->read(key, RecordList, [](sqlite3_stmt* s) -> std::optional<Records> {
         if (sqlite3_column_type(s, 1) != SQLITE_TEXT) return std::nullopt;
         const auto json = nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)), nullptr, false);
@@ -205,6 +215,7 @@ std::optional<Records> LocalStore::Session::readRecords(const std::string& key) 
 }
 
 bool LocalStore::Session::has(const std::string& key) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (!impl->db) return false;
     sqlite3_stmt* stmt = nullptr;
     bool found = false;
@@ -217,24 +228,29 @@ bool LocalStore::Session::has(const std::string& key) {
 }
 
 void LocalStore::Session::write(const std::string& key, bool value) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     impl->put(key, Boolean, [value](sqlite3_stmt* s, int i) { sqlite3_bind_int(s, i, value ? 1 : 0); });
 }
 
 void LocalStore::Session::write(const std::string& key, double value) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     impl->put(key, Real, [value](sqlite3_stmt* s, int i) { sqlite3_bind_double(s, i, value); });
 }
 
 void LocalStore::Session::write(const std::string& key, const std::string& value) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     impl->put(key, Text, [&value](sqlite3_stmt* s, int i) {
         sqlite3_bind_text(s, i, value.c_str(), int(value.size()), SQLITE_TRANSIENT);
     });
 }
 
 void LocalStore::Session::write(const std::string& key, TimePoint value) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     impl->put(key, Time, [value](sqlite3_stmt* s, int i) { sqlite3_bind_int64(s, i, value.epochMs); });
 }
 
 void LocalStore::Session::write(const std::string& key, const Records& value) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     nlohmann::json list = nlohmann::json::array();
     for (const auto& record : value) list.push_back(record);
     const std::string text = list.dump();
@@ -244,6 +260,7 @@ void LocalStore::Session::write(const std::string& key, const Records& value) {
 }
 
 void LocalStore::Session::clear(const std::string& key) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (!impl->db || !impl->begin()) return;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(impl->db, "DELETE FROM kv WHERE key = ?", -1, &stmt, nullptr) == SQLITE_OK) {
@@ -254,6 +271,7 @@ void LocalStore::Session::clear(const std::string& key) {
 }
 
 bool LocalStore::Session::flush() {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (!impl->db) return false;
     if (!impl->inTransaction) return true;
     impl->inTransaction = false;

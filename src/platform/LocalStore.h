@@ -2,7 +2,7 @@
 // Values are typed; a value read as another type is absent, and writing no value (clear) deletes
 // the key, so a cleared key and a never-written key read alike. A file that is not a readable
 // store is moved aside and a fresh one used; a folder that cannot be written leaves an in-memory
-// store for this run. Nothing here throws. Main thread only.
+// store for this run. Nothing here throws. Every call is the main thread's (checked).
 #pragma once
 #include <cstdint>
 #include <map>

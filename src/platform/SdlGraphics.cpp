@@ -1,5 +1,6 @@
 #include "platform/SdlGraphics.h"
 
+#include "platform/Contract.h"
 #include "platform/Log.h"
 
 #include <SDL.h>
@@ -58,6 +59,7 @@ SdlGraphics::SdlGraphics(void* renderer, std::string assetDir) : renderer(render
 SdlGraphics::~SdlGraphics() = default;
 
 ImagePtr SdlGraphics::loadImage(const std::string& assetPath) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (auto found = images.find(assetPath); found != images.end()) return found->second;
     const std::string file = assets + "/" + assetPath;
     ImagePtr image;
@@ -71,6 +73,7 @@ ImagePtr SdlGraphics::loadImage(const std::string& assetPath) {
 }
 
 FontPtr SdlGraphics::loadFont(const std::string& assetPath, int pixelSize) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     const auto key = std::make_pair(assetPath, pixelSize);
     if (auto found = fonts.find(key); found != fonts.end()) return found->second;
     const std::string file = assets + "/" + assetPath;
@@ -85,6 +88,7 @@ FontPtr SdlGraphics::loadFont(const std::string& assetPath, int pixelSize) {
 }
 
 ImagePtr SdlGraphics::makeText(const Font& font, const std::string& utf8, Color color) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (utf8.empty()) return nullptr;
     SDL_Surface* surface = TTF_RenderUTF8_Blended(ttf(font), utf8.c_str(), {color.r, color.g, color.b, color.a});
     if (!surface) {
@@ -95,12 +99,14 @@ ImagePtr SdlGraphics::makeText(const Font& font, const std::string& utf8, Color 
 }
 
 PointF SdlGraphics::measureText(const Font& font, const std::string& utf8) const {
+    QUILLABY_EXPECT_MAIN_THREAD();
     int w = 0, h = 0;
     if (utf8.empty() || TTF_SizeUTF8(ttf(font), utf8.c_str(), &w, &h) != 0) return {0, float(font.lineHeight())};
     return {float(w), float(h)};
 }
 
 ImagePtr SdlGraphics::makeImage(int width, int height, const std::vector<std::uint32_t>& rgba) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (width <= 0 || height <= 0 || rgba.size() != std::size_t(width) * std::size_t(height)) return nullptr;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return nullptr;
@@ -187,6 +193,7 @@ std::shared_ptr<const DecodedImage> SdlGraphics::decodePixels(const std::string&
 }
 
 ImagePtr SdlGraphics::imageFrom(const DecodedImage& decoded) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl(renderer), static_cast<const SdlDecodedImage&>(decoded).surface);
     if (!tex) {
         logWarning(std::string("making a texture: ") + SDL_GetError());
@@ -197,6 +204,7 @@ ImagePtr SdlGraphics::imageFrom(const DecodedImage& decoded) {
 }
 
 ImagePtr SdlGraphics::makeStreamingImage(int width, int height) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (width <= 0 || height <= 0) return nullptr;
     SDL_Texture* tex = SDL_CreateTexture(sdl(renderer), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!tex) {
@@ -208,6 +216,7 @@ ImagePtr SdlGraphics::makeStreamingImage(int width, int height) {
 }
 
 bool SdlGraphics::writePixels(const Image& image, const std::function<bool(void* pixels, int pitch)>& write) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture(image), nullptr, &pixels, &pitch) != 0) {
@@ -229,16 +238,24 @@ std::pair<int, int> stageSize(SDL_Renderer* renderer) {
 }
 } // namespace
 
-int SdlGraphics::width() const { return stageSize(sdl(renderer)).first; }
+int SdlGraphics::width() const {
+    QUILLABY_EXPECT_MAIN_THREAD();
+    return stageSize(sdl(renderer)).first;
+}
 
-int SdlGraphics::height() const { return stageSize(sdl(renderer)).second; }
+int SdlGraphics::height() const {
+    QUILLABY_EXPECT_MAIN_THREAD();
+    return stageSize(sdl(renderer)).second;
+}
 
 void SdlGraphics::clear(Color color) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     SDL_SetRenderDrawColor(sdl(renderer), color.r, color.g, color.b, color.a);
     SDL_RenderClear(sdl(renderer));
 }
 
 void SdlGraphics::drawImage(const Image& image, RectF source, RectF destination, const DrawOptions& options) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     SDL_Texture* tex = texture(image);
     SDL_SetTextureColorMod(tex, options.tint.r, options.tint.g, options.tint.b);
     SDL_SetTextureAlphaMod(tex, options.tint.a);
@@ -262,23 +279,27 @@ void SdlGraphics::drawImage(const Image& image, RectF source, RectF destination,
 }
 
 void SdlGraphics::fillRect(RectF rect, Color color) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     SDL_SetRenderDrawColor(sdl(renderer), color.r, color.g, color.b, color.a);
     const SDL_FRect r = frect(rect);
     SDL_RenderFillRectF(sdl(renderer), &r);
 }
 
 void SdlGraphics::strokeRect(RectF rect, Color color) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     SDL_SetRenderDrawColor(sdl(renderer), color.r, color.g, color.b, color.a);
     const SDL_FRect r = frect(rect);
     SDL_RenderDrawRectF(sdl(renderer), &r);
 }
 
 void SdlGraphics::drawLine(PointF from, PointF to, Color color) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     SDL_SetRenderDrawColor(sdl(renderer), color.r, color.g, color.b, color.a);
     SDL_RenderDrawLineF(sdl(renderer), from.x, from.y, to.x, to.y);
 }
 
 void SdlGraphics::drawPolyline(const std::vector<PointF>& points, bool closed, Color color) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (points.size() < 2) return;
     SDL_SetRenderDrawColor(sdl(renderer), color.r, color.g, color.b, color.a);
     std::vector<SDL_FPoint> line;
@@ -289,6 +310,7 @@ void SdlGraphics::drawPolyline(const std::vector<PointF>& points, bool closed, C
 }
 
 void SdlGraphics::fillTriangles(const std::vector<PointF>& vertices, Color color) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (vertices.size() < 3) return;
     std::vector<SDL_Vertex> geometry;
     geometry.reserve(vertices.size() - vertices.size() % 3);
@@ -299,6 +321,7 @@ void SdlGraphics::fillTriangles(const std::vector<PointF>& vertices, Color color
 }
 
 void SdlGraphics::setClip(std::optional<RectF> clip) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     if (!clip) {
         SDL_RenderSetClipRect(sdl(renderer), nullptr);
         return;
@@ -307,9 +330,13 @@ void SdlGraphics::setClip(std::optional<RectF> clip) {
     SDL_RenderSetClipRect(sdl(renderer), &r);
 }
 
-void SdlGraphics::present() { SDL_RenderPresent(sdl(renderer)); }
+void SdlGraphics::present() {
+    QUILLABY_EXPECT_MAIN_THREAD();
+    SDL_RenderPresent(sdl(renderer));
+}
 
 bool SdlGraphics::saveScreenshot(const std::string& path) {
+    QUILLABY_EXPECT_MAIN_THREAD();
     // What is read is the stage as the window shows it, which in a scaled window is more or
     // fewer pixels than the stage has: read into a buffer the size of the whole output, then
     // save the stage's part of it.

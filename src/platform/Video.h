@@ -1,10 +1,13 @@
-// Video: plays local video files through libmpv, picture and sound. Decoding, timing and sound
-// run on libmpv's own threads; the main thread only reads the stream's events and uploads the
+// Video: plays the game's video files, picture and sound. Decoding, timing and sound run beside
+// the game (the platform's player, VideoPlayer.h: libmpv's threads on the desktop, the page's
+// <video> element in the browser); the main thread only reads the stream's news and uploads the
 // newest decoded frame, and never waits for either.
 //
 // Video makes the streams; a VideoStream plays one file; a VideoDisplay is the display object a
-// stream's picture goes to (a texture of a fixed size, drawn by whoever holds it). libmpv and the
-// decoders it brings are opened with the first stream, not at process start. Main thread only.
+// stream's picture goes to (a texture of a fixed size, drawn by whoever holds it) where the player
+// draws into one: the browser's shows its picture on the page's video plane instead. The player's
+// library is opened with the first stream, not at process start. Every call is the main
+// thread's (checked).
 #pragma once
 #include "platform/Graphics.h"
 
@@ -16,41 +19,41 @@
 namespace platform {
 
 class VideoDisplay;
+class VideoPlayer;
+class VideoRenderer;
 
 // Where a film's sound goes. SDL_mixer holds SDL's audio device for the game's own sounds, so a
 // stream cannot open SDL's output a second time: on a desktop it goes to the sound server
-// (PipeWire or PulseAudio) or else to ALSA's default device, which mix it with the game's.
+// (PipeWire or PulseAudio) or else to ALSA's default device, which mix it with the game's. In
+// the browser the page's element sends it out itself.
 enum class VideoSound { System, Nowhere };
 
 enum class VideoState { Playing, Paused, Ended };
 
 class VideoStream {
 public:
-    ~VideoStream();                           // stops playback, frees the display's link, joins libmpv
+    ~VideoStream();                           // stops playback, frees the display's link and the player
     VideoStream(const VideoStream&) = delete;
     VideoStream& operator=(const VideoStream&) = delete;
 
     // Starts the file from its beginning; a path relative to the assets folder or absolute.
-    // Returns at once: the file opens on libmpv's threads.
+    // Returns at once: the file opens beside the game.
     void play(const std::string& path);
     void pause();
     void resume();
     VideoState state() const { return current; }
     bool failed() const { return broken; }   // the file could not be opened or decoded
-    // Reads libmpv's pending events without waiting; call once a turn.
+    // Reads the player's news without waiting; call once a turn.
     void poll();
     double positionSeconds() const { return position; }
 
 private:
     friend class Video;
     friend class VideoDisplay;
-    struct Handle;
-    VideoStream(std::unique_ptr<Handle> handle, std::string assetDir, std::atomic<int>& playingCount,
-                std::atomic<int>& liveCount);
+    VideoStream(std::unique_ptr<VideoPlayer> player, std::atomic<int>& playingCount, std::atomic<int>& liveCount);
     void setPlaying(bool playing);
 
-    std::unique_ptr<Handle> mpv;
-    std::string assets;
+    std::unique_ptr<VideoPlayer> player;
     std::atomic<int>& playing;               // the Video's counts of playing and of live streams
     std::atomic<int>& live;
     bool countedPlaying = false;
@@ -60,8 +63,8 @@ private:
     VideoDisplay* display = nullptr;         // borrowed; it unlinks itself when destroyed
 };
 
-// A display object: the picture of the stream attached to it, scaled by libmpv into a texture of
-// the display's size (keeping the film's shape), smoothed or not.
+// A display object: the picture of the stream attached to it, scaled by the player into a texture
+// of the display's size (keeping the film's shape), smoothed or not.
 class VideoDisplay {
 public:
     VideoDisplay(Graphics& graphics, int width, int height);
@@ -70,18 +73,19 @@ public:
     VideoDisplay& operator=(const VideoDisplay&) = delete;
 
     // The stream must outlive the link or unlink itself by being destroyed first; attaching
-    // another stream drops the first.
+    // another stream drops the first. A player that draws no pictures into a display (the
+    // browser's) leaves it unattached.
     void attach(VideoStream& stream);
     void detach();
     void setSmoothing(bool on);
     bool smoothing() const { return smooth; }
     int width() const { return w; }
     int height() const { return h; }
-    // Main thread, once a turn: when libmpv has a newer frame, renders it into the texture
-    // (without waiting for the frame's time) and returns true.
+    // Once a turn: when the player has a newer frame, renders it into the texture (without
+    // waiting for the frame's time) and returns true.
     bool upload();
     std::uint64_t framesShown() const { return uploads; }
-    // How long frames waited between libmpv making them due and upload() showing them.
+    // How long frames waited between the player making them due and upload() showing them.
     struct Lateness {
         std::int64_t limitMicros = 1000000 / 30;   // one update of the game
         std::int64_t worstMicros = 0;
@@ -93,15 +97,14 @@ public:
 
 private:
     friend class VideoStream;
-    struct Renderer;
     void unlink();                            // the stream is going away
 
     Graphics& graphics;
     int w, h;
     bool smooth = false;
     VideoStream* stream = nullptr;
-    std::unique_ptr<Renderer> renderer;       // libmpv's render context on the stream's handle
-    ImagePtr texture;
+    std::unique_ptr<VideoRenderer> renderer;  // the attached stream's player drawing into texture
+    ImagePtr texture;                         // made with the first renderer
     ImagePtr frame;
     std::uint64_t uploads = 0;
     Lateness lateness;
@@ -114,7 +117,7 @@ public:
     Video(const Video&) = delete;
     Video& operator=(const Video&) = delete;
 
-    // A new stream, paused; nullptr when libmpv cannot be opened here (logged).
+    // A new stream, paused; nullptr when the player's library cannot be opened here (logged).
     std::unique_ptr<VideoStream> makeStream();
     VideoSound sound() const { return route; }
     // Streams playing now. While one plays the loop keeps drawing every turn, and a manual clock

@@ -3,11 +3,8 @@
 namespace platform {
 
 int NoVideoPlanes::subscribe(Report report) {
-    const int id = nextId++;
-    receivers.emplace(id, report);
-    completions.post([this, id] {
-        if (auto found = receivers.find(id); found != receivers.end()) found->second(false);
-    });
+    const int id = receivers.subscribe(std::move(report));
+    receivers.reportTo(id, false);
     return id;
 }
 
@@ -19,25 +16,16 @@ bool ScriptedVideoPlanes::Plane::attach(VideoStream* stream) {
 }
 
 int ScriptedVideoPlanes::subscribe(Report report) {
-    const int id = nextId++;
-    receivers.emplace(id, report);
-    completions.post([this, id] {
-        if (auto found = receivers.find(id); found != receivers.end()) found->second(available);
-    });
+    const int id = receivers.subscribe(std::move(report));
+    receivers.reportTo(id, available);
     return id;
 }
 
 void ScriptedVideoPlanes::setAvailable(bool now, bool always) {
     const bool changed = now != available;
     available = now;
-    if (!changed && !always) return;
-    for (const auto& entry : receivers) {
-        const int id = entry.first;
-        // The value at the time of the change, as a platform's report would carry it.
-        completions.post([this, id, now] {
-            if (auto found = receivers.find(id); found != receivers.end()) found->second(now);
-        });
-    }
+    // The value at the time of the change, as a platform's report would carry it.
+    if (changed || always) receivers.reportToAll(now);
 }
 
 void ScriptedVideoPlanes::reportRenderState() {

@@ -7,9 +7,9 @@
 // caused them. A receiver guards its callbacks with a Lifeline and unsubscribes before it goes.
 #pragma once
 #include "platform/CompletionQueue.h"
+#include "platform/Subscribers.h"
 
 #include <functional>
-#include <map>
 #include <optional>
 
 namespace platform {
@@ -45,15 +45,13 @@ public:
 // The desktop: no planes, ever.
 class NoVideoPlanes final : public VideoPlanes {
 public:
-    explicit NoVideoPlanes(CompletionQueue& queue) : completions(queue) {}
+    explicit NoVideoPlanes(CompletionQueue& queue) : receivers(queue) {}
     int subscribe(Report report) override;
-    void unsubscribe(int subscription) override { receivers.erase(subscription); }
+    void unsubscribe(int subscription) override { receivers.unsubscribe(subscription); }
     VideoPlane* firstPlane() override { return nullptr; }
 
 private:
-    CompletionQueue& completions;
-    std::map<int, Report> receivers;
-    int nextId = 1;
+    Subscribers<bool> receivers;
 };
 
 class ScriptedVideoPlanes final : public VideoPlanes {
@@ -71,9 +69,9 @@ public:
         std::function<void()> renderReport;
     };
 
-    explicit ScriptedVideoPlanes(CompletionQueue& queue) : completions(queue) {}
+    explicit ScriptedVideoPlanes(CompletionQueue& queue) : completions(queue), receivers(queue) {}
     int subscribe(Report report) override;
-    void unsubscribe(int subscription) override { receivers.erase(subscription); }
+    void unsubscribe(int subscription) override { receivers.unsubscribe(subscription); }
     VideoPlane* firstPlane() override { return available && !planeMissing ? &plane : nullptr; }
 
     // Changes availability; every subscriber gets a report when it changes (or when `always`).
@@ -81,15 +79,14 @@ public:
     bool isAvailable() const { return available; }
     // The plane reports its render state to its receiver, if it has one.
     void reportRenderState();
-    int subscribers() const { return int(receivers.size()); }
+    int subscribers() const { return receivers.count(); }
 
     Plane plane;
     bool planeMissing = false;                // available, but taking the first plane fails
 
 private:
     CompletionQueue& completions;
-    std::map<int, Report> receivers;
-    int nextId = 1;
+    Subscribers<bool> receivers;
     bool available = false;
 };
 

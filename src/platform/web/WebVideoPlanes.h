@@ -2,9 +2,8 @@
 // screen sets (stage pixels, turned into the page's own by page.js, which follows the canvas as it
 // resizes). Always available; the plane reports its render state once its element begins to play.
 #pragma once
+#include "platform/Subscribers.h"
 #include "platform/VideoPlanes.h"
-
-#include <map>
 
 namespace platform::web {
 
@@ -12,7 +11,7 @@ class PagePlanes final : public VideoPlanes {
 public:
     PagePlanes(CompletionQueue& queue, int stageWidth, int stageHeight);
     int subscribe(Report report) override;
-    void unsubscribe(int subscription) override { receivers.erase(subscription); }
+    void unsubscribe(int subscription) override { receivers.unsubscribe(subscription); }
     VideoPlane* firstPlane() override { return &plane; }
     // Once a turn: the render-state report when the attached element has begun to show frames.
     void poll();
@@ -36,8 +35,7 @@ private:
     };
 
     CompletionQueue& completions;
-    std::map<int, Report> receivers;
-    int nextId = 1;
+    Subscribers<bool> receivers;
     Plane plane;
 };
 
