@@ -3,7 +3,7 @@
 // while `backupThen` copies the file (the copy's steps between commits, then its sync). Prints the
 // probe's p50, p99 and longest wait in both runs side by side, and how long the copy took.
 // Usage: backup-stall [SIZE_MB=1024] [SECONDS=3] [DIR=the temporary folder]
-#include "server/SqliteScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <sqlite3.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // its WAL, lock and a hard link beside it. Nothing is ever copied: checks that what is accepted is
 // an absolute path without control characters, none of the database's own files, and nothing
 // there that is not a regular file.
-#include "server/BackupControl.h"
+#include "server/operate/BackupControl.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,8 +3,8 @@
 // Checks what the reader promises about what it accepts, and that nothing beyond the bounds is
 // ever played.
 #include "play/Replay.h"
-#include "server/PlayRunner.h"
-#include "server/Verifier.h"
+#include "server/verify/PlayRunner.h"
+#include "server/verify/Verifier.h"
 
 #include <cmath>
 #include <cstdint>

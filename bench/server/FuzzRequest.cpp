@@ -2,12 +2,12 @@
 // the routes (the replay route's query string and If-None-Match among them), on a store kept in
 // memory. Checks what validation promises about what it accepts.
 #include "play/Score.h"
-#include "server/Form.h"
-#include "server/ReplayPack.h"
-#include "server/ScoreService.h"
-#include "server/ScoreStore.h"
-#include "server/ServerLog.h"
-#include "server/Validation.h"
+#include "server/core/Form.h"
+#include "server/store/ReplayPack.h"
+#include "server/service/ScoreService.h"
+#include "server/store/ScoreStore.h"
+#include "server/core/ServerLog.h"
+#include "server/core/Validation.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // that is the scheduler, not the store.
 #include "../support/ProcessStatus.h"
 #include "support/TempDir.h"
-#include "server/SqliteScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <atomic>
 #include <chrono>

@@ -5,7 +5,7 @@
 // then while a writer keeps storing better scores. Prints the place structure's bytes a score,
 // and p50, p99 and the longest of each kind with the place's ratio to the one-uid query.
 #include "support/TempDir.h"
-#include "server/SqliteScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <algorithm>
 #include <atomic>

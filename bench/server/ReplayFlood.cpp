@@ -8,11 +8,11 @@
 #include "support/HeaviestReplay.h"
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
-#include "server/HttpFront.h"
-#include "server/PlayRunner.h"
-#include "server/ScoreService.h"
-#include "server/SqliteScoreStore.h"
-#include "server/Verifier.h"
+#include "server/http/HttpFront.h"
+#include "server/verify/PlayRunner.h"
+#include "server/service/ScoreService.h"
+#include "server/store/SqliteScoreStore.h"
+#include "server/verify/Verifier.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

@@ -3,10 +3,10 @@
 // its own, first alone and then while wrk asks for the stored play over CONNECTIONS connections.
 // Prints the probe's p50 and p99 in both runs side by side, and wrk's replay answers a second.
 // Usage: replay-load [SECONDS=5] [CONNECTIONS=1000] [HTTP_THREADS=4] [WRK_THREADS=4]
-#include "server/HttpFront.h"
-#include "server/ReplayPack.h"
-#include "server/ScoreService.h"
-#include "server/SqliteScoreStore.h"
+#include "server/http/HttpFront.h"
+#include "server/store/ReplayPack.h"
+#include "server/service/ScoreService.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <httplib.h>
 

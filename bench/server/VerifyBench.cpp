@@ -6,8 +6,8 @@
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
 #include "play/Score.h"
-#include "server/PlayRunner.h"
-#include "server/Verifier.h"
+#include "server/verify/PlayRunner.h"
+#include "server/verify/Verifier.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

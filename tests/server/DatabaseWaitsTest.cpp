@@ -1,8 +1,8 @@
 // The service's waits on PostgreSQL: the bounds an address gets, and the real service in front of
 // a database that stops answering (a stopped server, a network that drops everything), through a
 // TCP relay of the test's own between the two.
-#include "server/PostgresSettings.h"
-#include "server/ScoreStore.h"
+#include "server/store/PostgresSettings.h"
+#include "server/store/ScoreStore.h"
 #include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>

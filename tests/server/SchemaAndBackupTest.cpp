@@ -3,8 +3,8 @@
 #include "support/ChildProcess.h"
 #include "support/ServiceProcess.h"
 
-#include "server/ScoreStore.h"
-#include "server/SqliteScoreStore.h"
+#include "server/store/ScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>

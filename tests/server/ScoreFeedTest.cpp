@@ -2,9 +2,9 @@
 // once its notification arrives, and everything again after the listener's connection was lost.
 #include "support/ServiceProcess.h"
 
-#include "server/PostgresScoreStore.h"
-#include "server/ScoreFeed.h"
-#include "server/ServerLog.h"
+#include "server/store/PostgresScoreStore.h"
+#include "server/store/ScoreFeed.h"
+#include "server/core/ServerLog.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>

@@ -3,11 +3,11 @@
 // routes in-process, and two instances on one PostgreSQL.
 #include "support/ServiceProcess.h"
 
-#include "server/ScorePlaces.h"
-#include "server/ScoreService.h"
-#include "server/ScoreStore.h"
-#include "server/SqliteScoreStore.h"
-#include "server/TokenCheck.h"
+#include "server/store/ScorePlaces.h"
+#include "server/service/ScoreService.h"
+#include "server/store/ScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
+#include "server/verify/TokenCheck.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>

@@ -2,8 +2,8 @@
 // own cluster.
 #include "support/ServiceProcess.h"
 
-#include "server/ScoreStore.h"
-#include "server/SqliteScoreStore.h"
+#include "server/store/ScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
 #include "play/Score.h"
-#include "server/Validation.h"
-#include "server/Verifier.h"
+#include "server/core/Validation.h"
+#include "server/verify/Verifier.h"
 
 #include <gtest/gtest.h>
 

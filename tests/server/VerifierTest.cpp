@@ -2,11 +2,11 @@
 // playing, and the bounded queue on threads of its own (503 with Retry-After when it is full).
 #include "support/ServiceProcess.h"
 
-#include "server/HttpFront.h"
-#include "server/PlayRunner.h"
-#include "server/ScoreService.h"
-#include "server/SqliteScoreStore.h"
-#include "server/Verifier.h"
+#include "server/http/HttpFront.h"
+#include "server/verify/PlayRunner.h"
+#include "server/service/ScoreService.h"
+#include "server/store/SqliteScoreStore.h"
+#include "server/verify/Verifier.h"
 #include "play/Replay.h"
 
 #include <gtest/gtest.h>
