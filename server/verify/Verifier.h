@@ -40,7 +40,6 @@ std::string_view nameOf(VerifyMode mode);
 // a pointer event at every update (about 38 KB) fits.
 inline constexpr std::size_t maxReplayBytes = 40 * 1024;
 // The longest play a replay may hold (the play's own bound), refused before it is played.
-using play::bombCountdownSeconds;
 using play::longestPlayUpdates;
 using play::updatesPerSecond;
 
