@@ -1,4 +1,5 @@
 #include "server/core/ServerLog.h"
+#include "platform/Guarded.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 
 namespace server {
 namespace {
@@ -17,11 +17,11 @@ namespace {
 // many lines a second, then a count of those left out.
 constexpr int linesPerSecond = 10;
 
-std::mutex logMutex;
+platform::Mutex logMutex;
 std::atomic<bool> quiet{false};
-std::chrono::steady_clock::time_point windowStart;   // guarded by logMutex
-int linesInWindow = 0;                               // guarded by logMutex
-long leftOut = 0;                                    // guarded by logMutex
+std::chrono::steady_clock::time_point windowStart QUILLABY_GUARDED_BY(logMutex);
+int linesInWindow QUILLABY_GUARDED_BY(logMutex) = 0;
+long leftOut QUILLABY_GUARDED_BY(logMutex) = 0;
 
 const char* levelName(Severity severity) {
     switch (severity) {
@@ -67,8 +67,8 @@ void writeLine(Severity severity, std::string_view what) {
     }
 }
 
-// Under logMutex: once a second has passed, says how many lines it left out and opens a new one.
-void turnWindow(std::chrono::steady_clock::time_point now) {
+// Once a second has passed, says how many lines it left out and opens a new one.
+void turnWindow(std::chrono::steady_clock::time_point now) QUILLABY_REQUIRES(logMutex) {
     if (now - windowStart < std::chrono::seconds(1)) return;
     if (leftOut > 0) writeLine(Severity::Warning, std::to_string(leftOut) + " more problem lines left out");
     windowStart = now;
@@ -116,7 +116,7 @@ bool isJournalStream(int fd) {
 void logLine(Severity severity, std::string_view what) {
     if (quiet) return;
     const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(logMutex);
+    platform::MutexLock lock(logMutex);
     turnWindow(now);
     if (linesInWindow >= linesPerSecond) {
         ++leftOut;
@@ -128,7 +128,7 @@ void logLine(Severity severity, std::string_view what) {
 
 void logAlways(Severity severity, std::string_view what) {
     if (quiet) return;
-    std::lock_guard lock(logMutex);
+    platform::MutexLock lock(logMutex);
     turnWindow(std::chrono::steady_clock::now());
     // What was left out comes first, so that a recovery or the stop is read after it.
     if (leftOut > 0) writeLine(Severity::Warning, std::to_string(leftOut) + " more problem lines left out");

@@ -4,12 +4,15 @@
 // order they came; past `most` held at once, or once stopping, it answers at once. Safe from
 // many threads.
 #pragma once
+#include "platform/Contract.h"
+#include "platform/Guarded.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,9 +25,11 @@ template <class Item>
 class TurnAway {
 public:
     // answer runs once for each item held: on this class's thread when due, or at once on the
-    // caller's. threadName: at most 15 characters.
+    // caller's.
     TurnAway(std::chrono::milliseconds after, std::size_t most, std::function<void(Item&)> answer, const char* threadName)
-        : after(after), most(most), answer(std::move(answer)), thread([this, threadName] { loop(threadName); }) {}
+        : after(after), most(most), answer(std::move(answer)), thread([this, threadName] { loop(threadName); }) {
+        QUILLABY_EXPECT(std::strlen(threadName) <= 15, "a thread's name takes at most 15 characters");
+    }
     ~TurnAway() {
         stop();
         thread.join();
@@ -34,7 +39,7 @@ public:
 
     void hold(Item item) {
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             if (!stopping && held.size() < most) {
                 const bool wasEmpty = held.empty();
                 held.emplace_back(std::chrono::steady_clock::now() + after, std::move(item));
@@ -49,7 +54,7 @@ public:
     // Answers what is held now, and everything held later at once.
     void stop() {
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             stopping = true;
         }
         wake.notify_all();
@@ -59,36 +64,35 @@ private:
     void loop(const char* threadName) {
         pthread_setname_np(pthread_self(), threadName);
         std::vector<Item> due;
-        std::unique_lock lock(mutex);
         for (;;) {
-            if (held.empty()) {
-                if (stopping) return;
-                wake.wait(lock);
-                continue;
+            {
+                platform::MutexLock lock(mutex);
+                while (due.empty()) {
+                    if (held.empty()) {
+                        if (stopping) return;
+                        wake.wait(lock.unique());
+                        continue;
+                    }
+                    const auto now = std::chrono::steady_clock::now();
+                    while (!held.empty() && (stopping || held.front().first <= now)) {
+                        due.push_back(std::move(held.front().second));
+                        held.pop_front();
+                    }
+                    if (due.empty()) wake.wait_until(lock.unique(), held.front().first);
+                }
             }
-            const auto now = std::chrono::steady_clock::now();
-            while (!held.empty() && (stopping || held.front().first <= now)) {
-                due.push_back(std::move(held.front().second));
-                held.pop_front();
-            }
-            if (due.empty()) {
-                wake.wait_until(lock, held.front().first);
-                continue;
-            }
-            lock.unlock();
-            for (Item& item : due) answer(item);
+            for (Item& item : due) answer(item);   // without the lock: hold() may run meanwhile
             due.clear();
-            lock.lock();
         }
     }
 
     const std::chrono::milliseconds after;
     const std::size_t most;
     const std::function<void(Item&)> answer;
-    std::mutex mutex;
+    platform::Mutex mutex;
     std::condition_variable wake;
-    std::deque<std::pair<std::chrono::steady_clock::time_point, Item>> held;   // guarded by mutex; in the order they came
-    bool stopping = false;                                                   // guarded by mutex
+    std::deque<std::pair<std::chrono::steady_clock::time_point, Item>> held QUILLABY_GUARDED_BY(mutex);   // in the order they came
+    bool stopping QUILLABY_GUARDED_BY(mutex) = false;
     std::thread thread;                                                      // last: started once the rest exists
 };
 

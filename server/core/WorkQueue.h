@@ -3,12 +3,13 @@
 // waiting at once, up to a batch size, so one commit or one round trip serves many requests.
 // Safe from many threads.
 #pragma once
+#include "platform/Guarded.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <limits>
-#include <mutex>
 #include <vector>
 
 namespace server {
@@ -23,7 +24,7 @@ public:
     // closed or full.
     bool push(Item& item) {
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             if (closed || items.size() >= capacity) return false;
             items.push_back(std::move(item));
         }
@@ -37,8 +38,8 @@ public:
         batch.clear();
         bool more = false;
         {
-            std::unique_lock lock(mutex);
-            waiting.wait(lock, [this] { return closed || !items.empty(); });
+            platform::MutexLock lock(mutex);
+            while (!closed && items.empty()) waiting.wait(lock.unique());
             if (items.empty()) return false;
             const auto count = static_cast<std::ptrdiff_t>(std::min(items.size(), most));
             batch.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.begin() + count));
@@ -51,14 +52,14 @@ public:
 
     // How many items wait now.
     std::size_t size() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return items.size();
     }
 
     // Refuses further items; the threads take what is left, then take() returns false.
     void close() {
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             closed = true;
         }
         waiting.notify_all();
@@ -66,10 +67,10 @@ public:
 
 private:
     const std::size_t capacity;
-    mutable std::mutex mutex;
+    mutable platform::Mutex mutex;
     std::condition_variable waiting;
-    std::deque<Item> items;   // guarded by mutex
-    bool closed = false;      // guarded by mutex
+    std::deque<Item> items QUILLABY_GUARDED_BY(mutex);
+    bool closed QUILLABY_GUARDED_BY(mutex) = false;
 };
 
 } // namespace server

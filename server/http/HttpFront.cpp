@@ -55,9 +55,9 @@ struct HttpFront::Exchange {
 
     // A submission is answered from the store's thread: the connection waits suspended, so that
     // its event loop serves other connections meanwhile.
-    std::mutex mutex;
-    std::optional<Response> ready;        // guarded by mutex
-    bool suspended = false;               // guarded by mutex
+    platform::Mutex mutex;
+    std::optional<Response> ready QUILLABY_GUARDED_BY(mutex);
+    bool suspended QUILLABY_GUARDED_BY(mutex) = false;
 };
 
 struct HttpFront::Watch {
@@ -320,12 +320,14 @@ struct FrontCallbacks {
         }
         if (exchange->status != 0) return MHD_YES;   // already answered
         if (exchange->handed) {                      // resumed with the service's answer
-            std::unique_lock lock(exchange->mutex);
-            if (!exchange->ready) return MHD_YES;
-            auto answer = std::move(*exchange->ready);
-            exchange->ready.reset();
-            lock.unlock();
-            return send(connection, *exchange, std::move(answer));
+            std::optional<Response> answer;
+            {
+                platform::MutexLock lock(exchange->mutex);
+                answer = std::move(exchange->ready);
+                exchange->ready.reset();
+            }
+            if (!answer) return MHD_YES;
+            return send(connection, *exchange, std::move(*answer));
         }
         if (auto* watch = watchOf(connection)) watch->deadline = 0;   // received whole: ours to answer
         if (exchange->tooLarge) return send(connection, *exchange, tooLarge());
@@ -370,7 +372,7 @@ struct FrontCallbacks {
         front.service.handle(request, [&front, held = exchange.self, connection](Response answer) {
             bool resume = false;
             {
-                std::lock_guard lock(held->mutex);
+                platform::MutexLock lock(held->mutex);
                 held->ready = std::move(answer);
                 resume = held->suspended;
                 held->suspended = false;
@@ -379,16 +381,19 @@ struct FrontCallbacks {
             if (resume) MHD_resume_connection(connection);
             --front.outstanding;   // the last use of the front: drain() may stop it from here on
         });
-        std::unique_lock lock(exchange.mutex);
-        if (exchange.ready) {
-            auto answer = std::move(*exchange.ready);
+        std::optional<Response> answer;
+        {
+            platform::MutexLock lock(exchange.mutex);
+            if (!exchange.ready) {
+                // Suspended under the lock, so the answer's resume cannot come before it.
+                exchange.suspended = true;
+                MHD_suspend_connection(connection);
+                return MHD_YES;
+            }
+            answer = std::move(exchange.ready);
             exchange.ready.reset();
-            lock.unlock();
-            return send(connection, exchange, std::move(answer));
         }
-        exchange.suspended = true;
-        MHD_suspend_connection(connection);
-        return MHD_YES;
+        return send(connection, exchange, std::move(*answer));
     }
 
     static void onCompleted(void* context, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
@@ -426,13 +431,13 @@ struct FrontCallbacks {
             auto* watch = new HttpFront::Watch{info->connect_fd, ticksFromNow(front.options.requestTimeout), {}};
             *socketContext = watch;
             front.service.requestMetrics().connectionsOpen.fetch_add(1, std::memory_order_relaxed);
-            std::lock_guard lock(front.watchMutex);
+            platform::MutexLock lock(front.watchMutex);
             front.watches.insert(watch);
         } else if (auto* watch = static_cast<HttpFront::Watch*>(*socketContext)) {
             front.service.requestMetrics().connectionsOpen.fetch_sub(1, std::memory_order_relaxed);
             // Before the daemon closes the socket, so the watcher never shuts down a reused descriptor.
             {
-                std::lock_guard lock(front.watchMutex);
+                platform::MutexLock lock(front.watchMutex);
                 front.watches.erase(watch);
             }
             delete watch;
@@ -498,7 +503,7 @@ HttpFront::HttpFront(const ScoreService& scoreService, AccessLog* accessLog, Opt
     if (!daemon) {
         const int error = errno;
         {
-            std::lock_guard lock(watchMutex);
+            platform::MutexLock lock(watchMutex);
             watchStopping = true;
         }
         watchWake.notify_all();
@@ -521,7 +526,7 @@ void HttpFront::stop() {
     if (quiesced != -1) close(quiesced);
     quiesced = -1;
     {
-        std::lock_guard lock(watchMutex);
+        platform::MutexLock lock(watchMutex);
         watchStopping = true;
     }
     watchWake.notify_all();
@@ -530,8 +535,12 @@ void HttpFront::stop() {
 
 void HttpFront::watchLoop() {
     pthread_setname_np(pthread_self(), "http-timeouts");
-    std::unique_lock lock(watchMutex);
-    while (!watchWake.wait_for(lock, std::chrono::milliseconds(100), [this] { return watchStopping; })) {
+    platform::MutexLock lock(watchMutex);
+    for (;;) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (!watchStopping && watchWake.wait_until(lock.unique(), until) == std::cv_status::no_timeout) {
+        }
+        if (watchStopping) return;
         const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
         for (Watch* watch : watches) {
             const auto deadline = watch->deadline.load();

@@ -4,12 +4,13 @@
 // (a byte now and then does not extend it), an address holds a bounded number of connections,
 // and the connection limit follows the file limit.
 #pragma once
+#include "platform/Guarded.h"
+
 #include <atomic>
 #include <functional>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -72,10 +73,10 @@ private:
     std::atomic<int> outstanding{0};
     std::atomic<bool> draining{false};
 
-    std::mutex watchMutex;
+    platform::Mutex watchMutex;
     std::condition_variable watchWake;
-    std::unordered_set<Watch*> watches;   // guarded by watchMutex
-    bool watchStopping = false;           // guarded by watchMutex
+    std::unordered_set<Watch*> watches QUILLABY_GUARDED_BY(watchMutex);
+    bool watchStopping QUILLABY_GUARDED_BY(watchMutex) = false;
     std::thread watcher;
 
     friend struct FrontCallbacks;

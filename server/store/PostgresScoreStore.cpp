@@ -378,7 +378,7 @@ PostgresScoreStore::~PostgresScoreStore() {
     queue.close();
     plays.close();
     {
-        std::lock_guard lock(healthMutex);
+        platform::MutexLock lock(healthMutex);
         closing = true;
     }
     healthAsked.notify_all();
@@ -592,7 +592,7 @@ std::optional<StoredPlay> PostgresScoreStore::readPlay(std::unique_ptr<Connectio
 
 void PostgresScoreStore::readyThen(std::function<void(std::string)> done) {
     {
-        std::lock_guard lock(healthMutex);
+        platform::MutexLock lock(healthMutex);
         if (!closing) {
             healthWaiting.push_back(std::move(done));
             healthAsked.notify_one();
@@ -605,24 +605,27 @@ void PostgresScoreStore::readyThen(std::function<void(std::string)> done) {
 void PostgresScoreStore::healthLoop() {
     pthread_setname_np(pthread_self(), "pg-health");
     std::unique_ptr<Connection> connection;
-    std::unique_lock lock(healthMutex);
     for (;;) {
-        healthAsked.wait(lock, [this] { return closing || !healthWaiting.empty(); });
-        if (healthWaiting.empty()) return;
-        const bool closed = closing;
-        lock.unlock();
+        bool closed = false;
+        {
+            platform::MutexLock lock(healthMutex);
+            while (!closing && healthWaiting.empty()) healthAsked.wait(lock.unique());
+            if (healthWaiting.empty()) return;
+            closed = closing;
+        }
         std::string error = "postgresql: the store is closing";
         if (!closed) {
             const Busy busy(busyThreads);
             error = check(connection);
         }
-        lock.lock();
         // Those who asked while the check ran get its outcome: none waits for a second check.
-        auto asked = std::move(healthWaiting);
-        healthWaiting.clear();
-        lock.unlock();
+        std::vector<std::function<void(std::string error)>> asked;
+        {
+            platform::MutexLock lock(healthMutex);
+            asked = std::move(healthWaiting);
+            healthWaiting.clear();
+        }
         for (auto& done : asked) done(error);
-        lock.lock();
     }
 }
 

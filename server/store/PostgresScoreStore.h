@@ -13,6 +13,7 @@
 // their own. The replays kept beside the scores are read on demand by reader threads, each with
 // a connection of its own.
 #pragma once
+#include "platform/Guarded.h"
 #include "server/store/PostgresSettings.h"
 #include "server/store/ScoreStore.h"
 #include "server/core/WorkQueue.h"
@@ -109,10 +110,10 @@ private:
     std::atomic<std::uint64_t> busyThreads{0};       // readers, writers and the health check at work now
     std::unique_ptr<ScoreFeed> feed;   // outlives the threads, which put their writes into it
 
-    std::mutex healthMutex;
+    platform::Mutex healthMutex;
     std::condition_variable healthAsked;
-    std::vector<std::function<void(std::string error)>> healthWaiting;   // guarded by healthMutex
-    bool closing = false;                                                 // guarded by healthMutex
+    std::vector<std::function<void(std::string error)>> healthWaiting QUILLABY_GUARDED_BY(healthMutex);
+    bool closing QUILLABY_GUARDED_BY(healthMutex) = false;
     std::thread health;
 
     WorkQueue<Pending> queue;

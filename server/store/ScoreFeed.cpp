@@ -117,7 +117,7 @@ std::vector<PairBest> ScoreFeed::bestsOf(const std::string& uid) const {
 
 void ScoreFeed::keepLowest(const std::vector<SubmittedScore>& stored) {
     if (stored.empty()) return;
-    std::lock_guard change(changeMutex);
+    platform::MutexLock change(changeMutex);
     if (reloading) sinceReload.insert(sinceReload.end(), stored.begin(), stored.end());
     apply(stored);
 }
@@ -161,12 +161,12 @@ void ScoreFeed::connectAndLoad() {
         !listening || PQresultStatus(listening.get()) != PGRES_COMMAND_OK)
         fresh->fail("listening");
     {
-        std::lock_guard change(changeMutex);
+        platform::MutexLock change(changeMutex);
         reloading = true;
         sinceReload.clear();
     }
     const auto stopReloading = [this] {
-        std::lock_guard change(changeMutex);
+        platform::MutexLock change(changeMutex);
         reloading = false;
         sinceReload.clear();
     };
@@ -216,7 +216,7 @@ void ScoreFeed::connectAndLoad() {
         throw;
     }
     {
-        std::lock_guard change(changeMutex);
+        platform::MutexLock change(changeMutex);
         // What this instance stored while the load ran may have missed its snapshot, and its
         // notification is still to be read: it must not vanish from the index meanwhile.
         for (const auto& score : sinceReload) loaded.keepLowest(score.uid, score.nutType, score.level, score.hundredths);
@@ -261,7 +261,7 @@ void ScoreFeed::listen() {
             if (!arrived.empty()) {
                 listener->lastHeard = std::chrono::steady_clock::now();
                 lastNotified = listener->lastHeard.time_since_epoch().count();
-                std::lock_guard change(changeMutex);
+                platform::MutexLock change(changeMutex);
                 apply(arrived);
             }
             pollfd waits[2] = {{PQsocket(pg), POLLIN, 0}, {wakeFd, POLLIN, 0}};

@@ -10,6 +10,7 @@
 // to a dead host nor a database gone silent holds the listener, or shutdown, for longer than a
 // bound. Safe from many threads.
 #pragma once
+#include "platform/Guarded.h"
 #include "server/core/Metrics.h"
 #include "server/store/PostgresSettings.h"
 #include "server/store/ScoreIndex.h"
@@ -73,7 +74,7 @@ private:
     void listen();                         // the listener thread
     // Connects, listens, and replaces the index with a full load. Throws StoreError.
     void connectAndLoad();
-    void apply(const std::vector<SubmittedScore>& scores);   // with changeMutex held
+    void apply(const std::vector<SubmittedScore>& scores) QUILLABY_REQUIRES(changeMutex);
 
     PostgresSettings settings;
     Counter* reloadCount;
@@ -81,11 +82,11 @@ private:
 
     // Changes to the index (notifications, own writes, a reload's swap) one at a time; queries
     // read it under readMutex meanwhile and wait only for the slices that change it.
-    std::mutex changeMutex;
+    platform::Mutex changeMutex;
     mutable std::shared_mutex readMutex;
     ScoreIndex index;                      // changed under both, read under either
-    bool reloading = false;                // guarded by changeMutex
-    std::vector<SubmittedScore> sinceReload;   // own writes while reloading; guarded by changeMutex
+    bool reloading QUILLABY_GUARDED_BY(changeMutex) = false;
+    std::vector<SubmittedScore> sinceReload QUILLABY_GUARDED_BY(changeMutex);   // own writes while reloading
 
     std::atomic<int> completedLoads = 0;
     std::atomic<int> backendPid = 0;

@@ -307,6 +307,7 @@ std::unique_ptr<SqliteScoreStore::Connection> SqliteScoreStore::connect() const 
 }
 
 void SqliteScoreStore::loadIndex() {
+    WriteLock lock(indexMutex);   // at start: no query can wait on it yet
     auto all = prepare(writer->db.get(), "SELECT uid, nut, lvl, hundredths FROM scores");
     int status = SQLITE_ROW;
     while ((status = sqlite3_step(all.get())) == SQLITE_ROW) {
@@ -322,7 +323,7 @@ void SqliteScoreStore::loadIndex() {
 void SqliteScoreStore::submit(const SubmittedScore& score) { submitAndWait(score); }
 
 std::size_t SqliteScoreStore::scoresHeld() const {
-    std::shared_lock lock(indexMutex);
+    ReadLock lock(indexMutex);
     return index.size();
 }
 
@@ -334,7 +335,7 @@ void SqliteScoreStore::submitThen(SubmittedScore score, std::function<void(std::
 
 void SqliteScoreStore::readyThen(std::function<void(std::string)> done) {
     {
-        std::lock_guard lock(healthMutex);
+        platform::MutexLock lock(healthMutex);
         if (std::chrono::steady_clock::now() - lastWrite < std::chrono::seconds(1)) {
             const std::string error = lastWriteError;
             done(error);
@@ -558,7 +559,7 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
         counted.commitSeconds.observe(std::chrono::steady_clock::now() - started);
     }
     {
-        std::lock_guard lock(healthMutex);
+        platform::MutexLock lock(healthMutex);
         lastWriteError = error;
         lastWrite = std::chrono::steady_clock::now();
     }
@@ -567,21 +568,26 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
 }
 
 void SqliteScoreStore::updateIndex(const std::vector<Pending>& batch) {
-    // Only this thread changes the index, so it may read it without the lock while it builds a
-    // larger copy; queries wait for the swap alone, and the old table is freed after it.
-    if (index.needsGrowthFor(batch.size())) {
-        ScoreIndex bigger = index.grownFor(batch.size());
+    // Only this thread changes the index, so it builds a larger copy holding the lock shared,
+    // beside the queries; they wait for the swap alone, and the old table is freed after it.
+    std::optional<ScoreIndex> bigger;
+    {
+        ReadLock lock(indexMutex);
+        if (index.needsGrowthFor(batch.size())) bigger = index.grownFor(batch.size());
+    }
+    if (bigger) {
         if (growingHook) growingHook();
-        std::unique_lock lock(indexMutex);
-        std::swap(index, bigger);
-        index.takePlacesFrom(bigger);
-        lock.unlock();
-        bigger.releaseGradually();
+        {
+            WriteLock lock(indexMutex);
+            std::swap(index, *bigger);
+            index.takePlacesFrom(*bigger);
+        }
+        bigger->releaseGradually();
     }
     // In slices, so that a large batch never holds queries for long.
     constexpr std::size_t slice = 64;
     for (std::size_t start = 0; start < batch.size(); start += slice) {
-        std::unique_lock lock(indexMutex);
+        WriteLock lock(indexMutex);
         for (std::size_t i = start; i < std::min(batch.size(), start + slice); ++i)
             if (!batch[i].probe) index.keepLowest(batch[i].uid, batch[i].nutType, batch[i].level, batch[i].hundredths);
     }
@@ -591,23 +597,23 @@ std::vector<BestScore> SqliteScoreStore::best(int nutType, int level, const std:
     std::vector<BestScore> found;
     found.reserve(uids.size());
     if (nutType < 1 || nutType > 3 || level < 1 || level > 3) return found;
-    std::shared_lock lock(indexMutex);
+    ReadLock lock(indexMutex);
     index.findAll(nutType, level, uids, found);
     return found;
 }
 
 std::optional<ScorePlace> SqliteScoreStore::place(const std::string& uid, int nutType, int level) {
-    std::shared_lock lock(indexMutex);
+    ReadLock lock(indexMutex);
     return index.placeOf(uid, nutType, level);
 }
 
 std::vector<PairBest> SqliteScoreStore::bests(const std::string& uid) {
-    std::shared_lock lock(indexMutex);
+    ReadLock lock(indexMutex);
     return index.bestsOf(uid);
 }
 
 std::size_t SqliteScoreStore::placeBytes() {
-    std::shared_lock lock(indexMutex);
+    ReadLock lock(indexMutex);
     return index.placeBytes();
 }
 

@@ -6,6 +6,8 @@
 // start will open it: once it has been deleted or moved, submissions fail instead. The file belongs to one process at a time (a lock file next to
 // it), so the index never misses another writer's rows; several instances share PostgreSQL instead.
 #pragma once
+#include "platform/Guarded.h"
+#include "server/core/SharedMutex.h"
 #include "server/store/ScoreIndex.h"
 #include "server/store/ScoreStore.h"
 
@@ -101,8 +103,8 @@ private:
     WorkQueue<std::function<void()>> finishing;
     std::thread finisher;
 
-    mutable std::shared_mutex indexMutex;
-    ScoreIndex index;                         // guarded by indexMutex
+    mutable SharedMutex indexMutex;
+    ScoreIndex index QUILLABY_GUARDED_BY(indexMutex);
 
     std::function<void()> growingHook;
     std::function<void()> syncingHook;
@@ -116,9 +118,9 @@ private:
     std::vector<std::thread> readerThreads;
 
     // The outcome of the latest write, for readyThen.
-    std::mutex healthMutex;
-    std::string lastWriteError;                               // guarded by healthMutex
-    std::chrono::steady_clock::time_point lastWrite{};       // guarded by healthMutex
+    platform::Mutex healthMutex;
+    std::string lastWriteError QUILLABY_GUARDED_BY(healthMutex);
+    std::chrono::steady_clock::time_point lastWrite QUILLABY_GUARDED_BY(healthMutex){};
     std::string vanished;                     // why the file no longer counts; writer thread only
     // The WAL and its index as they were opened: SQLite watches only the main file for a move, and
     // a commit into a deleted -wal is lost at the next crash. Writer thread only after the start.

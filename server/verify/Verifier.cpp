@@ -1,5 +1,6 @@
 #include "server/verify/Verifier.h"
 
+#include "platform/Contract.h"
 #include "server/verify/PlayRunner.h"
 #include "server/core/ServerLog.h"
 #include "server/core/Validation.h"
@@ -93,7 +94,7 @@ Verifier::Verifier(PlayRunner& playRunner, Options given)
 
 Verifier::~Verifier() {
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         closed = true;
     }
     wake.notify_all();
@@ -110,7 +111,7 @@ void Verifier::check(ReplayClaim claim, ClaimSender sender, std::function<void(V
     std::optional<Job> evicted;
     bool room = false;
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         const auto mine = waitingByUid.find(job.sender.uid);
         room = !closed && !shedding && (mine == waitingByUid.end() || mine->second < options.perUidLimit) &&
                makeRoom(job.sender.address, evicted);
@@ -160,14 +161,14 @@ bool Verifier::makeRoom(const std::string& address, std::optional<Job>& evicted)
     }
     --from.count;
     --waitingCount;
-    // An address keeps at least one place, so it is never taken out of the turns here.
+    QUILLABY_EXPECT(from.count > 0, "an address keeps at least one place, so it stays in the turns");
     return true;
 }
 
 void Verifier::shedQueued() {
     std::vector<Job> shed;
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         shedding = true;
         for (auto& [address, from] : waiting)
             for (auto& [uid, jobs] : from.byUid)
@@ -204,10 +205,13 @@ bool Verifier::takeNext(Job& job) {
     for (auto turn = turns.begin(); turn != turns.end(); ++turn) {
         if (!turn->empty() && playingAddresses.contains(*turn)) continue;
         auto found = waiting.find(*turn);
+        QUILLABY_EXPECT(found != waiting.end(), "an address is in the turns only while replays of it wait");
         Sender& from = found->second;
         for (auto uidTurn = from.turns.begin(); uidTurn != from.turns.end(); ++uidTurn) {
             if (playingUids.contains(*uidTurn)) continue;
             auto jobs = from.byUid.find(*uidTurn);
+            QUILLABY_EXPECT(jobs != from.byUid.end() && !jobs->second.empty(),
+                            "a uid is in its address's turns only while replays of it wait");
             job = std::move(jobs->second.front());
             jobs->second.pop_front();
             --waitingCount;
@@ -228,16 +232,17 @@ bool Verifier::takeNext(Job& job) {
 }
 
 void Verifier::work() {
-    std::unique_lock lock(mutex);
     for (;;) {
         Job job;
-        while (!takeNext(job)) {
-            if (closed && waitingCount == 0) return;   // until closed, and nothing is left to play
-            wake.wait(lock);
+        {
+            platform::MutexLock lock(mutex);
+            while (!takeNext(job)) {
+                if (closed && waitingCount == 0) return;   // until closed, and nothing is left to play
+                wake.wait(lock.unique());
+            }
+            playingUids.insert(job.sender.uid);
+            if (!job.sender.address.empty()) playingAddresses.insert(job.sender.address);
         }
-        playingUids.insert(job.sender.uid);
-        if (!job.sender.address.empty()) playingAddresses.insert(job.sender.address);
-        lock.unlock();
         const auto started = std::chrono::steady_clock::now();
         waited.observe(started - job.queued);
         std::string reason;
@@ -254,7 +259,7 @@ void Verifier::work() {
         } else {
             job.done(failed(std::move(reason)));
         }
-        lock.lock();
+        platform::MutexLock lock(mutex);
         playingUids.erase(job.sender.uid);
         playingAddresses.erase(job.sender.address);
         wake.notify_all();   // a uid or an address that waited for this play may go on
@@ -262,7 +267,7 @@ void Verifier::work() {
 }
 
 bool Verifier::hasRoom() const {
-    std::lock_guard lock(mutex);
+    platform::MutexLock lock(mutex);
     if (closed || shedding) return false;
     if (waitingCount < options.queueLimit) return true;
     // A new address would take the place of the newest replay of one that holds two or more.
@@ -270,7 +275,7 @@ bool Verifier::hasRoom() const {
 }
 
 Verifier::Counts Verifier::counts() const {
-    std::lock_guard lock(mutex);
+    platform::MutexLock lock(mutex);
     return {verified.load(), refused.load(), unverified.load(), busy.load(), waitingCount};
 }
 

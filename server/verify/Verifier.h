@@ -7,6 +7,7 @@
 // such a score be stored, counted as unverified; Off (the service makes no Verifier) is as if
 // nothing were checked.
 #pragma once
+#include "platform/Guarded.h"
 #include "play/Replay.h"
 #include "server/core/Metrics.h"
 #include "server/core/TurnAway.h"
@@ -142,22 +143,22 @@ private:
     };
     Verdict failed(std::string reason);            // counts it as refused or unverified
     void turnAway(Job job);
-    // With mutex held: room for one more from address, making it by taking the newest replay of
-    // the address that holds the most (into evicted) when the queue is full and that is fair.
-    bool makeRoom(const std::string& address, std::optional<Job>& evicted);
-    bool takeNext(Job& job);                       // with mutex held
+    // Room for one more from address, making it by taking the newest replay of the address that
+    // holds the most (into evicted) when the queue is full and that is fair.
+    bool makeRoom(const std::string& address, std::optional<Job>& evicted) QUILLABY_REQUIRES(mutex);
+    bool takeNext(Job& job) QUILLABY_REQUIRES(mutex);
     void work();
 
     PlayRunner& runner;
     Options options;
-    mutable std::mutex mutex;
+    mutable platform::Mutex mutex;
     std::condition_variable wake;
-    std::map<std::string, Sender> waiting;         // by address; guarded by mutex
-    std::deque<std::string> turns;                 // addresses with replays waiting, next first
-    std::map<std::string, std::size_t> waitingByUid;
-    std::set<std::string> playingUids, playingAddresses;
-    std::size_t waitingCount = 0;
-    bool closed = false, shedding = false;
+    std::map<std::string, Sender> waiting QUILLABY_GUARDED_BY(mutex);   // by address
+    std::deque<std::string> turns QUILLABY_GUARDED_BY(mutex);           // addresses with replays waiting, next first
+    std::map<std::string, std::size_t> waitingByUid QUILLABY_GUARDED_BY(mutex);
+    std::set<std::string> playingUids QUILLABY_GUARDED_BY(mutex), playingAddresses QUILLABY_GUARDED_BY(mutex);
+    std::size_t waitingCount QUILLABY_GUARDED_BY(mutex) = 0;
+    bool closed QUILLABY_GUARDED_BY(mutex) = false, shedding QUILLABY_GUARDED_BY(mutex) = false;
     std::atomic<std::uint64_t> verified{0}, refused{0}, unverified{0}, busy{0};
     Histogram waited{waitBuckets}, played{playBuckets};
 
