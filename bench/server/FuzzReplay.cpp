@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         runner.level = replay->level;
         runner.nutType = replay->nutType;
     }
-    const std::string reason = server::checkReplay(runner, {runner.level, runner.nutType, 100, text});
+    const std::string reason = server::checkReplay(runner, {runner.level, runner.nutType, 100, text}).reason();
     if (reason.find('\n') != std::string::npos) std::abort();
     return 0;
 }

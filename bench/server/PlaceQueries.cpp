@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
             auto finished = all.get_future();
             for (long n = first; n < std::min(count, first + chunk); ++n)
                 store.submitThen({uidOf(n), 1, 1, 100'000 + n % 500'000},
-                                 [left, &all](std::string) { if (--*left == 0) all.set_value(); });
+                                 [left, &all](server::Outcome) { if (--*left == 0) all.set_value(); });
             finished.wait();
         }
         std::printf("scores %ld: place structure %.2f bytes a score\n", count,
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
                 for (int i = 0; i < 1000; ++i)
                     store.submitThen({uidOf(static_cast<long>(random() % static_cast<unsigned long>(count))), 1, 1,
                                       static_cast<std::int64_t>(random() % 100'000)},
-                                     [left, &all](std::string) { if (--*left == 0) all.set_value(); });
+                                     [left, &all](server::Outcome) { if (--*left == 0) all.set_value(); });
                 finished.wait();
                 written += 1000;
             }

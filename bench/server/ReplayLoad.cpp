@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         std::stringstream text;
         text << in.rdbuf();
         std::promise<std::string> seeded;
-        store.submitThen({"7", 1, 1, 3040, server::packReplay(text.str())}, [&](std::string error) { seeded.set_value(error); });
+        store.submitThen({"7", 1, 1, 3040, server::packReplay(text.str())}, [&](server::Outcome outcome) { seeded.set_value(outcome.reason()); });
         if (const auto error = seeded.get_future().get(); !error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;

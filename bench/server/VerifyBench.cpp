@@ -47,7 +47,7 @@ server::PlayRunner& runner() {
 void verifyLevelThree(benchmark::State& state) {
     static const LevelThree play = levelThree();
     for (auto _ : state) {
-        const std::string reason = server::checkReplay(runner(), play.claim);
+        const std::string reason = server::checkReplay(runner(), play.claim).reason();
         if (!reason.empty()) {
             state.SkipWithError(reason.c_str());
             return;

@@ -26,6 +26,7 @@ namespace server {
 namespace {
 
 constexpr std::string_view askBackup = "backup ";
+constexpr std::string_view badRequest = "the request must be \"backup /ABSOLUTE/PATH\"";
 constexpr std::size_t longestRequest = 4096;
 
 std::optional<sockaddr_un> socketAddress(const std::string& path) {
@@ -69,68 +70,68 @@ std::vector<std::string> copyFiles(const std::string& file) {
 }
 
 // The copy made by this process, while it holds the file's lock in the service's stead.
-std::string copyDirectly(const std::string& databasePath, const std::string& file) {
+Outcome copyDirectly(const std::string& databasePath, const std::string& file) {
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(databasePath.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        std::string error = "cannot open " + databasePath + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
+        Outcome opened = Outcome::failed("cannot open " + databasePath + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
         sqlite3_close_v2(raw);
-        return error;
+        return opened;
     }
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> source(raw, sqlite3_close_v2);
     const std::string part = file + ".part";
     std::error_code ignored;
     std::filesystem::remove(part, ignored);
     sqlite3* copyRaw = nullptr;
-    std::string error;
+    Outcome copied = Outcome::ok();
     if (sqlite3_open_v2(part.c_str(), &copyRaw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        error = "cannot write " + part + ": " + (copyRaw ? sqlite3_errmsg(copyRaw) : "out of memory");
+        copied = Outcome::failed("cannot write " + part + ": " + (copyRaw ? sqlite3_errmsg(copyRaw) : "out of memory"));
     } else if (sqlite3_backup* run = sqlite3_backup_init(copyRaw, "main", source.get(), "main")) {
         const int status = sqlite3_backup_step(run, -1);
         sqlite3_backup_finish(run);
-        if (status != SQLITE_DONE) error = std::string("backing up: ") + sqlite3_errstr(status);
+        if (status != SQLITE_DONE) copied = Outcome::failed(std::string("backing up: ") + sqlite3_errstr(status));
     } else {
-        error = std::string("backing up: ") + sqlite3_errmsg(copyRaw);
+        copied = Outcome::failed(std::string("backing up: ") + sqlite3_errmsg(copyRaw));
     }
-    if (sqlite3_close_v2(copyRaw) != SQLITE_OK && error.empty()) error = "closing " + part;
-    if (error.empty()) {
+    if (sqlite3_close_v2(copyRaw) != SQLITE_OK && copied) copied = Outcome::failed("closing " + part);
+    if (copied) {
         std::error_code failed;
         std::filesystem::rename(part, file, failed);
-        if (failed) error = "cannot rename the backup to " + file + ": " + failed.message();
+        if (failed) copied = Outcome::failed("cannot rename the backup to " + file + ": " + failed.message());
     }
-    if (!error.empty())
+    if (!copied)
         for (const auto& left : copyFiles(file))
             if (left != file) std::filesystem::remove(left, ignored);
     std::filesystem::remove(part + "-journal", ignored);
-    return error;
+    return copied;
 }
 
-std::string askService(const std::string& socketPath, const std::string& file) {
+Outcome askService(const std::string& socketPath, const std::string& file) {
     const auto address = socketAddress(socketPath);
-    if (!address) return "the service's socket path is too long: " + socketPath;
+    if (!address) return Outcome::failed("the service's socket path is too long: " + socketPath);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::string("cannot make a socket: ") + std::strerror(errno);
+    if (fd < 0) return Outcome::failed(std::string("cannot make a socket: ") + std::strerror(errno));
     if (connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
         const int error = errno;
         close(fd);
-        return "the service holds the database but does not answer on " + socketPath + ": " + std::strerror(error);
+        return Outcome::failed("the service holds the database but does not answer on " + socketPath + ": " + std::strerror(error));
     }
     sendAll(fd, std::string(askBackup) + file + "\n");
     // A copy of a large file takes a while: a day is as long as anyone would wait.
     const auto answer = readLine(fd, 24 * 3600);
     close(fd);
-    if (!answer) return "the service did not answer";
-    if (*answer == "ok") return {};
-    return answer->starts_with("error ") ? answer->substr(6) : *answer;
+    if (!answer) return Outcome::failed("the service did not answer");
+    if (*answer == "ok") return Outcome::ok();
+    return Outcome::failed(answer->starts_with("error ") ? answer->substr(6) : *answer);
 }
 
 } // namespace
 
 std::string controlSocketPath(const std::string& databasePath) { return databasePath + ".control"; }
 
-std::string backupTargetRefusal(const std::string& databasePath, const std::string& file) {
-    if (file.empty() || file.front() != '/') return "the backup's path must be absolute";
+Outcome checkBackupTarget(const std::string& databasePath, const std::string& file) {
+    if (file.empty() || file.front() != '/') return Outcome::failed("the backup's path must be absolute");
     if (std::any_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
-        return "the backup's path has a control character in it";
+        return Outcome::failed("the backup's path has a control character in it");
     // By name, the folders' links resolved, and by the file itself where both exist (a hard link).
     const auto resolved = [](const std::string& path) {
         std::error_code ignored;
@@ -147,12 +148,12 @@ std::string backupTargetRefusal(const std::string& databasePath, const std::stri
             struct stat there {};
             const bool same = target == taken || (exists && stat(taken.c_str(), &there) == 0 && there.st_dev == at.st_dev &&
                                                   there.st_ino == at.st_ino);
-            if (same) return "the backup may not be written over the database or the files beside it (" + written + ")";
+            if (same) return Outcome::failed("the backup may not be written over the database or the files beside it (" + written + ")");
         }
         if (exists && !S_ISREG(at.st_mode))
-            return written + " exists and is not a regular file: the backup writes only where a file may be replaced";
+            return Outcome::failed(written + " exists and is not a regular file: the backup writes only where a file may be replaced");
     }
-    return {};
+    return Outcome::ok();
 }
 
 BackupListener::BackupListener(std::string path, SqliteScoreStore& scoreStore)
@@ -218,43 +219,38 @@ void BackupListener::answer(int client) {
         return;
     }
     const auto line = readLine(client, 5);
-    std::string refused;
-    const std::string file = line ? backupRequestFile(*line, store.databasePath(), refused) : std::string();
-    if (!line) refused = "the request must be \"backup /ABSOLUTE/PATH\"";
-    if (!refused.empty()) {
-        sendAll(client, "error " + refused + "\n");
+    const Checked<std::string> file = line ? backupRequestFile(*line, store.databasePath())
+                                           : Checked<std::string>{std::nullopt, std::string(badRequest)};
+    if (!file.value) {
+        sendAll(client, "error " + file.reason + "\n");
         return;
     }
-    std::promise<std::string> copied;
+    std::promise<Outcome> copied;
     auto result = copied.get_future();
-    store.backupThen(file, [&copied](std::string error) { copied.set_value(std::move(error)); });
-    const std::string error = result.get();
-    if (error.empty()) {
-        logProblem("backed up the database to " + file);
+    store.backupThen(*file.value, [&copied](Outcome outcome) { copied.set_value(std::move(outcome)); });
+    if (const Outcome outcome = result.get(); outcome) {
+        logProblem("backed up the database to " + *file.value);
         sendAll(client, "ok\n");
     } else {
-        logProblem("a backup failed: " + error);
-        sendAll(client, "error " + error + "\n");
+        logProblem("a backup failed: " + outcome.reason());
+        sendAll(client, "error " + outcome.reason() + "\n");
     }
 }
 
-std::string backupRequestFile(std::string_view line, const std::string& databasePath, std::string& error) {
-    error.clear();
-    if (!line.starts_with(askBackup) || line.size() == askBackup.size() || line[askBackup.size()] != '/') {
-        error = "the request must be \"backup /ABSOLUTE/PATH\"";
-        return {};
-    }
+Checked<std::string> backupRequestFile(std::string_view line, const std::string& databasePath) {
+    if (!line.starts_with(askBackup) || line.size() == askBackup.size() || line[askBackup.size()] != '/')
+        return {std::nullopt, std::string(badRequest)};
     std::string file(line.substr(askBackup.size()));
-    error = backupTargetRefusal(databasePath, file);
-    return error.empty() ? file : std::string();
+    if (Outcome target = checkBackupTarget(databasePath, file); !target) return {std::nullopt, target.reason()};
+    return {std::move(file), {}};
 }
 
-std::string backUp(const std::string& databasePath, const std::string& givenFile) {
+Outcome backUp(const std::string& databasePath, const std::string& givenFile) {
     std::error_code failed;
     const std::string file = std::filesystem::absolute(givenFile, failed).string();
-    if (failed) return "cannot resolve " + givenFile + ": " + failed.message();
-    if (!std::filesystem::exists(databasePath)) return "no database at " + databasePath;
-    if (auto refused = backupTargetRefusal(databasePath, file); !refused.empty()) return refused;
+    if (failed) return Outcome::failed("cannot resolve " + givenFile + ": " + failed.message());
+    if (!std::filesystem::exists(databasePath)) return Outcome::failed("no database at " + databasePath);
+    if (Outcome target = checkBackupTarget(databasePath, file); !target) return target;
     // The lock the service holds for the life of its store: free, the file is nobody's now.
     // Made here only when no service ever ran on the file, and then taken away again.
     const std::string lockPath = databasePath + ".lock";
@@ -265,10 +261,10 @@ std::string backUp(const std::string& databasePath, const std::string& givenFile
         lock = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
     }
     if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) {
-        std::string error = copyDirectly(databasePath, file);
+        Outcome copied = copyDirectly(databasePath, file);
         if (made) unlink(lockPath.c_str());   // still held: a service starting now makes its own
         close(lock);
-        return error;
+        return copied;
     }
     if (lock >= 0) close(lock);
     return askService(controlSocketPath(databasePath), file);

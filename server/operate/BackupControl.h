@@ -3,6 +3,9 @@
 // only); the command asks it for a copy, which the store makes between its commits, and is
 // answered once the copy is whole. When no service holds the file the command copies it itself.
 #pragma once
+#include "server/core/Outcome.h"
+#include "server/core/Validation.h"
+
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,18 +36,18 @@ private:
     std::thread thread;
 };
 
-// Why file may not receive a copy of the SQLite database at databasePath, or empty when it may:
+// Whether file may receive a copy of the SQLite database at databasePath, and if not why not:
 // file must be an absolute path without control characters; it must not be the database, its WAL,
 // the WAL's index, its journal, lock or control socket, nor may the copy's own files beside it
 // (FILE.part and its journal) be one of them; and what exists there must be a regular file.
-std::string backupTargetRefusal(const std::string& databasePath, const std::string& file);
+Outcome checkBackupTarget(const std::string& databasePath, const std::string& file);
 
 // The file a request line on the control socket asks the service on databasePath to copy its
-// database to ("backup /ABSOLUTE/PATH", without its line end), or why it is refused (error set).
-std::string backupRequestFile(std::string_view line, const std::string& databasePath, std::string& error);
+// database to ("backup /ABSOLUTE/PATH", without its line end), or why it is refused.
+Checked<std::string> backupRequestFile(std::string_view line, const std::string& databasePath);
 
 // Copies the SQLite database at databasePath into file: through the service that holds it, or
-// directly when none does. Empty when file is whole, else the one-line reason.
-std::string backUp(const std::string& databasePath, const std::string& file);
+// directly when none does. Ok once file is whole, else failed with the one-line reason.
+Outcome backUp(const std::string& databasePath, const std::string& file);
 
 } // namespace server

@@ -346,9 +346,8 @@ int runBackup(int argc, char** argv) {
         std::cerr << "quillaby-scores backup: --db wants sqlite:PATH (PostgreSQL is backed up with its own tools)\n";
         return 2;
     }
-    const std::string error = server::backUp(db.substr(std::string_view("sqlite:").size()), to);
-    if (!error.empty()) {
-        std::cerr << "quillaby-scores backup: " << error << "\n";
+    if (const server::Outcome copied = server::backUp(db.substr(std::string_view("sqlite:").size()), to); !copied) {
+        std::cerr << "quillaby-scores backup: " << copied.reason() << "\n";
         return 1;
     }
     return 0;

@@ -94,15 +94,15 @@ void storeScore(ScoreStore& store, Counter& failures, std::atomic<bool>& failing
     // Answered only once the store has the score durably; a failure is the store's state (a full
     // disk, a database that went away), so the client is told to try again later.
     store.submitThen({std::move(score->uid), score->nutType, score->level, score->hundredths, std::move(packedReplay)},
-                     [&failures, &failing, respond = std::move(respond)](std::string error) {
-                         if (error.empty()) {
+                     [&failures, &failing, respond = std::move(respond)](Outcome stored) {
+                         if (stored) {
                              if (failing.exchange(false)) logAlways(Severity::Notice, "storing scores works again");
                              respond(reply(200, "ok"));
                              return;
                          }
                          failures.add();
                          failing = true;
-                         logProblem("storing a score: " + error);
+                         logProblem("storing a score: " + stored.reason());
                          respond(reply(503, "the score could not be stored now; try again later"));
                      });
 }
@@ -443,11 +443,11 @@ void ScoreService::query(const Request& request, Respond respond) const {
     }
     Query& list = *checked.value;
     scores.bestThen(list.nutType, list.level, std::move(list.uids),
-                   [respond = std::move(respond)](std::vector<BestScore> found, std::string error) {
-                       if (!error.empty()) {
+                   [respond = std::move(respond)](std::vector<BestScore> found, Outcome read) {
+                       if (!read) {
                            // The store's state (a database down or not answering in time): the
                            // client, or a balancer in front, may ask again.
-                           logProblem("reading scores: " + error);
+                           logProblem("reading scores: " + read.reason());
                            respond(reply(503, "the scores could not be read now; try again later"));
                            return;
                        }
@@ -486,9 +486,9 @@ void ScoreService::replay(const Request& request, Respond respond) const {
     }
     scores.playThen(key->uid, key->nutType, key->level,
                     [key, known = std::string(request.ifNoneMatch), respond = std::move(respond)](
-                        std::optional<StoredPlay> found, std::string error) {
-                        if (!error.empty()) {
-                            logProblem("reading a replay: " + error);
+                        std::optional<StoredPlay> found, Outcome read) {
+                        if (!read) {
+                            logProblem("reading a replay: " + read.reason());
                             respond(reply(503, "the replay could not be read now; try again later"));
                             return;
                         }
@@ -599,12 +599,12 @@ void ScoreService::readiness(Respond respond) const {
         respond(reply(503, "the verification queue is full"));
         return;
     }
-    scores.readyThen([respond = std::move(respond)](std::string error) {
-        if (error.empty()) {
+    scores.readyThen([respond = std::move(respond)](Outcome ready) {
+        if (ready) {
             respond(reply(200, "ok"));
             return;
         }
-        logProblem("readiness check: " + error);
+        logProblem("readiness check: " + ready.reason());
         respond(reply(503, "the store cannot take a submission now"));
     });
 }

@@ -397,9 +397,9 @@ std::unique_ptr<PostgresScoreStore::Connection> PostgresScoreStore::connect(Cloc
 
 void PostgresScoreStore::submit(const SubmittedScore& score) { submitAndWait(score); }
 
-void PostgresScoreStore::submitThen(SubmittedScore score, std::function<void(std::string)> done) {
+void PostgresScoreStore::submitThen(SubmittedScore score, std::function<void(Outcome)> done) {
     Pending pending{std::move(score), std::move(done), PostgresConnection::within(settings.requestWait())};
-    if (!queue.push(pending)) pending.done("postgresql: the store is closing");
+    if (!queue.push(pending)) pending.done(Outcome::failed("postgresql: the store is closing"));
 }
 
 void PostgresScoreStore::writeLoop() {
@@ -417,7 +417,7 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
     const auto late = std::stable_partition(batch.begin(), batch.end(), [&](const Pending& p) { return p.deadline > now; });
     if (late != batch.end()) counted.writeErrors.add();
     for (auto waited = late; waited != batch.end(); ++waited)
-        waited->done("postgresql: the database did not answer in time");
+        waited->done(Outcome::failed("postgresql: the database did not answer in time"));
     batch.erase(late, batch.end());
     if (batch.empty()) return;
     const auto deadline =
@@ -466,7 +466,7 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
     const auto started = Clock::now();
     std::uint64_t lowered = 0;
     std::optional<Busy> busy(busyThreads);   // while the statement runs, ended before the answers
-    std::string error = "postgresql: the database did not answer in time";
+    Outcome outcome = Outcome::failed("postgresql: the database did not answer in time");
     // Keeping the minimum is idempotent, so running the statement again is always safe: on a
     // fresh connection after the old one died (a restarted server, a dropped idle connection),
     // after the database rolled it back for a deadlock or a serialization conflict, and after a
@@ -478,7 +478,7 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
             connection->prepareUpsert(count, answerBy);
             Result result = connection->runPrepared(name, count * 5, params.data(), answerBy, lengths.data(), formats.data());
             if (succeeded(result)) {
-                error.clear();
+                outcome = Outcome::ok();
                 // In this instance's index before anyone is answered: a client reads its own write.
                 const auto stored = storedScores(result.get());
                 feed->keepLowest(stored);
@@ -486,15 +486,15 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
                 lowered = std::min<std::uint64_t>(stored.size(), batch.size());
                 break;
             }
-            error = "postgresql: storing scores: " + connection->error();
+            outcome = Outcome::failed("postgresql: storing scores: " + connection->error());
             if (!mayRetry(result) && !connection->broken()) break;
         } catch (const StoreError& failure) {
-            error = failure.what();
+            outcome = Outcome::failed(failure.what());
             if (connection && !connection->broken()) break;   // the statement itself was refused
         }
     }
     busy.reset();
-    if (error.empty()) {
+    if (outcome) {
         counted.stored.add(lowered);
         counted.notBetter.add(batch.size() - lowered);
         counted.batchSizes.observe(static_cast<double>(batch.size()));
@@ -502,7 +502,7 @@ void PostgresScoreStore::commit(std::unique_ptr<Connection>& connection, std::ve
     } else {
         counted.writeErrors.add();
     }
-    for (Pending& pending : batch) pending.done(error);
+    for (Pending& pending : batch) pending.done(outcome);
 }
 
 std::vector<BestScore> PostgresScoreStore::best(int nutType, int level, const std::vector<std::string>& uids) {
@@ -519,8 +519,8 @@ std::optional<ScorePlace> PostgresScoreStore::place(const std::string& uid, int 
 std::vector<PairBest> PostgresScoreStore::bests(const std::string& uid) { return feed->bestsOf(uid); }
 
 void PostgresScoreStore::bestThen(int nutType, int level, std::vector<std::string> uids,
-                                  std::function<void(std::vector<BestScore>, std::string)> done) {
-    done(best(nutType, level, uids), {});
+                                  std::function<void(std::vector<BestScore>, Outcome)> done) {
+    done(best(nutType, level, uids), Outcome::ok());
 }
 
 std::size_t PostgresScoreStore::scoresHeld() const { return feed->size(); }
@@ -538,9 +538,9 @@ std::optional<ConnectionCounts> PostgresScoreStore::connections() const {
 }
 
 void PostgresScoreStore::playThen(std::string uid, int nutType, int level,
-                                  std::function<void(std::optional<StoredPlay>, std::string)> done) {
+                                  std::function<void(std::optional<StoredPlay>, Outcome)> done) {
     PlayLookup lookup{std::move(uid), nutType, level, std::move(done), PostgresConnection::within(settings.requestWait())};
-    if (!plays.push(lookup)) lookup.done(std::nullopt, "postgresql: the store is closing");
+    if (!plays.push(lookup)) lookup.done(std::nullopt, Outcome::failed("postgresql: the store is closing"));
 }
 
 void PostgresScoreStore::readLoop() {
@@ -551,15 +551,15 @@ void PostgresScoreStore::readLoop() {
     while (plays.take(batch, 16)) {
         for (PlayLookup& lookup : batch) {
             std::optional<StoredPlay> found;
-            std::string error;
+            Outcome outcome = Outcome::ok();
             try {
                 const Busy busy(busyThreads);
                 found = readPlay(connection, lookup);
             } catch (const std::exception& failure) {
-                error = failure.what();
+                outcome = Outcome::failed(failure.what());
                 counted.readErrors.add();
             }
-            lookup.done(std::move(found), std::move(error));
+            lookup.done(std::move(found), std::move(outcome));
         }
     }
 }
@@ -590,7 +590,7 @@ std::optional<StoredPlay> PostgresScoreStore::readPlay(std::unique_ptr<Connectio
     }
 }
 
-void PostgresScoreStore::readyThen(std::function<void(std::string)> done) {
+void PostgresScoreStore::readyThen(std::function<void(Outcome)> done) {
     {
         platform::MutexLock lock(healthMutex);
         if (!closing) {
@@ -599,7 +599,7 @@ void PostgresScoreStore::readyThen(std::function<void(std::string)> done) {
             return;
         }
     }
-    done("postgresql: the store is closing");
+    done(Outcome::failed("postgresql: the store is closing"));
 }
 
 void PostgresScoreStore::healthLoop() {
@@ -613,32 +613,32 @@ void PostgresScoreStore::healthLoop() {
             if (healthWaiting.empty()) return;
             closed = closing;
         }
-        std::string error = "postgresql: the store is closing";
+        Outcome outcome = Outcome::failed("postgresql: the store is closing");
         if (!closed) {
             const Busy busy(busyThreads);
-            error = check(connection);
+            outcome = check(connection);
         }
         // Those who asked while the check ran get its outcome: none waits for a second check.
-        std::vector<std::function<void(std::string error)>> asked;
+        std::vector<std::function<void(Outcome outcome)>> asked;
         {
             platform::MutexLock lock(healthMutex);
             asked = std::move(healthWaiting);
             healthWaiting.clear();
         }
-        for (auto& done : asked) done(error);
+        for (auto& done : asked) done(outcome);
     }
 }
 
-std::string PostgresScoreStore::check(std::unique_ptr<Connection>& connection) {
+Outcome PostgresScoreStore::check(std::unique_ptr<Connection>& connection) {
     const auto deadline = Clock::now() + healthWait;
     try {
         if (!connection || connection->broken()) connection = connect(deadline);
         const Result result =
             connection->run("SELECT hundredths FROM scores WHERE nut = 1 AND lvl = 1 AND uid = '0'", deadline);
         connection->require(result, "checking the database");
-        return {};
+        return Outcome::ok();
     } catch (const StoreError& failure) {
-        return failure.what();
+        return Outcome::failed(failure.what());
     }
 }
 

@@ -40,7 +40,7 @@ public:
 
     void submit(const SubmittedScore& score) override;
     // done runs on a writer thread, after the commit.
-    void submitThen(SubmittedScore score, std::function<void(std::string error)> done) override;
+    void submitThen(SubmittedScore score, std::function<void(Outcome outcome)> done) override;
     // From memory: what this instance stored is there once it has been answered, what another
     // stored once its notification has arrived (see ScoreFeed).
     std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override;
@@ -49,13 +49,13 @@ public:
     std::vector<PairBest> bests(const std::string& uid) override;
     // done runs on the calling thread, before the call returns.
     void bestThen(int nutType, int level, std::vector<std::string> uids,
-                  std::function<void(std::vector<BestScore> found, std::string error)> done) override;
+                  std::function<void(std::vector<BestScore> found, Outcome outcome)> done) override;
     // A statement on a connection of its own, bounded by healthWait; done runs on that thread.
     // Asked while a check is under way, it gets that check's outcome.
-    void readyThen(std::function<void(std::string error)> done) override;
+    void readyThen(std::function<void(Outcome outcome)> done) override;
     // done runs on a reader thread.
     void playThen(std::string uid, int nutType, int level,
-                  std::function<void(std::optional<StoredPlay> found, std::string error)> done) override;
+                  std::function<void(std::optional<StoredPlay> found, Outcome outcome)> done) override;
     // The writers', readers', health check's and listener's connections.
     std::optional<ConnectionCounts> connections() const override;
     std::size_t scoresHeld() const override;
@@ -79,14 +79,14 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     struct Pending : SubmittedScore {
-        std::function<void(std::string error)> done;
+        std::function<void(Outcome outcome)> done;
         Clock::time_point deadline;   // when the request has waited its bound
     };
     struct PlayLookup {
         std::string uid;
         int nutType;
         int level;
-        std::function<void(std::optional<StoredPlay> found, std::string error)> done;
+        std::function<void(std::optional<StoredPlay> found, Outcome outcome)> done;
         Clock::time_point deadline;
     };
 
@@ -102,8 +102,8 @@ private:
     // Stores the batch on connection (reconnecting it when it is dead) and answers it.
     void commit(std::unique_ptr<Connection>& connection, std::vector<Pending>& batch);
     void healthLoop();
-    // Empty when a statement ran within healthWait, else the reason.
-    std::string check(std::unique_ptr<Connection>& connection);
+    // Ok when a statement ran within healthWait, else failed with the reason.
+    Outcome check(std::unique_ptr<Connection>& connection);
 
     PostgresSettings settings;
     std::atomic<std::uint64_t> openConnections{0};   // of the threads below (the listener's apart)
@@ -112,7 +112,7 @@ private:
 
     platform::Mutex healthMutex;
     std::condition_variable healthAsked;
-    std::vector<std::function<void(std::string error)>> healthWaiting QUILLABY_GUARDED_BY(healthMutex);
+    std::vector<std::function<void(Outcome outcome)>> healthWaiting QUILLABY_GUARDED_BY(healthMutex);
     bool closing QUILLABY_GUARDED_BY(healthMutex) = false;
     std::thread health;
 

@@ -2,6 +2,7 @@
 // it from many threads at once; every implementation is safe for that.
 #pragma once
 #include "server/core/Metrics.h"
+#include "server/core/Outcome.h"
 #include "server/store/ScoreIndex.h"
 
 #include <chrono>
@@ -73,21 +74,21 @@ public:
     // throws StoreError when it could not be stored.
     virtual void submit(const SubmittedScore& score) = 0;
 
-    // The same, answering through done (an empty text on success, else the StoreError's reason),
+    // The same, answering through done (failed with the StoreError's reason when it could not be stored),
     // possibly on another thread and after the call has returned: a store that commits in the
     // background lets the caller's thread serve others meanwhile. By default it calls submit().
-    virtual void submitThen(SubmittedScore score, std::function<void(std::string error)> done);
+    virtual void submitThen(SubmittedScore score, std::function<void(Outcome outcome)> done);
 
     // The stored value of each listed uid that has one, in the order of the list; uids are
     // listed once each. Throws StoreError.
     virtual std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) = 0;
 
-    // The same, answering through done (the scores, and an empty text on success, else the
-    // StoreError's reason), possibly on another thread after the call has returned: a store
+    // The same, answering through done (the scores, or a failure with the StoreError's reason),
+    // possibly on another thread after the call has returned: a store
     // that waits for a database server lets the caller's thread serve others meanwhile. By
     // default it calls best().
     virtual void bestThen(int nutType, int level, std::vector<std::string> uids,
-                          std::function<void(std::vector<BestScore> found, std::string error)> done);
+                          std::function<void(std::vector<BestScore> found, Outcome outcome)> done);
 
     // The place of uid's best score with nutType on level among every stored score of that pair,
     // and uid's best of every pair: both from the in-memory index, never waiting on a database.
@@ -95,15 +96,14 @@ public:
     virtual std::optional<ScorePlace> place(const std::string& uid, int nutType, int level);
     virtual std::vector<PairBest> bests(const std::string& uid);
 
-    // Whether the store can take a submission now: done gets an empty text, else the reason;
+    // Whether the store can take a submission now: done gets ok, else a failure with the reason;
     // possibly on another thread. By default a lookup that must reach the database.
-    virtual void readyThen(std::function<void(std::string error)> done);
+    virtual void readyThen(std::function<void(Outcome outcome)> done);
 
     // The stored score of uid with nutType on level and its replay: done gets nothing when there
-    // is no such score, and an empty text on success, else the StoreError's reason; possibly on
-    // another thread. By default a store keeps no replays: the score alone, read through best().
+    // is no such score, or a failure with the StoreError's reason; possibly on another thread. By default a store keeps no replays: the score alone, read through best().
     virtual void playThen(std::string uid, int nutType, int level,
-                          std::function<void(std::optional<StoredPlay> found, std::string error)> done);
+                          std::function<void(std::optional<StoredPlay> found, Outcome outcome)> done);
 
     const StoreMetrics& metrics() const { return counted; }
     // The schema version the database is at, once the start's steps have run.

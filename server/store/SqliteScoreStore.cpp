@@ -48,14 +48,14 @@ Statement prepare(sqlite3* db, const char* sql) {
     return Statement(statement);
 }
 
-// Writes what the system holds of path (a file or a folder) to the disk: empty, else why not.
-std::string syncFile(const std::string& path) {
+// Writes what the system holds of path (a file or a folder) to the disk.
+Outcome syncFile(const std::string& path) {
     const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "sqlite: cannot open " + path + " to sync it: " + std::strerror(errno);
+    if (fd < 0) return Outcome::failed("sqlite: cannot open " + path + " to sync it: " + std::strerror(errno));
     const int synced = fsync(fd);
     const int error = errno;
     close(fd);
-    return synced == 0 ? std::string() : "sqlite: syncing " + path + ": " + std::strerror(error);
+    return synced == 0 ? Outcome::ok() : Outcome::failed("sqlite: syncing " + path + ": " + std::strerror(error));
 }
 
 // Whether the key of scores begins with uid. The first release keyed it (nut, lvl, uid) and the
@@ -164,7 +164,7 @@ struct SqliteScoreStore::Backup {
     sqlite3_backup* run = nullptr;
     std::string file;
     std::string part;   // where the copy grows until it is whole
-    std::function<void(std::string error)> done;
+    std::function<void(Outcome outcome)> done;
 };
 
 SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLoss) : path(std::move(file)) {
@@ -216,7 +216,7 @@ SqliteScoreStore::SqliteScoreStore(std::string file, bool durableAgainstPowerLos
             readers.back()->readPlay = prepare(readers.back()->db.get(), "SELECT hundredths, replay FROM scores WHERE uid = ?1 AND nut = ?2 AND lvl = ?3");
         }
         siblings = {Sibling{path + "-wal"}, Sibling{path + "-shm"}};
-        fileMoved();   // takes note of the WAL and its index as they are now
+        (void)fileMoved();   // takes note of the WAL and its index as they are now
     } catch (...) {
         readers.clear();
         writer.reset();
@@ -328,22 +328,22 @@ std::size_t SqliteScoreStore::scoresHeld() const {
 }
 
 
-void SqliteScoreStore::submitThen(SubmittedScore score, std::function<void(std::string)> done) {
+void SqliteScoreStore::submitThen(SubmittedScore score, std::function<void(Outcome)> done) {
     Pending pending{std::move(score), std::move(done)};
-    if (!queue.push(pending)) pending.done("sqlite: the store is closing");
+    if (!queue.push(pending)) pending.done(Outcome::failed("sqlite: the store is closing"));
 }
 
-void SqliteScoreStore::readyThen(std::function<void(std::string)> done) {
+void SqliteScoreStore::readyThen(std::function<void(Outcome)> done) {
     {
         platform::MutexLock lock(healthMutex);
         if (std::chrono::steady_clock::now() - lastWrite < std::chrono::seconds(1)) {
-            const std::string error = lastWriteError;
-            done(error);
+            Outcome latest = lastWriteOutcome;
+            done(std::move(latest));
             return;
         }
     }
     Pending probe{{}, std::move(done), true};
-    if (!queue.push(probe)) probe.done("sqlite: the store is closing");
+    if (!queue.push(probe)) probe.done(Outcome::failed("sqlite: the store is closing"));
 }
 
 void SqliteScoreStore::readLoop(Connection& reader) {
@@ -373,11 +373,11 @@ void SqliteScoreStore::writeLoop() {
 }
 
 
-void SqliteScoreStore::backupThen(std::string file, std::function<void(std::string)> done) {
+void SqliteScoreStore::backupThen(std::string file, std::function<void(Outcome)> done) {
     Pending request{{}, std::move(done)};
     request.backupTo = std::move(file);
-    if (request.backupTo.empty()) request.done("sqlite: no file to back up to");
-    else if (!queue.push(request)) request.done("sqlite: the store is closing");
+    if (request.backupTo.empty()) request.done(Outcome::failed("sqlite: no file to back up to"));
+    else if (!queue.push(request)) request.done(Outcome::failed("sqlite: the store is closing"));
 }
 
 void SqliteScoreStore::startBackup(Pending& request) {
@@ -408,7 +408,7 @@ void SqliteScoreStore::startBackup(Pending& request) {
                                   (job->copy ? sqlite3_errmsg(job->copy.get()) : "out of memory");
         job->copy.reset();
         std::filesystem::remove(job->part, ignored);
-        job->done(error);
+        job->done(Outcome::failed(error));
         return;
     }
     backup = std::move(job);
@@ -418,24 +418,25 @@ void SqliteScoreStore::stepBackup() {
     // 256 pages (1 MiB) a step: a few milliseconds that a commit may wait behind.
     const int status = sqlite3_backup_step(backup->run, 256);
     if (status == SQLITE_OK || status == SQLITE_BUSY || status == SQLITE_LOCKED) return;
-    std::string error;
-    if (status != SQLITE_DONE) error = "sqlite: backing up to " + backup->file + ": " + sqlite3_errstr(status);
+    Outcome copied = Outcome::ok();
+    if (status != SQLITE_DONE)
+        copied = Outcome::failed("sqlite: backing up to " + backup->file + ": " + sqlite3_errstr(status));
     sqlite3_backup_finish(backup->run);
-    if (error.empty() && sqlite3_close_v2(backup->copy.release()) != SQLITE_OK)
-        error = "sqlite: closing the backup " + backup->part;
+    if (copied && sqlite3_close_v2(backup->copy.release()) != SQLITE_OK)
+        copied = Outcome::failed("sqlite: closing the backup " + backup->part);
     backup->copy.reset();
-    std::function<void()> finish = [this, part = backup->part, file = backup->file, done = std::move(backup->done), error] {
+    std::function<void()> finish = [this, part = backup->part, file = backup->file, done = std::move(backup->done), copied] {
         if (syncingHook) syncingHook();
-        std::string failure = error;
-        if (failure.empty()) failure = syncFile(part);
+        Outcome outcome = copied;
+        if (outcome) outcome = syncFile(part);
         std::error_code failed;
-        if (failure.empty()) std::filesystem::rename(part, file, failed);
-        if (failed) failure = "sqlite: cannot rename the backup to " + file + ": " + failed.message();
-        if (failure.empty()) failure = syncFile(std::filesystem::path(file).parent_path().string());
+        if (outcome) std::filesystem::rename(part, file, failed);
+        if (failed) outcome = Outcome::failed("sqlite: cannot rename the backup to " + file + ": " + failed.message());
+        if (outcome) outcome = syncFile(std::filesystem::path(file).parent_path().string());
         // Nothing of a copy that failed stays.
-        if (!failure.empty()) std::filesystem::remove(part, failed);
+        if (!outcome) std::filesystem::remove(part, failed);
         std::filesystem::remove(part + "-journal", failed);
-        done(failure);
+        done(std::move(outcome));
     };
     backup.reset();
     if (!finishing.push(finish)) finish();
@@ -447,10 +448,10 @@ void SqliteScoreStore::stepBackup() {
 }
 
 void SqliteScoreStore::playThen(std::string uid, int nutType, int level,
-                                std::function<void(std::optional<StoredPlay>, std::string)> done) {
+                                std::function<void(std::optional<StoredPlay>, Outcome)> done) {
     Pending lookup{{std::move(uid), nutType, level, 0}, {}};
     lookup.read = std::move(done);
-    if (!reads.push(lookup)) lookup.read(std::nullopt, "sqlite: the store is closing");
+    if (!reads.push(lookup)) lookup.read(std::nullopt, Outcome::failed("sqlite: the store is closing"));
 }
 
 void SqliteScoreStore::answerReads(Connection& reader, std::vector<Pending>& lookups) {
@@ -458,7 +459,7 @@ void SqliteScoreStore::answerReads(Connection& reader, std::vector<Pending>& loo
     auto* statement = reader.readPlay.get();
     for (Pending& lookup : lookups) {
         std::optional<StoredPlay> found;
-        std::string error;
+        Outcome outcome = Outcome::ok();
         sqlite3_bind_text(statement, 1, lookup.uid.data(), static_cast<int>(lookup.uid.size()), SQLITE_STATIC);
         sqlite3_bind_int(statement, 2, lookup.nutType);
         sqlite3_bind_int(statement, 3, lookup.level);
@@ -468,19 +469,20 @@ void SqliteScoreStore::answerReads(Connection& reader, std::vector<Pending>& loo
             if (const void* bytes = sqlite3_column_blob(statement, 1))
                 found->replay.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)));
         } else if (status != SQLITE_DONE) {
-            error = std::string("sqlite: reading a replay: ") + sqlite3_errmsg(db);
+            outcome = Outcome::failed(std::string("sqlite: reading a replay: ") + sqlite3_errmsg(db));
         }
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
-        lookup.read(std::move(found), std::move(error));
+        lookup.read(std::move(found), std::move(outcome));
     }
 }
 
-std::string SqliteScoreStore::fileMoved() {
+Outcome SqliteScoreStore::fileMoved() {
     auto* db = writer->db.get();
     int moved = 0;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
-        return "sqlite: " + path + " has been deleted or moved; restart the service on the file it should keep";
+        return Outcome::failed("sqlite: " + path +
+                               " has been deleted or moved; restart the service on the file it should keep");
     for (Sibling& sibling : siblings) {
         struct stat now {};
         const bool there = ::stat(sibling.path.c_str(), &now) == 0;
@@ -491,9 +493,10 @@ std::string SqliteScoreStore::fileMoved() {
         }
         if (!there || static_cast<std::uint64_t>(now.st_dev) != sibling.device ||
             static_cast<std::uint64_t>(now.st_ino) != sibling.inode)
-            return "sqlite: " + sibling.path + " has been deleted or moved; restart the service on the file it should keep";
+            return Outcome::failed("sqlite: " + sibling.path +
+                                   " has been deleted or moved; restart the service on the file it should keep");
     }
-    return {};
+    return Outcome::ok();
 }
 
 std::uint64_t SqliteScoreStore::freeBytes() const {
@@ -510,11 +513,11 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
     const bool probesOnly = std::all_of(batch.begin(), batch.end(), [](const Pending& p) { return p.probe; });
     const auto started = std::chrono::steady_clock::now();
     std::uint64_t submissions = 0, lowered = 0;
-    std::string error;
+    Outcome outcome = Outcome::ok();
     try {
         // A commit to a file that the next start will not open would be lost with it.
-        if (vanished.empty()) vanished = fileMoved();
-        if (!vanished.empty()) throw StoreError(vanished);
+        if (vanished) vanished = fileMoved();
+        if (!vanished) throw StoreError(vanished.reason());
         if (probesOnly && fullWithFree && freeBytes() <= *fullWithFree)
             throw StoreError("sqlite: the disk holding " + path + " is full");
         const auto run = [db](sqlite3_stmt* statement, const char* what) {
@@ -543,14 +546,14 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
         }
         run(writer->commit.get(), "committing scores");
         // Deleted or moved while this commit ran: it went into a file no one will open again.
-        if (vanished = fileMoved(); !vanished.empty()) throw StoreError(vanished);
+        if (vanished = fileMoved(); !vanished) throw StoreError(vanished.reason());
         fullWithFree.reset();
     } catch (const StoreError& failure) {
         if (sqlite3_errcode(db) == SQLITE_FULL) fullWithFree = freeBytes();
         if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        error = failure.what();
+        outcome = Outcome::failed(failure.what());
     }
-    if (!error.empty()) {
+    if (!outcome) {
         counted.writeErrors.add();
     } else if (submissions > 0) {
         counted.stored.add(lowered);
@@ -560,11 +563,11 @@ void SqliteScoreStore::commit(std::vector<Pending>& batch) {
     }
     {
         platform::MutexLock lock(healthMutex);
-        lastWriteError = error;
+        lastWriteOutcome = outcome;
         lastWrite = std::chrono::steady_clock::now();
     }
-    if (error.empty()) updateIndex(batch);
-    for (Pending& pending : batch) pending.done(error);
+    if (outcome) updateIndex(batch);
+    for (Pending& pending : batch) pending.done(outcome);
 }
 
 void SqliteScoreStore::updateIndex(const std::vector<Pending>& batch) {

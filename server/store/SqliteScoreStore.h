@@ -39,7 +39,7 @@ public:
 
     void submit(const SubmittedScore& score) override;
     // done runs on the writer thread, after the commit.
-    void submitThen(SubmittedScore score, std::function<void(std::string error)> done) override;
+    void submitThen(SubmittedScore score, std::function<void(Outcome outcome)> done) override;
     std::vector<BestScore> best(int nutType, int level, const std::vector<std::string>& uids) override;
     std::optional<ScorePlace> place(const std::string& uid, int nutType, int level) override;
     std::vector<PairBest> bests(const std::string& uid) override;
@@ -47,18 +47,18 @@ public:
     std::size_t placeBytes();
     // Whether a write reaches the file now: the outcome of the last commit when it is recent,
     // else of a small write made for the purpose. done may run on the writer thread.
-    void readyThen(std::function<void(std::string error)> done) override;
+    void readyThen(std::function<void(Outcome outcome)> done) override;
     // Read by one of the reader threads, which answers on it: never the writer's, so replays
     // asked for often cost the submissions nothing but the disk they share.
     void playThen(std::string uid, int nutType, int level,
-                  std::function<void(std::optional<StoredPlay> found, std::string error)> done) override;
+                  std::function<void(std::optional<StoredPlay> found, Outcome outcome)> done) override;
 
     // Copies the database into file while the store runs (SQLite's backup API), a few hundred
     // pages at a time between the writer's commits, so submissions wait for one step at most;
     // commits made meanwhile are in the copy. The copy is written beside file and renamed to it
     // when whole, after a sync made on a thread of its own (which done runs on): an empty text once
     // file is whole and on the disk, else why not.
-    void backupThen(std::string file, std::function<void(std::string error)> done);
+    void backupThen(std::string file, std::function<void(Outcome outcome)> done);
     const std::string& databasePath() const { return path; }
 
     // Tests: runs on the writer thread while the index grows, after the larger copy is built
@@ -72,10 +72,10 @@ public:
 private:
     struct Connection;
     struct Pending : SubmittedScore {
-        std::function<void(std::string error)> done;
+        std::function<void(Outcome outcome)> done;
         bool probe = false;                   // a health check: writes nothing of its own
         // Set for a replay's lookup, which writes nothing; done is then unused.
-        std::function<void(std::optional<StoredPlay> found, std::string error)> read = {};
+        std::function<void(std::optional<StoredPlay> found, Outcome outcome)> read = {};
         std::string backupTo = {};            // set for a backup, answered through done
     };
     struct Backup;
@@ -90,8 +90,8 @@ private:
     // Copies the next pages of the backup under way; ends it when it is whole or failed.
     void stepBackup();
     void updateIndex(const std::vector<Pending>& batch);
-    // Empty while the file (and its WAL) is where the store opened it, else why not.
-    std::string fileMoved();
+    // Ok while the file (and its WAL) is where the store opened it, else failed with why not.
+    Outcome fileMoved();
     std::uint64_t freeBytes() const;          // of the disk that holds the file
 
     std::string path;
@@ -119,9 +119,9 @@ private:
 
     // The outcome of the latest write, for readyThen.
     platform::Mutex healthMutex;
-    std::string lastWriteError QUILLABY_GUARDED_BY(healthMutex);
+    Outcome lastWriteOutcome QUILLABY_GUARDED_BY(healthMutex) = Outcome::ok();
     std::chrono::steady_clock::time_point lastWrite QUILLABY_GUARDED_BY(healthMutex){};
-    std::string vanished;                     // why the file no longer counts; writer thread only
+    Outcome vanished = Outcome::ok();        // failed once the file no longer counts; writer thread only
     // The WAL and its index as they were opened: SQLite watches only the main file for a move, and
     // a commit into a deleted -wal is lost at the next crash. Writer thread only after the start.
     struct Sibling {

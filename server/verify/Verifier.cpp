@@ -21,10 +21,10 @@ std::string scoreText(int nutType, std::int64_t hundredths) {
 }
 
 // What is refused before a replay is even read.
-std::string refuseUnread(const ReplayClaim& claim) {
-    if (!claim.replay) return "missing field replay: a score needs the replay of its play";
-    if (claim.replay->size() > maxReplayBytes) return "the replay is larger than 40 KiB";
-    return {};
+Outcome refuseUnread(const ReplayClaim& claim) {
+    if (!claim.replay) return Outcome::failed("missing field replay: a score needs the replay of its play");
+    if (claim.replay->size() > maxReplayBytes) return Outcome::failed("the replay is larger than 40 KiB");
+    return Outcome::ok();
 }
 
 } // namespace
@@ -45,41 +45,43 @@ std::string_view nameOf(VerifyMode mode) {
     return "off";
 }
 
-std::string checkReplay(PlayRunner& runner, const ReplayClaim& claim) {
-    if (auto reason = refuseUnread(claim); !reason.empty()) return reason;
+Outcome checkReplay(PlayRunner& runner, const ReplayClaim& claim) {
+    if (Outcome unread = refuseUnread(claim); !unread) return unread;
     std::string error;
     const auto replay = play::Replay::parse(*claim.replay, error);
-    if (!replay) return "the replay is not readable: " + error;
-    if (replay->playVersion.empty()) return "the replay names no play version";
+    if (!replay) return Outcome::failed("the replay is not readable: " + error);
+    if (replay->playVersion.empty()) return Outcome::failed("the replay names no play version");
     if (replay->playVersion != runner.playVersion())
-        return "the replay is of play version " + replay->playVersion + ", this service plays " +
-               std::string(runner.playVersion());
+        return Outcome::failed("the replay is of play version " + replay->playVersion + ", this service plays " +
+                       std::string(runner.playVersion()));
     if (replay->level != claim.level)
-        return "the replay is of level " + std::to_string(replay->level) + ", not level " + std::to_string(claim.level);
+        return Outcome::failed("the replay is of level " + std::to_string(replay->level) + ", not level " +
+                               std::to_string(claim.level));
     if (replay->nutType != claim.nutType)
-        return "the replay is of nut type " + std::to_string(replay->nutType) + ", not nut type " +
-               std::to_string(claim.nutType);
-    if (!replay->end) return "the replay has no end line";
+        return Outcome::failed("the replay is of nut type " + std::to_string(replay->nutType) + ", not nut type " +
+                       std::to_string(claim.nutType));
+    if (!replay->end) return Outcome::failed("the replay has no end line");
     const std::int64_t longest = longestPlayUpdates(claim.nutType);
     if (*replay->end > longest)
-        return "the replay lasts " + std::to_string(*replay->end) + " updates, longer than the longest play (" +
-               std::to_string(longest) + " updates, " + seconds(longest) + ")";
+        return Outcome::failed("the replay lasts " + std::to_string(*replay->end) +
+                               " updates, longer than the longest play (" +
+                       std::to_string(longest) + " updates, " + seconds(longest) + ")");
 
     if (const std::int64_t claimed = claimedPlayUpdates(claim.nutType, claim.hundredths); *replay->end > claimed)
-        return "the replay lasts " + std::to_string(*replay->end) + " updates, longer than a play of " +
-               scoreText(claim.nutType, claim.hundredths) + " can (" + std::to_string(claimed) + " updates)";
+        return Outcome::failed("the replay lasts " + std::to_string(*replay->end) + " updates, longer than a play of " +
+                       scoreText(claim.nutType, claim.hundredths) + " can (" + std::to_string(claimed) + " updates)");
 
-    const auto outcome = runner.run(*replay, *replay->end);
+    const auto played = runner.run(*replay, *replay->end);
     using Result = PlayRunner::Outcome::Result;
-    if (outcome.result == Result::Running) return "the play is still running when the replay ends";
-    if (outcome.result == Result::Lost) return "the replay loses the level";
-    if (outcome.updates != *replay->end)
-        return "the play ends at update " + std::to_string(outcome.updates) + ", the replay at " +
-               std::to_string(*replay->end);
-    if (outcome.hundredths != claim.hundredths)
-        return "the replay finishes with " + scoreText(claim.nutType, outcome.hundredths) + ", not " +
-               scoreText(claim.nutType, claim.hundredths);
-    return {};
+    if (played.result == Result::Running) return Outcome::failed("the play is still running when the replay ends");
+    if (played.result == Result::Lost) return Outcome::failed("the replay loses the level");
+    if (played.updates != *replay->end)
+        return Outcome::failed("the play ends at update " + std::to_string(played.updates) + ", the replay at " +
+                       std::to_string(*replay->end));
+    if (played.hundredths != claim.hundredths)
+        return Outcome::failed("the replay finishes with " + scoreText(claim.nutType, played.hundredths) + ", not " +
+                       scoreText(claim.nutType, claim.hundredths));
+    return Outcome::ok();
 }
 
 Verifier::Verifier(PlayRunner& playRunner, Options given)
@@ -103,8 +105,8 @@ Verifier::~Verifier() {
 
 void Verifier::check(ReplayClaim claim, ClaimSender sender, std::function<void(Verdict)> done) {
     // What needs no playing is answered here, without taking a place in the queue.
-    if (auto reason = refuseUnread(claim); !reason.empty()) {
-        done(failed(std::move(reason)));
+    if (Outcome unread = refuseUnread(claim); !unread) {
+        done(failed(unread.reason()));
         return;
     }
     Job job{std::move(claim), std::move(sender), std::move(done)};
@@ -245,19 +247,19 @@ void Verifier::work() {
         }
         const auto started = std::chrono::steady_clock::now();
         waited.observe(started - job.queued);
-        std::string reason;
+        Outcome checked = Outcome::ok();
         try {
-            reason = checkReplay(runner, job.claim);
+            checked = checkReplay(runner, job.claim);
         } catch (const std::exception& error) {
             logProblem(std::string("playing a replay: ") + error.what());
-            reason = "the replay could not be played";
+            checked = Outcome::failed("the replay could not be played");
         }
         played.observe(std::chrono::steady_clock::now() - started);
-        if (reason.empty()) {
+        if (checked) {
             ++verified;
             job.done({Verdict::Kind::Verified, {}});
         } else {
-            job.done(failed(std::move(reason)));
+            job.done(failed(checked.reason()));
         }
         platform::MutexLock lock(mutex);
         playingUids.erase(job.sender.uid);

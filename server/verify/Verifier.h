@@ -10,6 +10,7 @@
 #include "platform/Guarded.h"
 #include "play/Replay.h"
 #include "server/core/Metrics.h"
+#include "server/core/Outcome.h"
 #include "server/core/TurnAway.h"
 
 #include <algorithm>
@@ -69,9 +70,9 @@ struct ClaimSender {
     std::string address;   // empty when not known
 };
 
-// Plays claim.replay and compares: empty when it earns the claim, else the one-line reason.
+// Plays claim.replay and compares: ok when it earns the claim, else failed with the one-line reason.
 // Everything that can be refused without playing is refused before the play starts.
-std::string checkReplay(PlayRunner& runner, const ReplayClaim& claim);
+Outcome checkReplay(PlayRunner& runner, const ReplayClaim& claim);
 
 class Verifier {
 public:

@@ -57,8 +57,8 @@ std::string runSql(const std::string& address, const std::string& sql) {
 
 std::optional<server::StoredPlay> playOf(server::ScoreStore& store, const std::string& uid, int nutType, int level) {
     std::promise<std::optional<server::StoredPlay>> answer;
-    store.playThen(uid, nutType, level, [&answer](std::optional<server::StoredPlay> found, std::string error) {
-        EXPECT_EQ(error, "");
+    store.playThen(uid, nutType, level, [&answer](std::optional<server::StoredPlay> found, server::Outcome read) {
+        EXPECT_TRUE(read) << read.reason();
         answer.set_value(std::move(found));
     });
     return answer.get_future().get();
@@ -274,8 +274,8 @@ TEST_P(StoreSchema, KeepsEachScoresReplayWithIt) {
     for (auto& value : values) value = 1000 + static_cast<std::int64_t>(random() % 100'000);
     std::atomic<int> pending = static_cast<int>(values.size());
     for (const auto value : values)
-        store->submitThen({"6", 1, 1, value, "play of " + std::to_string(value)}, [&](std::string error) {
-            EXPECT_EQ(error, "");
+        store->submitThen({"6", 1, 1, value, "play of " + std::to_string(value)}, [&](server::Outcome stored) {
+            EXPECT_TRUE(stored) << stored.reason();
             --pending;
         });
     while (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -297,15 +297,15 @@ TEST(SqliteBackup, CopyHoldsEveryCommitAcknowledgedBeforeItIsWhole) {
     constexpr int seeded = 40'000;   // several megabytes: many steps of the copy
     std::atomic<int> pending = seeded;
     for (int i = 0; i < seeded; ++i)
-        store.submitThen({std::to_string(1'000'000 + i), 1, 1, i, std::string(100, 'r')}, [&](std::string) { --pending; });
+        store.submitThen({std::to_string(1'000'000 + i), 1, 1, i, std::string(100, 'r')}, [&](server::Outcome) { --pending; });
     while (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     std::atomic<int> acknowledged{0};
     std::atomic<bool> whole{false};
     int acknowledgedWhenWhole = -1;
     std::string error = "unanswered";
-    store.backupThen(dir.file("copy.sqlite"), [&](std::string failure) {
-        error = std::move(failure);
+    store.backupThen(dir.file("copy.sqlite"), [&](server::Outcome copied) {
+        error = copied.reason();
         acknowledgedWhenWhole = acknowledged;
         whole = true;
     });
@@ -338,14 +338,14 @@ TEST(SqliteBackup, SyncsTheCopyWhileSubmissionsAreStored) {
     store.submit({"1", 1, 1, 100});
     std::atomic<bool> storedMeanwhile{false};
     store.setSyncingHook([&] {
-        auto stored = std::make_shared<std::promise<std::string>>();
+        auto stored = std::make_shared<std::promise<server::Outcome>>();
         auto answer = stored->get_future();
-        store.submitThen({"2", 1, 1, 200}, [stored](std::string error) { stored->set_value(error); });
-        storedMeanwhile = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready && answer.get().empty();
+        store.submitThen({"2", 1, 1, 200}, [stored](server::Outcome outcome) { stored->set_value(std::move(outcome)); });
+        storedMeanwhile = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready && answer.get().succeeded();
     });
-    std::promise<std::string> copied;
-    store.backupThen(dir.file("copy.sqlite"), [&copied](std::string error) { copied.set_value(std::move(error)); });
-    EXPECT_EQ(copied.get_future().get(), "");
+    std::promise<server::Outcome> copied;
+    store.backupThen(dir.file("copy.sqlite"), [&copied](server::Outcome outcome) { copied.set_value(std::move(outcome)); });
+    EXPECT_EQ(copied.get_future().get().reason(), "");
     EXPECT_TRUE(storedMeanwhile);
     EXPECT_EQ(server::openScoreStore("sqlite:" + dir.file("copy.sqlite"))->best(1, 1, {"1"}).size(), 1u);
 }
