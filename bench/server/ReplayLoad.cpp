@@ -3,6 +3,7 @@
 // its own, first alone and then while wrk asks for the stored play over CONNECTIONS connections.
 // Prints the probe's p50 and p99 in both runs side by side, and wrk's replay answers a second.
 // Usage: replay-load [SECONDS=5] [CONNECTIONS=1000] [HTTP_THREADS=4] [WRK_THREADS=4]
+#include "support/SubmissionForm.h"
 #include "server/http/HttpFront.h"
 #include "server/store/ReplayPack.h"
 #include "server/service/ScoreService.h"
@@ -42,10 +43,10 @@ Probe probe(int port, int seconds, int firstUid) {
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     for (auto next = Clock::now(); next < end; next += std::chrono::milliseconds(2)) {
         std::this_thread::sleep_until(next);
-        const std::string body = "uid=" + std::to_string(firstUid + figures.sent) + "&nut=1&lvl=1&val=31.25";
+        const std::string body = servertest::SubmissionForm{std::to_string(firstUid + figures.sent), "31.25"}.body();
         ++figures.sent;
         const auto sent = Clock::now();
-        const auto answer = client.Post("/lab/brackenfold/quillaby/zindleSub.php", body, "application/x-www-form-urlencoded");
+        const auto answer = client.Post(servertest::subPath, body, servertest::formType);
         if (!answer || answer->status != 200) continue;
         ++figures.ok;
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());

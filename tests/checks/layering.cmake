@@ -63,15 +63,16 @@ set(rooms_microhttpd server/http)
 set(rooms_libpq server/store)
 set(rooms_zlib server/store)
 set(rooms_emscripten platform)
-# Only tests use these; the harnesses that belong to no room may also make a PostgreSQL database.
+# Only tests use these; the harnesses that belong to no room may also make a PostgreSQL database
+# and read and write JSON (the stand-in for Facebook).
 set(test_libraries "^(gtest/|gmock/|httplib\\.h$|openssl/)")
-set(roomless_support_libraries libpq)
+set(roomless_support_libraries libpq json)
 # The C, POSIX and Linux headers, which any room may include (the C++ library's have no suffix).
 set(system_headers "^((sys|netinet|arpa|linux)/.*|(fcntl|malloc|netdb|poll|pthread|sched|signal|unistd|dlfcn|errno|spawn)\\.h)$")
 
 # The harnesses of tests/support/ and the room each belongs to; those not named belong to none and
 # include no project header.
-set(support_platform Headless FacebookServer Pictures)
+set(support_platform Headless FacebookSettings Pictures)
 set(support_play PlayHarness LevelPlay SuitePlay HeaviestReplay)
 set(support_app HeadlessGame ScreenFakes ScreenHarness)
 

@@ -7,7 +7,6 @@
 #include "server/store/SqliteScoreStore.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -45,13 +44,8 @@ std::string runSql(const std::string& address, const std::string& sql) {
         sqlite3_close(db);
         return first;
     }
-    PGconn* pg = PQconnectdb(address.c_str());
-    PGresult* result = PQexec(pg, sql.c_str());
-    EXPECT_TRUE(PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
-        << PQerrorMessage(pg) << " in " << sql;
-    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0) first = PQgetvalue(result, 0, 0);
-    PQclear(result);
-    PQfinish(pg);
+    const auto rows = servertest::PostgresAdmin(address).rows(sql);
+    if (!rows.empty() && !rows.front().empty()) first = rows.front().front();
     return first;
 }
 
@@ -67,7 +61,7 @@ std::optional<server::StoredPlay> playOf(server::ScoreStore& store, const std::s
 class StoreSchema : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        address = GetParam() == "sqlite" ? "sqlite:" + dir.file("scores.sqlite") : servertest::freshPostgresDatabase();
+        address = servertest::freshStore(GetParam(), dir);
         ASSERT_FALSE(address.empty());
     }
     bool sqlite() const { return GetParam() == "sqlite"; }
@@ -200,13 +194,13 @@ TEST_P(StoreSchema, OpensOneInstanceAtATimeWhileTheSchemaMoves) {
     makeVersionOne();
     const char* lock = "SELECT pg_advisory_lock(8175556612956709497)";
     const char* unlock = "SELECT pg_advisory_unlock(8175556612956709497)";
-    std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdb(address.c_str()), &PQfinish);
-    ASSERT_EQ(PQstatus(holder.get()), CONNECTION_OK) << PQerrorMessage(holder.get());
-    PQclear(PQexec(holder.get(), lock));
+    servertest::PostgresAdmin holder(address);
+    ASSERT_TRUE(holder.connected());
+    holder.run(lock);
     auto opening = std::async(std::launch::async, [&] { return server::openScoreStore(address); });
     EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
     EXPECT_EQ(runSql(address, "SELECT max(version) FROM schema_version"), "1");
-    PQclear(PQexec(holder.get(), unlock));
+    holder.run(unlock);
     const auto store = opening.get();
     expectVersionOneRows(*store);
     EXPECT_EQ(runSql(address, "SELECT count(*) FROM pg_indexes WHERE tablename = 'scores'"), "1");

@@ -7,7 +7,6 @@
 #include "server/core/ServerLog.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,23 +36,7 @@ using servertest::subPath;
 constexpr auto arrival = 2s;
 constexpr auto reload = 10s;
 
-// Runs statements on the database as an operator would, outside the service.
-class Admin {
-public:
-    explicit Admin(const std::string& address) : pg(PQconnectdb(address.c_str())) {
-        EXPECT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
-    }
-    ~Admin() { PQfinish(pg); }
-    void run(const std::string& sql) {
-        PGresult* result = PQexec(pg, sql.c_str());
-        const auto status = PQresultStatus(result);
-        EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << sql << ": " << PQerrorMessage(pg);
-        PQclear(result);
-    }
-
-private:
-    PGconn* pg;
-};
+using Admin = servertest::PostgresAdmin;
 
 // Whether condition holds within limit, asking every few milliseconds.
 bool within(std::chrono::steady_clock::duration limit, const std::function<bool()>& condition) {
@@ -223,7 +206,7 @@ TEST(PostgresScoreFeed, ReloadsAfterItsConnectionWentSilent) {
 }
 
 std::string submission(const std::string& uid, const std::string& val) {
-    return "uid=" + uid + "&nut=1&lvl=1&val=" + val;
+    return servertest::SubmissionForm{uid, val}.body();
 }
 
 bool shows(const ServiceProcess& service, const std::string& uid, const std::string& value) {

@@ -10,7 +10,6 @@
 #include "server/verify/TokenCheck.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -66,14 +65,8 @@ std::vector<Row> sqliteRows(const std::string& path) {
 
 std::vector<Row> postgresRows(const std::string& address) {
     std::vector<Row> rows;
-    PGconn* pg = PQconnectdb(address.c_str());
-    PGresult* result = PQexec(pg, "SELECT uid, nut, lvl, hundredths FROM scores");
-    EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(pg);
-    for (int i = 0; i < PQntuples(result); ++i)
-        rows.push_back({PQgetvalue(result, i, 0), std::stoi(PQgetvalue(result, i, 1)), std::stoi(PQgetvalue(result, i, 2)),
-                        std::stoll(PQgetvalue(result, i, 3))});
-    PQclear(result);
-    PQfinish(pg);
+    for (const auto& row : servertest::PostgresAdmin(address).rows("SELECT uid, nut, lvl, hundredths FROM scores"))
+        rows.push_back({row.at(0), std::stoi(row.at(1)), std::stoi(row.at(2)), std::stoll(row.at(3))});
     return rows;
 }
 
@@ -130,7 +123,7 @@ TEST(ScorePlaces, CountsLowerValuesThroughSplitsAndMerges) {
 class StorePlacesTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        address = GetParam() == "sqlite" ? "sqlite:" + dir.file("scores.sqlite") : servertest::freshPostgresDatabase();
+        address = servertest::freshStore(GetParam(), dir);
         ASSERT_FALSE(address.empty());
     }
     std::vector<Row> rows() {

@@ -19,7 +19,7 @@ namespace {
 class ScoreStoreTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        address = GetParam() == "sqlite" ? "sqlite:" + dir.file("scores.sqlite") : servertest::freshPostgresDatabase();
+        address = servertest::freshStore(GetParam(), dir);
         ASSERT_FALSE(address.empty());
     }
     std::unique_ptr<server::ScoreStore> open() { return server::openScoreStore(address); }

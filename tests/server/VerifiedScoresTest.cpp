@@ -143,9 +143,7 @@ TEST_P(VerifiedScores, StoresOnlyWhatTheModeAllows) {
         const Submission& row = rows[i];
         SCOPED_TRACE(row.why);
         const std::string uid = std::to_string(1000 + i);
-        std::string body = "uid=" + uid + "&nut=" + std::to_string(row.nutType) + "&lvl=" + std::to_string(row.level) +
-                           "&val=" + row.val;
-        if (row.replay) body += "&replay=" + form(*row.replay);
+        const std::string body = servertest::SubmissionForm{uid, row.val, row.nutType, row.level, {}, row.replay}.body();
         const auto started = std::chrono::steady_clock::now();
         const auto answer = client.Post(subPath, body, formType);
         ASSERT_TRUE(answer);
