@@ -24,6 +24,8 @@
 
 namespace {
 
+using servertest::within;
+
 using namespace std::chrono_literals;
 using servertest::formType;
 using servertest::getPath;
@@ -37,16 +39,6 @@ constexpr auto arrival = 2s;
 constexpr auto reload = 10s;
 
 using Admin = servertest::PostgresAdmin;
-
-// Whether condition holds within limit, asking every few milliseconds.
-bool within(std::chrono::steady_clock::duration limit, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 std::int64_t valueOf(server::ScoreStore& store, const std::string& uid, int nutType = 1, int level = 1) {
     const auto found = store.best(nutType, level, {uid});

@@ -22,6 +22,8 @@
 
 namespace {
 
+using servertest::within;
+
 using namespace std::chrono_literals;
 using servertest::ServiceProcess;
 using servertest::TempDir;
@@ -68,16 +70,6 @@ std::vector<Row> postgresRows(const std::string& address) {
     for (const auto& row : servertest::PostgresAdmin(address).rows("SELECT uid, nut, lvl, hundredths FROM scores"))
         rows.push_back({row.at(0), std::stoi(row.at(1)), std::stoi(row.at(2)), std::stoll(row.at(3))});
     return rows;
-}
-
-// Whether condition holds within limit, asking every few milliseconds.
-bool within(std::chrono::steady_clock::duration limit, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
 }
 
 TEST(ScorePlaces, CountsLowerValuesThroughSplitsAndMerges) {

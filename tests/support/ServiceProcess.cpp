@@ -85,6 +85,15 @@ std::set<std::string> postgresUids(const std::string& database) {
     return found;
 }
 
+bool within(std::chrono::steady_clock::duration limit, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 std::string freshStore(const std::string& backend, const TempDir& dir) {
     if (backend == "sqlite") return "sqlite:" + dir.file("scores.sqlite");
     EXPECT_EQ(backend, "postgresql");

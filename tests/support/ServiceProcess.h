@@ -7,7 +7,9 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -86,6 +88,9 @@ std::string queryBody(int nutType, int level, const std::vector<std::string>& ui
 // The fields of an application/x-www-form-urlencoded body in the order they were sent, decoded.
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 FormFields parseForm(const std::string& body);
+
+// Whether condition holds within limit, asking every few milliseconds.
+bool within(std::chrono::steady_clock::duration limit, const std::function<bool()>& condition);
 
 // A text's lines, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);
