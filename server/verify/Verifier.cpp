@@ -88,7 +88,7 @@ Verifier::Verifier(PlayRunner& playRunner, Options given)
     : runner(playRunner), options(given),
       turnedAway(given.turnAwayAfter, given.maxTurnedAway,
                  [](Job& job) { job.done({Verdict::Kind::Busy, "the service is busy verifying plays; try again later"}); },
-                 "verify-turn-away") {
+                 "verify-turnaway") {
     const int count = options.threads < 1 ? 1 : options.threads;
     threads.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
