@@ -369,9 +369,8 @@ TEST(SqliteBackup, CopiesTheDatabaseWhileTheServiceTakesSubmissions) {
             std::vector<std::future<int>> answers;
             for (int i = 0; i < 50; ++i)
                 answers.push_back(std::async(std::launch::async, [&service, uid = batch * 50 + i] {
-                    return servertest::statusOf(service.client().Post(
-                        servertest::subPath, "uid=" + std::to_string(100000 + uid) + "&nut=1&lvl=1&val=" + std::to_string(uid),
-                        servertest::formType));
+                    const servertest::SubmissionForm form{std::to_string(100000 + uid), std::to_string(uid)};
+                    return servertest::statusOf(service.client().Post(servertest::subPath, form.body(), servertest::formType));
                 }));
             for (auto& answer : answers) ASSERT_EQ(answer.get(), 200);
         }
@@ -381,7 +380,8 @@ TEST(SqliteBackup, CopiesTheDatabaseWhileTheServiceTakesSubmissions) {
     std::thread writer([&] {
         auto client = service.client();
         for (int i = 0; !stop; ++i)
-            if (servertest::statusOf(client.Post(servertest::subPath, "uid=" + std::to_string(500000 + i) + "&nut=2&lvl=2&val=1",
+            if (servertest::statusOf(client.Post(servertest::subPath,
+                                                 servertest::SubmissionForm{std::to_string(500000 + i), "1", 2, 2}.body(),
                                                  servertest::formType)) == 200)
                 acknowledged = i + 1;
     });

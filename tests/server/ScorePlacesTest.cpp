@@ -258,8 +258,8 @@ TEST(PostgresPlaces, ABetterScoreMovesUpAtOnceHereAndSoonOnTheOthers) {
     ServiceProcess first({"--db", address, "--trust-uids"});
     ServiceProcess second({"--db", address, "--trust-uids"});
     const auto submit = [](const ServiceProcess& service, const std::string& uid, const std::string& value) {
-        return servertest::statusOf(service.client().Post(servertest::subPath, "uid=" + uid + "&nut=1&lvl=1&val=" + value,
-                                                          servertest::formType));
+        return servertest::statusOf(
+            service.client().Post(servertest::subPath, servertest::SubmissionForm{uid, value}.body(), servertest::formType));
     };
     for (int i = 0; i < 5; ++i) ASSERT_EQ(submit(first, std::to_string(100 + i), std::to_string(10 + i)), 200);
     ASSERT_EQ(submit(first, "7", "40"), 200);

@@ -139,7 +139,7 @@ TEST(ServiceProcess, TakesAFailingGraphForUnavailableNotForARefusal) {
 class ServiceDurability : public ::testing::TestWithParam<std::string> {
 protected:
     std::string database() {
-        return GetParam() == "sqlite" ? "sqlite:" + dir.file("scores.sqlite") : servertest::freshPostgresDatabase();
+        return servertest::freshStore(GetParam(), dir);
     }
     TempDir dir;
 };
