@@ -3,7 +3,7 @@
 // while `backupThen` copies the file (the copy's steps between commits, then its sync). Prints the
 // probe's p50, p99 and longest wait in both runs side by side, and how long the copy took.
 // Usage: backup-stall [SIZE_MB=1024] [SECONDS=3] [DIR=the temporary folder]
-#include "server/SqliteScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -42,7 +42,7 @@ std::vector<double> probe(server::SqliteScoreStore& store, std::atomic<bool>& st
     while (!stop) {
         std::promise<void> stored;
         const auto sent = Clock::now();
-        store.submitThen({std::to_string(uid++), 2, 2, 100}, [&stored](std::string) { stored.set_value(); });
+        store.submitThen({std::to_string(uid++), 2, 2, 100}, [&stored](server::Outcome) { stored.set_value(); });
         stored.get_future().wait();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         auto busy = std::async(std::launch::async, [&] { return probe(store, stop, uid); });
         std::promise<std::string> copied;
         const auto started = Clock::now();
-        store.backupThen((dir / "copy.sqlite").string(), [&copied](std::string error) { copied.set_value(error); });
+        store.backupThen((dir / "copy.sqlite").string(), [&copied](server::Outcome outcome) { copied.set_value(outcome.reason()); });
         const std::string error = copied.get_future().get();
         copySeconds = std::chrono::duration<double>(Clock::now() - started).count();
         stop = true;

@@ -3,7 +3,7 @@
 // its WAL, lock and a hard link beside it. Nothing is ever copied: checks that what is accepted is
 // an absolute path without control characters, none of the database's own files, and nothing
 // there that is not a regular file.
-#include "server/BackupControl.h"
+#include "server/operate/BackupControl.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A leading '~' stands for the folder, so that the fuzzer reaches the files beside the database.
     std::string line(reinterpret_cast<const char*>(data), size);
     if (const auto mark = line.find('~'); mark != std::string::npos) line.replace(mark, 1, folder.dir);
-    std::string error;
-    const std::string file = server::backupRequestFile(line, folder.db, error);
-    if (!error.empty()) {
-        if (!file.empty()) std::abort();   // a refusal leaves nothing to copy to
+    const auto checked = server::backupRequestFile(line, folder.db);
+    if (!checked.value) {
+        if (checked.reason.empty()) std::abort();   // a refusal says why
         return 0;
     }
+    const std::string& file = *checked.value;
     if (file.empty() || file.front() != '/') std::abort();
     for (const char c : file)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) std::abort();

@@ -3,8 +3,8 @@
 // Checks what the reader promises about what it accepts, and that nothing beyond the bounds is
 // ever played.
 #include "play/Replay.h"
-#include "server/PlayRunner.h"
-#include "server/Verifier.h"
+#include "server/verify/PlayRunner.h"
+#include "server/verify/Verifier.h"
 
 #include <cmath>
 #include <cstdint>
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         runner.level = replay->level;
         runner.nutType = replay->nutType;
     }
-    const std::string reason = server::checkReplay(runner, {runner.level, runner.nutType, 100, text});
+    const std::string reason = server::checkReplay(runner, {runner.level, runner.nutType, 100, text}).reason();
     if (reason.find('\n') != std::string::npos) std::abort();
     return 0;
 }

@@ -2,12 +2,12 @@
 // the routes (the replay route's query string and If-None-Match among them), on a store kept in
 // memory. Checks what validation promises about what it accepts.
 #include "play/Score.h"
-#include "server/Form.h"
-#include "server/ReplayPack.h"
-#include "server/ScoreService.h"
-#include "server/ScoreStore.h"
-#include "server/ServerLog.h"
-#include "server/Validation.h"
+#include "server/core/Form.h"
+#include "server/store/ReplayPack.h"
+#include "server/service/ScoreService.h"
+#include "server/store/ScoreStore.h"
+#include "server/core/ServerLog.h"
+#include "server/core/Validation.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -40,13 +40,13 @@ public:
     }
     // A stored play: a packed replay, or for uids ending in an odd digit bytes that do not unpack.
     void playThen(std::string uid, int nutType, int level,
-                  std::function<void(std::optional<server::StoredPlay>, std::string)> done) override {
+                  std::function<void(std::optional<server::StoredPlay>, server::Outcome)> done) override {
         if (!server::isUid(uid) || nutType < 1 || nutType > 3 || level < 1 || level > 3) std::abort();
         const auto found = best(nutType, level, {uid});
-        if (found.empty()) return done(std::nullopt, {});
+        if (found.empty()) return done(std::nullopt, server::Outcome::ok());
         const bool odd = (uid.back() - '0') % 2 == 1;
         done(server::StoredPlay{found.front().hundredths, odd ? std::string("not zlib") : server::packReplay("the play of " + uid)},
-             {});
+             server::Outcome::ok());
     }
 
 private:

@@ -1,8 +1,8 @@
 // quillaby-scores-httplib: ScoreService carried by cpp-httplib instead of libmicrohttpd, kept to
 // repeat the measurement that chose the library (bench/server/compare-http.sh). Not for serving.
-#include "server/ScoreService.h"
-#include "server/ScoreStore.h"
-#include "server/Validation.h"
+#include "server/service/ScoreService.h"
+#include "server/store/ScoreStore.h"
+#include "server/core/Validation.h"
 
 #include <CLI/CLI.hpp>
 #include <httplib.h>

@@ -5,7 +5,7 @@
 // that is the scheduler, not the store.
 #include "../support/ProcessStatus.h"
 #include "support/TempDir.h"
-#include "server/SqliteScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <atomic>
 #include <chrono>
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
             auto finished = all.get_future();
             for (long uid = first; uid < std::min(count, first + chunk); ++uid)
                 store.submitThen({std::to_string(1'000'000'000L + uid), 1, 1, 1000 + uid % 500000},
-                                 [left, &all](std::string) { if (--*left == 0) all.set_value(); });
+                                 [left, &all](server::Outcome) { if (--*left == 0) all.set_value(); });
             finished.wait();
             stored = std::min(count, first + chunk);
         }

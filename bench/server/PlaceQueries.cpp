@@ -5,7 +5,7 @@
 // then while a writer keeps storing better scores. Prints the place structure's bytes a score,
 // and p50, p99 and the longest of each kind with the place's ratio to the one-uid query.
 #include "support/TempDir.h"
-#include "server/SqliteScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <algorithm>
 #include <atomic>
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
             auto finished = all.get_future();
             for (long n = first; n < std::min(count, first + chunk); ++n)
                 store.submitThen({uidOf(n), 1, 1, 100'000 + n % 500'000},
-                                 [left, &all](std::string) { if (--*left == 0) all.set_value(); });
+                                 [left, &all](server::Outcome) { if (--*left == 0) all.set_value(); });
             finished.wait();
         }
         std::printf("scores %ld: place structure %.2f bytes a score\n", count,
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
                 for (int i = 0; i < 1000; ++i)
                     store.submitThen({uidOf(static_cast<long>(random() % static_cast<unsigned long>(count))), 1, 1,
                                       static_cast<std::int64_t>(random() % 100'000)},
-                                     [left, &all](std::string) { if (--*left == 0) all.set_value(); });
+                                     [left, &all](server::Outcome) { if (--*left == 0) all.set_value(); });
                 finished.wait();
                 written += 1000;
             }

@@ -6,13 +6,14 @@
 // updates) and claims 600 s. Prints, side by side, the honest 200s and the queries' p99 in both runs.
 // Usage: replay-flood [SECONDS=10] [FLOOD=16] [VERIFY_THREADS=2] [UIDS=1] [ADDRESSES=1]
 #include "support/HeaviestReplay.h"
+#include "support/SubmissionForm.h"
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
-#include "server/HttpFront.h"
-#include "server/PlayRunner.h"
-#include "server/ScoreService.h"
-#include "server/SqliteScoreStore.h"
-#include "server/Verifier.h"
+#include "server/http/HttpFront.h"
+#include "server/verify/PlayRunner.h"
+#include "server/service/ScoreService.h"
+#include "server/store/SqliteScoreStore.h"
+#include "server/verify/Verifier.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -32,12 +33,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* subPath = "/lab/brackenfold/quillaby/zindleSub.php";
-constexpr const char* getPath = "/lab/brackenfold/quillaby/zindleGet.php";
-constexpr const char* formType = "application/x-www-form-urlencoded";
+using servertest::formType;
+using servertest::getPath;
+using servertest::subPath;
 
 std::string form(const std::string& uid, const char* val, const std::string& replay) {
-    return "uid=" + uid + "&nut=1&lvl=1&val=" + val + "&replay=" + httplib::detail::encode_query_param(replay);
+    return servertest::SubmissionForm{uid, val, 1, 1, {}, replay}.body();
 }
 
 struct Honest {

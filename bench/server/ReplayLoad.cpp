@@ -3,10 +3,11 @@
 // its own, first alone and then while wrk asks for the stored play over CONNECTIONS connections.
 // Prints the probe's p50 and p99 in both runs side by side, and wrk's replay answers a second.
 // Usage: replay-load [SECONDS=5] [CONNECTIONS=1000] [HTTP_THREADS=4] [WRK_THREADS=4]
-#include "server/HttpFront.h"
-#include "server/ReplayPack.h"
-#include "server/ScoreService.h"
-#include "server/SqliteScoreStore.h"
+#include "support/SubmissionForm.h"
+#include "server/http/HttpFront.h"
+#include "server/store/ReplayPack.h"
+#include "server/service/ScoreService.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <httplib.h>
 
@@ -42,10 +43,10 @@ Probe probe(int port, int seconds, int firstUid) {
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     for (auto next = Clock::now(); next < end; next += std::chrono::milliseconds(2)) {
         std::this_thread::sleep_until(next);
-        const std::string body = "uid=" + std::to_string(firstUid + figures.sent) + "&nut=1&lvl=1&val=31.25";
+        const std::string body = servertest::SubmissionForm{std::to_string(firstUid + figures.sent), "31.25"}.body();
         ++figures.sent;
         const auto sent = Clock::now();
-        const auto answer = client.Post("/lab/brackenfold/quillaby/zindleSub.php", body, "application/x-www-form-urlencoded");
+        const auto answer = client.Post(servertest::subPath, body, servertest::formType);
         if (!answer || answer->status != 200) continue;
         ++figures.ok;
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         std::stringstream text;
         text << in.rdbuf();
         std::promise<std::string> seeded;
-        store.submitThen({"7", 1, 1, 3040, server::packReplay(text.str())}, [&](std::string error) { seeded.set_value(error); });
+        store.submitThen({"7", 1, 1, 3040, server::packReplay(text.str())}, [&](server::Outcome outcome) { seeded.set_value(outcome.reason()); });
         if (const auto error = seeded.get_future().get(); !error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;

@@ -5,8 +5,8 @@
 #include "support/HeaviestReplay.h"
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
-#include "server/ReplayPack.h"
-#include "server/Verifier.h"
+#include "server/store/ReplayPack.h"
+#include "server/verify/Verifier.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // score-seed DB COUNT: stores COUNT scores for nut type 1, level 1, uids 1 to COUNT, through the
 // store itself (so the schema is the service's), from several threads so commits are shared.
-#include "server/ScoreStore.h"
+#include "server/store/ScoreStore.h"
 
 #include <cstdio>
 #include <cstdlib>

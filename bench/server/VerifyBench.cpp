@@ -6,8 +6,8 @@
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
 #include "play/Score.h"
-#include "server/PlayRunner.h"
-#include "server/Verifier.h"
+#include "server/verify/PlayRunner.h"
+#include "server/verify/Verifier.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -47,7 +47,7 @@ server::PlayRunner& runner() {
 void verifyLevelThree(benchmark::State& state) {
     static const LevelThree play = levelThree();
     for (auto _ : state) {
-        const std::string reason = server::checkReplay(runner(), play.claim);
+        const std::string reason = server::checkReplay(runner(), play.claim).reason();
         if (!reason.empty()) {
             state.SkipWithError(reason.c_str());
             return;

@@ -7,6 +7,10 @@ namespace platform {
 
 using Micros = std::int64_t;
 
+// The game's fixed rate: every update steps the play by exactly 1/30 s of clock time. The game
+// framework, the play and the score service's check of a replay take it from here.
+inline constexpr int updatesPerSecond = 30;
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -28,7 +32,7 @@ private:
 // clock reads start + n * 1 s / 30 rounded down, so 30 updates are exactly one second.
 class ManualClock final : public Clock {
 public:
-    static constexpr int updatesPerSecond = 30;
+    static constexpr int updatesPerSecond = platform::updatesPerSecond;
 
     Micros nowMicros() const override { return base + updatesMicros(); }
     void advanceMicros(Micros delta) { base += delta; }

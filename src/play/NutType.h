@@ -11,6 +11,9 @@ enum class NutType {
     Bomb = 3,     // goes off when its countdown runs out; scored in seconds
 };
 
+// The Bomb's countdown, in seconds: every level starts from it (ALevel), and it bounds a Bomb play.
+inline constexpr int bombCountdownSeconds = 60;
+
 constexpr int nutNumber(NutType type) { return static_cast<int>(type); }
 // nullopt for a number other than 1, 2 or 3.
 constexpr std::optional<NutType> nutTypeFromNumber(int number) {

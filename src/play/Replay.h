@@ -13,6 +13,8 @@
 // Format 1 (no play version, no end line) is still read, for plays recorded before.
 #pragma once
 #include "platform/Events.h"
+#include "play/NutType.h"
+#include "scene/SimTime.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,10 +29,10 @@ namespace play {
 // arrival and the win; the levels set no limit on the Normal and Touchy nuts, so ten times the
 // countdown. Both with one second to spare. The score service refuses a longer replay before
 // playing it, and a ghost runs no further.
-inline constexpr std::int64_t updatesPerSecond = 30;
-inline constexpr std::int64_t bombCountdownSeconds = 60;
+using scene::updatesPerSecond;
 inline constexpr std::int64_t longestPlayUpdates(int nutType) {
-    return (nutType == 3 ? bombCountdownSeconds + 3 : 10 * bombCountdownSeconds + 3) * updatesPerSecond;
+    const std::int64_t seconds = nutType == nutNumber(NutType::Bomb) ? bombCountdownSeconds + 3 : 10 * bombCountdownSeconds + 3;
+    return seconds * updatesPerSecond;
 }
 
 class Replay {

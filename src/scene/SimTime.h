@@ -1,11 +1,13 @@
 // SimTime: time summed over fixed updates of 1/30 s, kept as a count of updates so that sums are
 // exact and rounding at the half never depends on accumulated floating-point error.
 #pragma once
+#include "platform/Clock.h"
+
 #include <cstdint>
 
 namespace scene {
 
-inline constexpr int updatesPerSecond = 30;
+using platform::updatesPerSecond;
 
 struct SimTime {
     std::int64_t updates = 0;

@@ -7,8 +7,11 @@
 #     including room may use; the game framework, the play and the score service include of the
 #     platform only the interfaces that need no SDL; a room's tests include only their room, the
 #     rooms below and the harnesses made for those rooms.
+# The score service is rooms of its own (server/core, server/store, ...), each with its arrow; its
+# tests (tests/server/) may use them all.
 cmake_minimum_required(VERSION 3.25)
-set(rooms platform scene play ui menu online views app server)
+set(server_rooms server/core server/store server/verify server/service server/web server/http server/operate)
+set(rooms platform scene play ui menu online views app server ${server_rooms})
 set(uses_platform)
 set(uses_scene platform)
 set(uses_play scene platform)
@@ -17,10 +20,18 @@ set(uses_menu ui platform)
 set(uses_online play platform)
 set(uses_views menu ui online play scene platform)
 set(uses_app views menu ui online play scene platform)
-set(uses_server play scene platform)
+set(uses_server/core play scene platform)
+set(uses_server/store server/core play scene platform)
+set(uses_server/verify server/core play scene platform)
+set(uses_server/service server/verify server/store server/core play scene platform)
+set(uses_server/web server/service server/verify server/store server/core play scene platform)
+set(uses_server/http server/web server/service server/verify server/store server/core play scene platform)
+set(uses_server/operate server/http server/web server/service server/verify server/store server/core
+    play scene platform)
+set(uses_server ${server_rooms} play scene platform)   # the service's tests
 # Of the platform, these rooms see only the headers of quillaby_platform_interfaces.
 set(platform_interfaces platform/BuildIdentity.h platform/Clock.h platform/Contract.h platform/Guarded.h platform/Events.h platform/Graphics.h platform/Stage.h platform/WholeFile.h)
-set(interfaces_only scene play server)
+set(interfaces_only scene play ${server_rooms})
 
 # Libraries: a name, the pattern of its headers, the rooms that may include them.
 set(libraries sdl sqlite curl sodium mpv qrencode box2d json pugixml cli11 microhttpd libpq zlib emscripten)
@@ -39,28 +50,29 @@ set(library_libpq "^libpq-fe\\.h$")
 set(library_zlib "^zlib\\.h$")
 set(library_emscripten "^emscripten(/|\\.h$)")
 set(rooms_sdl platform)
-set(rooms_sqlite platform server)
-set(rooms_curl platform server)
+set(rooms_sqlite platform server/store server/operate)
+set(rooms_curl platform server/core server/verify server/operate)
 set(rooms_sodium platform)
 set(rooms_mpv platform)
 set(rooms_qrencode platform)
 set(rooms_box2d scene play)
-set(rooms_json platform play online server)
+set(rooms_json platform play online server/verify)
 set(rooms_pugixml online)
-set(rooms_cli11 app server)
-set(rooms_microhttpd server)
-set(rooms_libpq server)
-set(rooms_zlib server)
+set(rooms_cli11 app server/operate)
+set(rooms_microhttpd server/http)
+set(rooms_libpq server/store)
+set(rooms_zlib server/store)
 set(rooms_emscripten platform)
-# Only tests use these; the harnesses that belong to no room may also make a PostgreSQL database.
+# Only tests use these; the harnesses that belong to no room may also make a PostgreSQL database
+# and read and write JSON (the stand-in for Facebook).
 set(test_libraries "^(gtest/|gmock/|httplib\\.h$|openssl/)")
-set(roomless_support_libraries libpq)
+set(roomless_support_libraries libpq json)
 # The C, POSIX and Linux headers, which any room may include (the C++ library's have no suffix).
 set(system_headers "^((sys|netinet|arpa|linux)/.*|(fcntl|malloc|netdb|poll|pthread|sched|signal|unistd|dlfcn|errno|spawn)\\.h)$")
 
 # The harnesses of tests/support/ and the room each belongs to; those not named belong to none and
 # include no project header.
-set(support_platform Headless FacebookServer Pictures)
+set(support_platform Headless FacebookSettings Pictures)
 set(support_play PlayHarness LevelPlay SuitePlay HeaviestReplay)
 set(support_app HeadlessGame ScreenFakes ScreenHarness)
 
@@ -74,8 +86,8 @@ function(room_of file out_room out_test)
     set(room "")
     if(relative MATCHES "^src/([^/]+)/")
         set(room ${CMAKE_MATCH_1})
-    elseif(relative MATCHES "^server/")
-        set(room server)
+    elseif(relative MATCHES "^server/([^/]+)/")
+        set(room server/${CMAKE_MATCH_1})
     elseif(relative MATCHES "^tests/support/([^/.]+)\\.")
         set(test TRUE)
         set(room "-")                      # a harness of no room
@@ -160,6 +172,10 @@ foreach(file IN LISTS product tests)
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
             string(REGEX MATCH "^[^/]+/" target_room "${target}")
             string(REPLACE "/" "" target_room "${target_room}")
+            if(target_room STREQUAL "server")       # a room of the service, or a loose header
+                string(REGEX MATCH "^server/[^/]+/" target_room "${target}")
+                string(REGEX REPLACE "/$" "" target_room "${target_room}")
+            endif()
             if(test AND target_room STREQUAL "support")
                 support_room(${target} harness)
                 if(NOT harness STREQUAL "-" AND NOT harness IN_LIST seen)

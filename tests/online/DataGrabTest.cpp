@@ -1,6 +1,6 @@
 // DataGrab and platform::Http over real loopback HTTP: against a recording server to see the
 // requests as they travel, and against the score service itself.
-#include "support/FakeGraph.h"
+#include "support/FacebookServer.h"
 #include "support/ServiceProcess.h"
 
 #include "online/DataGrab.h"
@@ -233,10 +233,10 @@ TEST_F(ClientTest, HttpGivesStatusesAndTimesOut) {
 
 TEST_F(ClientTest, TalksToTheScoreService) {
     TempDir dir;
-    servertest::FakeGraph graph;
-    graph.addToken("EAABplayer", "100004321987654321");
+    testsupport::FacebookServer graph;
+    graph.acceptToken("EAABplayer", "100004321987654321");
     servertest::ServiceProcess service(
-        {"--db", "sqlite:" + dir.file("scores.sqlite"), "--graph-address", graph.address()});
+        {"--db", "sqlite:" + dir.file("scores.sqlite"), "--graph-address", graph.graphAddress()});
     settings.siteAddress = "http://127.0.0.1:" + std::to_string(service.port()) + "/lab/brackenfold/quillaby/";
 
     int answered = 0;

@@ -161,7 +161,7 @@ TEST(Balancer, RestartsAndCrashesOfInstancesAreHiddenFromClients) {
             for (int i = 0; !stop; ++i) {
                 const std::string uid = std::to_string(c + 1) + "0000" + std::to_string(i);
                 const auto answer = queries ? http.Post(getPath, queryBody(1, 1, {"10000", "20000", uid}), formType)
-                                            : http.Post(subPath, "uid=" + uid + "&nut=1&lvl=1&val=5", formType);
+                                            : http.Post(subPath, servertest::SubmissionForm{uid}.body(), formType);
                 std::lock_guard lock(mutex);
                 if (statusOf(answer) != 200)
                     failures.push_back((queries ? "query " : "submission ") + uid + ": " + std::to_string(statusOf(answer)));
@@ -258,7 +258,7 @@ TEST(Balancer, ReadsLiveThroughADatabaseOutage) {
             for (int i = 0; !stop; ++i) {
                 const std::string uid = std::to_string(c + 1) + "0000" + std::to_string(i);
                 const int status = asking ? statusOf(client.Post(getPath, queryBody(1, 1, {"1", uid}), formType))
-                                          : statusOf(client.Post(subPath, "uid=" + uid + "&nut=1&lvl=1&val=5", formType));
+                                          : statusOf(client.Post(subPath, servertest::SubmissionForm{uid}.body(), formType));
                 std::lock_guard lock(mutex);
                 if (asking) {
                     ++queries;

@@ -1,8 +1,8 @@
 // The service's waits on PostgreSQL: the bounds an address gets, and the real service in front of
 // a database that stops answering (a stopped server, a network that drops everything), through a
 // TCP relay of the test's own between the two.
-#include "server/PostgresSettings.h"
-#include "server/ScoreStore.h"
+#include "server/store/PostgresSettings.h"
+#include "server/store/ScoreStore.h"
 #include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
@@ -225,7 +225,7 @@ TEST(DatabaseWaits, StalledOrCutOffDatabaseIsAnsweredInTimeAndRecovers) {
                 const std::string uid = std::to_string(c + 1) + "0000" + std::to_string(i);
                 const auto asked = Clock::now();
                 const int status = c == 3 ? statusOf(http.Post(getPath, queryBody(1, 1, {"10000", uid}), formType))
-                                          : statusOf(http.Post(subPath, "uid=" + uid + "&nut=1&lvl=1&val=5", formType));
+                                          : statusOf(http.Post(subPath, servertest::SubmissionForm{uid}.body(), formType));
                 std::lock_guard lock(mutex);
                 longest = std::max(longest, Clock::now() - asked);
                 statuses.insert(status);

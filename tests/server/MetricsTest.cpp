@@ -2,7 +2,7 @@
 // (tests/server/read_metrics.py) after submissions that are stored, not better, and refused for
 // each reason a client can cause, queries, and a store that fails; in each --verify mode, on
 // SQLite and on PostgreSQL.
-#include "support/FakeGraph.h"
+#include "support/FacebookServer.h"
 #include "support/ServiceProcess.h"
 #include "support/SuitePlay.h"
 
@@ -12,7 +12,6 @@
 #include "play/PlayVersion.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -24,7 +23,7 @@
 
 namespace {
 
-using servertest::FakeGraph;
+using testsupport::FacebookServer;
 using servertest::ServiceProcess;
 using servertest::TempDir;
 using servertest::formType;
@@ -63,14 +62,6 @@ double value(const nlohmann::json& samples, const std::string& name) {
     return samples[name].get<double>();
 }
 
-void execute(const std::string& uri, const char* sql) {
-    PGconn* connection = PQconnectdb(uri.c_str());
-    PGresult* result = PQexec(connection, sql);
-    EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(connection);
-    PQclear(result);
-    PQfinish(connection);
-}
-
 struct Setup {
     const char* mode;
     const char* backend;
@@ -85,11 +76,11 @@ TEST_P(ServiceMetrics, CountWhatTheServiceDid) {
     const bool postgres = std::string(GetParam().backend) == "postgresql";
     const bool required = mode == "required", off = mode == "off";
     TempDir dir;
-    FakeGraph graph;
-    graph.addToken("token101", "101");
-    const std::string db = postgres ? servertest::freshPostgresDatabase() : "sqlite:" + dir.file("scores.sqlite");
+    FacebookServer graph;
+    graph.acceptToken("token101", "101");
+    const std::string db = servertest::freshStore(GetParam().backend, dir);
     ASSERT_FALSE(db.empty());
-    std::vector<std::string> args{"--db", db, "--graph-address", graph.address(), "--verify", mode,
+    std::vector<std::string> args{"--db", db, "--graph-address", graph.graphAddress(), "--verify", mode,
                                   "--verify-threads", "2", "--verify-queue", "8"};
     if (postgres) args.insert(args.end(), {"--pg-readers", "2", "--pg-writers", "1"});
     ServiceProcess service(args);
@@ -97,8 +88,7 @@ TEST_P(ServiceMetrics, CountWhatTheServiceDid) {
 
     const servertest::SuitePlay play = servertest::suitePlay(1, 1);
     const auto submission = [&](const std::string& uid, std::int64_t hundredths, const std::string& token) {
-        return "uid=" + uid + "&nut=1&lvl=1&val=" + play::Score::fromHundredths(hundredths).toText() + "&token=" + token +
-               "&replay=" + httplib::detail::encode_query_param(play.replay);
+        return servertest::SubmissionForm{uid, play::Score::fromHundredths(hundredths).toText(), 1, 1, token, play.replay}.body();
     };
     const std::string best = submission("101", play.hundredths, "token101");
     EXPECT_EQ(statusOf(client.Post(subPath, best, formType)), 200);                      // stored
@@ -210,8 +200,8 @@ TEST_P(ServiceMetrics, CountWhatTheServiceDid) {
         EXPECT_EQ(value(m, "quillaby_scores_db_connections_busy"), 0);
         EXPECT_EQ(value(m, "quillaby_scores_db_index_reloads_total"), 0);
         // The listener's connection ended: the index is loaded again, and that is counted.
-        execute(db, "DO $$ BEGIN PERFORM pg_terminate_backend(pid) FROM pg_stat_activity"
-                    " WHERE application_name = 'quillaby-scores feed'; END $$");
+        servertest::PostgresAdmin(db).run("DO $$ BEGIN PERFORM pg_terminate_backend(pid) FROM pg_stat_activity"
+                                          " WHERE application_name = 'quillaby-scores feed'; END $$");
         bool reloaded = false;
         for (int tries = 0; tries < 500 && !reloaded; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -224,7 +214,7 @@ TEST_P(ServiceMetrics, CountWhatTheServiceDid) {
     }
 
     // A store that cannot keep the score: the table gone, or the SQLite file deleted.
-    if (postgres) execute(db, "DROP TABLE scores");
+    if (postgres) servertest::PostgresAdmin(db).run("DROP TABLE scores");
     else std::filesystem::remove(dir.file("scores.sqlite"));
     graph.setFailing(false);
     EXPECT_EQ(statusOf(client.Post(subPath, best, formType)), 503);

@@ -61,11 +61,9 @@ TEST_P(OtherProcessors, TheirRecordedPlaysAreStoredUnderRequiredVerification) {
     ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids", "--verify", "required"});
     auto client = service.client();
     const std::string score = outcome["score"].dump();
-    const std::string level = std::to_string(recorded.replay.level), nut = std::to_string(recorded.replay.nutType);
-    const auto answer = client.Post(servertest::subPath,
-                                    "uid=4242&nut=" + nut + "&lvl=" + level + "&val=" + score +
-                                        "&replay=" + httplib::detail::encode_query_param(recorded.replay.toText()),
-                                    servertest::formType);
+    const servertest::SubmissionForm form{"4242", score, recorded.replay.nutType, recorded.replay.level, {},
+                                          recorded.replay.toText()};
+    const auto answer = client.Post(servertest::subPath, form.body(), servertest::formType);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200) << answer->body;
     const auto stored = client.Post(servertest::getPath, servertest::queryBody(recorded.replay.nutType, recorded.replay.level, {"4242"}),

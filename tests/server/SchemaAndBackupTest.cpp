@@ -3,11 +3,10 @@
 #include "support/ChildProcess.h"
 #include "support/ServiceProcess.h"
 
-#include "server/ScoreStore.h"
-#include "server/SqliteScoreStore.h"
+#include "server/store/ScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -45,20 +44,15 @@ std::string runSql(const std::string& address, const std::string& sql) {
         sqlite3_close(db);
         return first;
     }
-    PGconn* pg = PQconnectdb(address.c_str());
-    PGresult* result = PQexec(pg, sql.c_str());
-    EXPECT_TRUE(PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
-        << PQerrorMessage(pg) << " in " << sql;
-    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0) first = PQgetvalue(result, 0, 0);
-    PQclear(result);
-    PQfinish(pg);
+    const auto rows = servertest::PostgresAdmin(address).rows(sql);
+    if (!rows.empty() && !rows.front().empty()) first = rows.front().front();
     return first;
 }
 
 std::optional<server::StoredPlay> playOf(server::ScoreStore& store, const std::string& uid, int nutType, int level) {
     std::promise<std::optional<server::StoredPlay>> answer;
-    store.playThen(uid, nutType, level, [&answer](std::optional<server::StoredPlay> found, std::string error) {
-        EXPECT_EQ(error, "");
+    store.playThen(uid, nutType, level, [&answer](std::optional<server::StoredPlay> found, server::Outcome read) {
+        EXPECT_TRUE(read) << read.reason();
         answer.set_value(std::move(found));
     });
     return answer.get_future().get();
@@ -67,7 +61,7 @@ std::optional<server::StoredPlay> playOf(server::ScoreStore& store, const std::s
 class StoreSchema : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        address = GetParam() == "sqlite" ? "sqlite:" + dir.file("scores.sqlite") : servertest::freshPostgresDatabase();
+        address = servertest::freshStore(GetParam(), dir);
         ASSERT_FALSE(address.empty());
     }
     bool sqlite() const { return GetParam() == "sqlite"; }
@@ -200,13 +194,13 @@ TEST_P(StoreSchema, OpensOneInstanceAtATimeWhileTheSchemaMoves) {
     makeVersionOne();
     const char* lock = "SELECT pg_advisory_lock(8175556612956709497)";
     const char* unlock = "SELECT pg_advisory_unlock(8175556612956709497)";
-    std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdb(address.c_str()), &PQfinish);
-    ASSERT_EQ(PQstatus(holder.get()), CONNECTION_OK) << PQerrorMessage(holder.get());
-    PQclear(PQexec(holder.get(), lock));
+    servertest::PostgresAdmin holder(address);
+    ASSERT_TRUE(holder.connected());
+    holder.run(lock);
     auto opening = std::async(std::launch::async, [&] { return server::openScoreStore(address); });
     EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
     EXPECT_EQ(runSql(address, "SELECT max(version) FROM schema_version"), "1");
-    PQclear(PQexec(holder.get(), unlock));
+    holder.run(unlock);
     const auto store = opening.get();
     expectVersionOneRows(*store);
     EXPECT_EQ(runSql(address, "SELECT count(*) FROM pg_indexes WHERE tablename = 'scores'"), "1");
@@ -274,8 +268,8 @@ TEST_P(StoreSchema, KeepsEachScoresReplayWithIt) {
     for (auto& value : values) value = 1000 + static_cast<std::int64_t>(random() % 100'000);
     std::atomic<int> pending = static_cast<int>(values.size());
     for (const auto value : values)
-        store->submitThen({"6", 1, 1, value, "play of " + std::to_string(value)}, [&](std::string error) {
-            EXPECT_EQ(error, "");
+        store->submitThen({"6", 1, 1, value, "play of " + std::to_string(value)}, [&](server::Outcome stored) {
+            EXPECT_TRUE(stored) << stored.reason();
             --pending;
         });
     while (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -297,15 +291,15 @@ TEST(SqliteBackup, CopyHoldsEveryCommitAcknowledgedBeforeItIsWhole) {
     constexpr int seeded = 40'000;   // several megabytes: many steps of the copy
     std::atomic<int> pending = seeded;
     for (int i = 0; i < seeded; ++i)
-        store.submitThen({std::to_string(1'000'000 + i), 1, 1, i, std::string(100, 'r')}, [&](std::string) { --pending; });
+        store.submitThen({std::to_string(1'000'000 + i), 1, 1, i, std::string(100, 'r')}, [&](server::Outcome) { --pending; });
     while (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     std::atomic<int> acknowledged{0};
     std::atomic<bool> whole{false};
     int acknowledgedWhenWhole = -1;
     std::string error = "unanswered";
-    store.backupThen(dir.file("copy.sqlite"), [&](std::string failure) {
-        error = std::move(failure);
+    store.backupThen(dir.file("copy.sqlite"), [&](server::Outcome copied) {
+        error = copied.reason();
         acknowledgedWhenWhole = acknowledged;
         whole = true;
     });
@@ -338,14 +332,14 @@ TEST(SqliteBackup, SyncsTheCopyWhileSubmissionsAreStored) {
     store.submit({"1", 1, 1, 100});
     std::atomic<bool> storedMeanwhile{false};
     store.setSyncingHook([&] {
-        auto stored = std::make_shared<std::promise<std::string>>();
+        auto stored = std::make_shared<std::promise<server::Outcome>>();
         auto answer = stored->get_future();
-        store.submitThen({"2", 1, 1, 200}, [stored](std::string error) { stored->set_value(error); });
-        storedMeanwhile = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready && answer.get().empty();
+        store.submitThen({"2", 1, 1, 200}, [stored](server::Outcome outcome) { stored->set_value(std::move(outcome)); });
+        storedMeanwhile = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready && answer.get().succeeded();
     });
-    std::promise<std::string> copied;
-    store.backupThen(dir.file("copy.sqlite"), [&copied](std::string error) { copied.set_value(std::move(error)); });
-    EXPECT_EQ(copied.get_future().get(), "");
+    std::promise<server::Outcome> copied;
+    store.backupThen(dir.file("copy.sqlite"), [&copied](server::Outcome outcome) { copied.set_value(std::move(outcome)); });
+    EXPECT_EQ(copied.get_future().get().reason(), "");
     EXPECT_TRUE(storedMeanwhile);
     EXPECT_EQ(server::openScoreStore("sqlite:" + dir.file("copy.sqlite"))->best(1, 1, {"1"}).size(), 1u);
 }
@@ -375,9 +369,8 @@ TEST(SqliteBackup, CopiesTheDatabaseWhileTheServiceTakesSubmissions) {
             std::vector<std::future<int>> answers;
             for (int i = 0; i < 50; ++i)
                 answers.push_back(std::async(std::launch::async, [&service, uid = batch * 50 + i] {
-                    return servertest::statusOf(service.client().Post(
-                        servertest::subPath, "uid=" + std::to_string(100000 + uid) + "&nut=1&lvl=1&val=" + std::to_string(uid),
-                        servertest::formType));
+                    const servertest::SubmissionForm form{std::to_string(100000 + uid), std::to_string(uid)};
+                    return servertest::statusOf(service.client().Post(servertest::subPath, form.body(), servertest::formType));
                 }));
             for (auto& answer : answers) ASSERT_EQ(answer.get(), 200);
         }
@@ -387,7 +380,8 @@ TEST(SqliteBackup, CopiesTheDatabaseWhileTheServiceTakesSubmissions) {
     std::thread writer([&] {
         auto client = service.client();
         for (int i = 0; !stop; ++i)
-            if (servertest::statusOf(client.Post(servertest::subPath, "uid=" + std::to_string(500000 + i) + "&nut=2&lvl=2&val=1",
+            if (servertest::statusOf(client.Post(servertest::subPath,
+                                                 servertest::SubmissionForm{std::to_string(500000 + i), "1", 2, 2}.body(),
                                                  servertest::formType)) == 200)
                 acknowledged = i + 1;
     });

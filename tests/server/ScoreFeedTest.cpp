@@ -2,12 +2,11 @@
 // once its notification arrives, and everything again after the listener's connection was lost.
 #include "support/ServiceProcess.h"
 
-#include "server/PostgresScoreStore.h"
-#include "server/ScoreFeed.h"
-#include "server/ServerLog.h"
+#include "server/store/PostgresScoreStore.h"
+#include "server/store/ScoreFeed.h"
+#include "server/core/ServerLog.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,6 +24,8 @@
 
 namespace {
 
+using servertest::within;
+
 using namespace std::chrono_literals;
 using servertest::formType;
 using servertest::getPath;
@@ -37,33 +38,7 @@ using servertest::subPath;
 constexpr auto arrival = 2s;
 constexpr auto reload = 10s;
 
-// Runs statements on the database as an operator would, outside the service.
-class Admin {
-public:
-    explicit Admin(const std::string& address) : pg(PQconnectdb(address.c_str())) {
-        EXPECT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
-    }
-    ~Admin() { PQfinish(pg); }
-    void run(const std::string& sql) {
-        PGresult* result = PQexec(pg, sql.c_str());
-        const auto status = PQresultStatus(result);
-        EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << sql << ": " << PQerrorMessage(pg);
-        PQclear(result);
-    }
-
-private:
-    PGconn* pg;
-};
-
-// Whether condition holds within limit, asking every few milliseconds.
-bool within(std::chrono::steady_clock::duration limit, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using Admin = servertest::PostgresAdmin;
 
 std::int64_t valueOf(server::ScoreStore& store, const std::string& uid, int nutType = 1, int level = 1) {
     const auto found = store.best(nutType, level, {uid});
@@ -223,7 +198,7 @@ TEST(PostgresScoreFeed, ReloadsAfterItsConnectionWentSilent) {
 }
 
 std::string submission(const std::string& uid, const std::string& val) {
-    return "uid=" + uid + "&nut=1&lvl=1&val=" + val;
+    return servertest::SubmissionForm{uid, val}.body();
 }
 
 bool shows(const ServiceProcess& service, const std::string& uid, const std::string& value) {

@@ -3,14 +3,13 @@
 // routes in-process, and two instances on one PostgreSQL.
 #include "support/ServiceProcess.h"
 
-#include "server/ScorePlaces.h"
-#include "server/ScoreService.h"
-#include "server/ScoreStore.h"
-#include "server/SqliteScoreStore.h"
-#include "server/TokenCheck.h"
+#include "server/store/ScorePlaces.h"
+#include "server/service/ScoreService.h"
+#include "server/store/ScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
+#include "server/verify/TokenCheck.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -22,6 +21,8 @@
 #include <tuple>
 
 namespace {
+
+using servertest::within;
 
 using namespace std::chrono_literals;
 using servertest::ServiceProcess;
@@ -66,25 +67,9 @@ std::vector<Row> sqliteRows(const std::string& path) {
 
 std::vector<Row> postgresRows(const std::string& address) {
     std::vector<Row> rows;
-    PGconn* pg = PQconnectdb(address.c_str());
-    PGresult* result = PQexec(pg, "SELECT uid, nut, lvl, hundredths FROM scores");
-    EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(pg);
-    for (int i = 0; i < PQntuples(result); ++i)
-        rows.push_back({PQgetvalue(result, i, 0), std::stoi(PQgetvalue(result, i, 1)), std::stoi(PQgetvalue(result, i, 2)),
-                        std::stoll(PQgetvalue(result, i, 3))});
-    PQclear(result);
-    PQfinish(pg);
+    for (const auto& row : servertest::PostgresAdmin(address).rows("SELECT uid, nut, lvl, hundredths FROM scores"))
+        rows.push_back({row.at(0), std::stoi(row.at(1)), std::stoi(row.at(2)), std::stoll(row.at(3))});
     return rows;
-}
-
-// Whether condition holds within limit, asking every few milliseconds.
-bool within(std::chrono::steady_clock::duration limit, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
 }
 
 TEST(ScorePlaces, CountsLowerValuesThroughSplitsAndMerges) {
@@ -130,7 +115,7 @@ TEST(ScorePlaces, CountsLowerValuesThroughSplitsAndMerges) {
 class StorePlacesTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        address = GetParam() == "sqlite" ? "sqlite:" + dir.file("scores.sqlite") : servertest::freshPostgresDatabase();
+        address = servertest::freshStore(GetParam(), dir);
         ASSERT_FALSE(address.empty());
     }
     std::vector<Row> rows() {
@@ -273,8 +258,8 @@ TEST(PostgresPlaces, ABetterScoreMovesUpAtOnceHereAndSoonOnTheOthers) {
     ServiceProcess first({"--db", address, "--trust-uids"});
     ServiceProcess second({"--db", address, "--trust-uids"});
     const auto submit = [](const ServiceProcess& service, const std::string& uid, const std::string& value) {
-        return servertest::statusOf(service.client().Post(servertest::subPath, "uid=" + uid + "&nut=1&lvl=1&val=" + value,
-                                                          servertest::formType));
+        return servertest::statusOf(
+            service.client().Post(servertest::subPath, servertest::SubmissionForm{uid, value}.body(), servertest::formType));
     };
     for (int i = 0; i < 5; ++i) ASSERT_EQ(submit(first, std::to_string(100 + i), std::to_string(10 + i)), 200);
     ASSERT_EQ(submit(first, "7", "40"), 200);

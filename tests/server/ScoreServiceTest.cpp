@@ -2,11 +2,11 @@
 #include "support/ServiceProcess.h"
 
 #include "play/Score.h"
-#include "server/ScoreService.h"
-#include "server/ServerLog.h"
-#include "server/SqliteScoreStore.h"
-#include "server/TokenCheck.h"
-#include "server/Validation.h"
+#include "server/service/ScoreService.h"
+#include "server/core/ServerLog.h"
+#include "server/store/SqliteScoreStore.h"
+#include "server/verify/TokenCheck.h"
+#include "server/core/Validation.h"
 
 #include <gtest/gtest.h>
 

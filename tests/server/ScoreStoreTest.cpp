@@ -2,8 +2,8 @@
 // own cluster.
 #include "support/ServiceProcess.h"
 
-#include "server/ScoreStore.h"
-#include "server/SqliteScoreStore.h"
+#include "server/store/ScoreStore.h"
+#include "server/store/SqliteScoreStore.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 class ScoreStoreTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        address = GetParam() == "sqlite" ? "sqlite:" + dir.file("scores.sqlite") : servertest::freshPostgresDatabase();
+        address = servertest::freshStore(GetParam(), dir);
         ASSERT_FALSE(address.empty());
     }
     std::unique_ptr<server::ScoreStore> open() { return server::openScoreStore(address); }
@@ -107,8 +107,8 @@ TEST_P(ScoreStoreTest, SubmissionsStoredTogetherKeepEachMinimum) {
     std::vector<std::string> errors(cases.size(), "unanswered");
     std::atomic<int> answered = 0;
     for (std::size_t i = 0; i < cases.size(); ++i)
-        store->submitThen({cases[i].uid, 1, 1, cases[i].value}, [&, i](std::string error) {
-            errors[i] = std::move(error);
+        store->submitThen({cases[i].uid, 1, 1, cases[i].value}, [&, i](server::Outcome stored) {
+            errors[i] = stored.reason();
             ++answered;
         });
     while (answered < static_cast<int>(cases.size())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -134,9 +134,9 @@ TEST_P(ScoreStoreTest, QueriesAskedTogetherGetTheirOwnAnswers) {
         return uids;
     };
     for (int query = 0; query < queries; ++query)
-        store->bestThen(1 + query % 3, 1, listOf(query), [&, query](std::vector<server::BestScore> found, std::string error) {
+        store->bestThen(1 + query % 3, 1, listOf(query), [&, query](std::vector<server::BestScore> found, server::Outcome read) {
             answers[static_cast<std::size_t>(query)] = std::move(found);
-            errors[static_cast<std::size_t>(query)] = std::move(error);
+            errors[static_cast<std::size_t>(query)] = read.reason();
             ++answered;
         });
     while (answered < queries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -192,8 +192,8 @@ TEST(PostgresScoreStore, TwoInstancesSubmittingTogetherKeepTheMinimum) {
                 // Many in flight at once, so that the writers store them in batches.
                 for (std::size_t i = static_cast<std::size_t>(part); i < list.size(); i += 4) {
                     ++pending;
-                    store.submitThen({std::to_string(i % keys), 2, 2, list[i]}, [&](std::string error) {
-                        if (!error.empty()) ++failures;
+                    store.submitThen({std::to_string(i % keys), 2, 2, list[i]}, [&](server::Outcome stored) {
+                        if (!stored) ++failures;
                         --pending;
                     });
                 }
@@ -275,14 +275,14 @@ TEST(SqliteScoreIndex, ReadsStoredPlaysWhileTheWriterIsHeld) {
     servertest::TempDir dir;
     server::SqliteScoreStore store(dir.file("scores.sqlite"));
     const std::string packed(3000, 'p');
-    std::promise<std::string> stored;
-    store.submitThen({"41", 2, 3, 1234, packed}, [&stored](std::string error) { stored.set_value(error); });
-    ASSERT_EQ(stored.get_future().get(), "");
+    std::promise<server::Outcome> stored;
+    store.submitThen({"41", 2, 3, 1234, packed}, [&stored](server::Outcome outcome) { stored.set_value(std::move(outcome)); });
+    ASSERT_EQ(stored.get_future().get().reason(), "");
     std::atomic<bool> answeredMeanwhile{false};
     store.setGrowingHook([&] {
         auto read = std::make_shared<std::promise<std::optional<server::StoredPlay>>>();
         auto found = read->get_future();
-        store.playThen("41", 2, 3, [read](std::optional<server::StoredPlay> play, std::string) { read->set_value(play); });
+        store.playThen("41", 2, 3, [read](std::optional<server::StoredPlay> play, server::Outcome) { read->set_value(play); });
         if (found.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return;
         const auto play = found.get();
         answeredMeanwhile = play && play->hundredths == 1234 && play->replay == packed;

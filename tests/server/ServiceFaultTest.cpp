@@ -1,7 +1,7 @@
 // quillaby-scores as a real process under what attackers and operators do to it: restarts under
 // load, clients that hang up or send slowly, a slow Graph, a database file that goes away, and
 // protocol edges that proxies read differently.
-#include "support/FakeGraph.h"
+#include "support/FacebookServer.h"
 #include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using servertest::FakeGraph;
+using testsupport::FacebookServer;
 using servertest::ServiceProcess;
 using servertest::TempDir;
 using servertest::formType;
@@ -124,7 +124,7 @@ std::string post(const char* path, const std::string& body, const std::string& e
 }
 
 std::string submission(const std::string& uid, const std::string& token = "") {
-    return "uid=" + uid + "&nut=1&lvl=1&val=5" + (token.empty() ? "" : "&token=" + token);
+    return servertest::SubmissionForm{uid, "5", 1, 1, token}.body();
 }
 
 std::set<std::string> storedUids(const std::string& db, const std::vector<std::string>& uids) {
@@ -254,9 +254,9 @@ TEST(ServiceFaults, SlowClientsNeitherFillTheServiceNorStayForever) {
 // cannot come straight back and keep the HTTP threads busy refusing it.
 TEST(ServiceFaults, SlowGraphHoldsNoHttpThread) {
     TempDir dir;
-    FakeGraph graph;
+    FacebookServer graph;
     graph.setDelay(2000ms);
-    ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--graph-address", graph.address(),
+    ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--graph-address", graph.graphAddress(),
                             "--threads", "2"});
     std::vector<RawClient> waiting;
     for (int c = 0; c < 300; ++c) {

@@ -1,12 +1,11 @@
 // quillaby-scores as a real process on loopback: HTTP limits, the token check against the fake
 // Graph, durability across kill -9, draining on SIGTERM, and its command line.
-#include "support/FakeGraph.h"
+#include "support/FacebookServer.h"
 #include "support/ServiceProcess.h"
 
 #include "play/PlayVersion.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,7 +21,7 @@
 
 namespace {
 
-using servertest::FakeGraph;
+using testsupport::FacebookServer;
 using servertest::ServiceProcess;
 using servertest::TempDir;
 using servertest::formType;
@@ -32,9 +31,7 @@ using servertest::statusOf;
 using servertest::subPath;
 
 std::string submission(const std::string& uid, const std::string& val, const std::string& token = "") {
-    std::string body = "uid=" + uid + "&nut=1&lvl=1&val=" + val;
-    if (!token.empty()) body += "&token=" + token;
-    return body;
+    return servertest::SubmissionForm{uid, val, 1, 1, token}.body();
 }
 
 TEST(ServiceProcess, EnforcesHttpLimits) {
@@ -78,14 +75,14 @@ TEST(ServiceProcess, EnforcesHttpLimits) {
 
 TEST(ServiceProcess, AcceptsOnlySubmissionsWhoseTokenNamesTheUid) {
     TempDir dir;
-    FakeGraph graph;
-    graph.addToken("EAAB7secret", "7");
-    ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--graph-address", graph.address()});
+    FacebookServer graph;
+    graph.acceptToken("EAAB7secret", "7");
+    ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--graph-address", graph.graphAddress()});
     auto client = service.client();
 
     EXPECT_EQ(statusOf(client.Post(subPath, submission("7", "20", "EAAB7secret"), formType)), 200);
     EXPECT_EQ(statusOf(client.Post(subPath, submission("7", "15", "EAAB7secret"), formType)), 200);
-    EXPECT_EQ(graph.meRequests(), 1);   // the answer is remembered
+    EXPECT_EQ(graph.graphRequests("/me"), 1);   // the answer is remembered
     EXPECT_EQ(statusOf(client.Post(subPath, submission("8", "1", "EAAB7secret"), formType)), 403);
     EXPECT_EQ(statusOf(client.Post(subPath, submission("7", "1", "forged"), formType)), 403);
     EXPECT_EQ(statusOf(client.Post(subPath, submission("7", "1"), formType)), 400);
@@ -108,20 +105,21 @@ TEST(ServiceProcess, AcceptsOnlySubmissionsWhoseTokenNamesTheUid) {
 TEST(ServiceProcess, TakesAFailingGraphForUnavailableNotForARefusal) {
     struct Case {
         const char* name;
-        void (*fail)(FakeGraph&);
-        void (*mend)(FakeGraph&);
+        void (*fail)(FacebookServer&);
+        void (*mend)(FacebookServer&);
     };
     const Case cases[] = {
-        {"a server error", [](FakeGraph& g) { g.setFailing(true); }, [](FakeGraph& g) { g.setFailing(false); }},
-        {"a redirect", [](FakeGraph& g) { g.setRedirect("https://127.0.0.1:1/me?fields=id"); },
-         [](FakeGraph& g) { g.setRedirect(""); }},
+        {"a server error", [](FacebookServer& g) { g.setFailing(true); }, [](FacebookServer& g) { g.setFailing(false); }},
+        {"a redirect",
+         [](FacebookServer& g) { g.overrideReply(std::string(FacebookServer::version) + "/me", 302, "https://127.0.0.1:1/me?fields=id"); },
+         [](FacebookServer& g) { g.clearOverride(std::string(FacebookServer::version) + "/me"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        FakeGraph graph;
-        graph.addToken("EAAB7secret", "7");
-        ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--graph-address", graph.address()});
+        FacebookServer graph;
+        graph.acceptToken("EAAB7secret", "7");
+        ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--graph-address", graph.graphAddress()});
         auto client = service.client();
         EXPECT_EQ(statusOf(client.Get("/readyz")), 200);
         c.fail(graph);
@@ -132,7 +130,7 @@ TEST(ServiceProcess, TakesAFailingGraphForUnavailableNotForARefusal) {
         c.mend(graph);
         EXPECT_EQ(statusOf(client.Post(subPath, submission("7", "20", "EAAB7secret"), formType)), 200);
         EXPECT_EQ(statusOf(client.Get("/readyz")), 200);
-        EXPECT_EQ(graph.meRequests(), 2);
+        EXPECT_EQ(graph.graphRequests("/me"), 2);
         EXPECT_EQ(service.terminate(), 0);
         EXPECT_NE(service.errors().find("asking the Graph for /me"), std::string::npos) << service.errors();
     }
@@ -141,7 +139,7 @@ TEST(ServiceProcess, TakesAFailingGraphForUnavailableNotForARefusal) {
 class ServiceDurability : public ::testing::TestWithParam<std::string> {
 protected:
     std::string database() {
-        return GetParam() == "sqlite" ? "sqlite:" + dir.file("scores.sqlite") : servertest::freshPostgresDatabase();
+        return servertest::freshStore(GetParam(), dir);
     }
     TempDir dir;
 };
@@ -182,15 +180,15 @@ INSTANTIATE_TEST_SUITE_P(Backends, ServiceDurability, ::testing::Values("sqlite"
 
 TEST(ServiceProcess, SigtermAnswersTheRequestUnderWayAndExitsZero) {
     TempDir dir;
-    FakeGraph graph;
-    graph.addToken("tok", "7");
+    FacebookServer graph;
+    graph.acceptToken("tok", "7");
     graph.setDelay(std::chrono::milliseconds(400));   // keeps the submission under way
     const std::string db = "sqlite:" + dir.file("scores.sqlite");
-    ServiceProcess service({"--db", db, "--graph-address", graph.address()});
+    ServiceProcess service({"--db", db, "--graph-address", graph.graphAddress()});
     auto pending = std::async(std::launch::async, [&] {
         return statusOf(service.client().Post(subPath, submission("7", "3", "tok"), formType));
     });
-    while (graph.meRequests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (graph.graphRequests("/me") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(service.terminate(), 0);
     EXPECT_EQ(pending.get(), 200);
 
@@ -308,9 +306,7 @@ TEST(ServiceProcess, ChecksADatabaseWithoutChangingIt) {
     { ServiceProcess made({"--db", database, "--trust-uids"}); }
     EXPECT_EQ(check(database, said), 0) << said;
     EXPECT_NE(said.find("a start would change nothing"), std::string::npos) << said;
-    PGconn* pg = PQconnectdb(database.c_str());
-    PQclear(PQexec(pg, "INSERT INTO schema_version VALUES (9)"));
-    PQfinish(pg);
+    servertest::PostgresAdmin(database).run("INSERT INTO schema_version VALUES (9)");
     EXPECT_EQ(check(database, said), 1);
     EXPECT_NE(said.find("a start would refuse it: the database has schema version 9, newer than this program's 3"),
               std::string::npos) << said;

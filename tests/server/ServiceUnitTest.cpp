@@ -96,8 +96,8 @@ TEST(ServiceUnit, ServiceRunsInTheUnitsSandbox) {
     ASSERT_GT(service.port(), 0) << service.errors();
     auto client = service.client();
     const servertest::SuitePlay play = servertest::suitePlay(1, 1);
-    const std::string submission = "uid=7&nut=1&lvl=1&val=" + play::Score::fromHundredths(play.hundredths).toText() +
-                                   "&replay=" + httplib::detail::encode_query_param(play.replay);
+    const std::string submission =
+        servertest::SubmissionForm{"7", play::Score::fromHundredths(play.hundredths).toText(), 1, 1, {}, play.replay}.body();
     EXPECT_EQ(statusOf(client.Post(subPath, submission, formType)), 200) << service.errors();
     const auto answer = client.Post(getPath, queryBody(1, 1, {"7"}), formType);
     ASSERT_TRUE(answer);

@@ -9,8 +9,8 @@
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
 #include "play/Score.h"
-#include "server/Validation.h"
-#include "server/Verifier.h"
+#include "server/core/Validation.h"
+#include "server/verify/Verifier.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,6 @@ std::string joined(const std::vector<std::string>& lines) {
     for (const auto& line : lines) text += line + "\n";
     return text;
 }
-
-std::string form(const std::string& value) { return httplib::detail::encode_query_param(value); }
 
 struct Submission {
     std::string why;
@@ -143,9 +141,7 @@ TEST_P(VerifiedScores, StoresOnlyWhatTheModeAllows) {
         const Submission& row = rows[i];
         SCOPED_TRACE(row.why);
         const std::string uid = std::to_string(1000 + i);
-        std::string body = "uid=" + uid + "&nut=" + std::to_string(row.nutType) + "&lvl=" + std::to_string(row.level) +
-                           "&val=" + row.val;
-        if (row.replay) body += "&replay=" + form(*row.replay);
+        const std::string body = servertest::SubmissionForm{uid, row.val, row.nutType, row.level, {}, row.replay}.body();
         const auto started = std::chrono::steady_clock::now();
         const auto answer = client.Post(subPath, body, formType);
         ASSERT_TRUE(answer);
@@ -200,10 +196,8 @@ TEST(ShippedPlays, EachIsVerifiedAsItShips) {
                 ASSERT_EQ(play.level * 10 + play.nutType, level * 10 + nutType);
                 const std::string val = play::Score::fromHundredths(play.hundredths).toText();
                 const std::string who = std::to_string(uid++);
-                const auto answer = client.Post(subPath,
-                                                "uid=" + who + "&nut=" + std::to_string(nutType) + "&lvl=" +
-                                                    std::to_string(level) + "&val=" + val + "&replay=" + form(play.replay),
-                                                formType);
+                const auto answer =
+                    client.Post(subPath, servertest::SubmissionForm{who, val, nutType, level, {}, play.replay}.body(), formType);
                 ASSERT_TRUE(answer);
                 EXPECT_EQ(answer->status, 200) << answer->body;
                 const auto stored = client.Post(getPath, queryBody(nutType, level, {who}), formType);
@@ -222,13 +216,13 @@ TEST(VerifiedDrain, AnswersTheQueuedPlaysWhenTheDrainEnds) {
     TempDir dir;
     ServiceProcess service({"--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids", "--verify", "required",
                             "--verify-threads", "1", "--drain-seconds", "1"});
-    const std::string body = "&nut=1&lvl=1&val=600&replay=" + form(servertest::heaviestReplay(server::maxReplayBytes));
+    const std::string replay = servertest::heaviestReplay(server::maxReplayBytes);
     std::vector<std::future<httplib::Result>> answers;
     for (int i = 0; i < 24; ++i)
-        answers.push_back(std::async(std::launch::async, [&service, &body, i] {
+        answers.push_back(std::async(std::launch::async, [&service, &replay, i] {
             auto client = service.client();
             client.set_read_timeout(60);
-            return client.Post(subPath, "uid=" + std::to_string(500 + i) + body, formType);
+            return client.Post(subPath, servertest::SubmissionForm{std::to_string(500 + i), "600", 1, 1, {}, replay}.body(), formType);
         }));
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          std::chrono::steady_clock::now() < deadline;) {
@@ -270,7 +264,7 @@ TEST(KeptReplays, ServedWithTheScoreTheyEarned) {
     const std::vector<std::string> args = {"--db", "sqlite:" + dir.file("scores.sqlite"), "--trust-uids",
                                            "--verify", "advisory"};
     const auto submit = [](httplib::Client& client, const std::string& value, const std::string& replay) {
-        const auto answer = client.Post(subPath, "uid=77&nut=1&lvl=1&val=" + value + "&replay=" + form(replay), formType);
+        const auto answer = client.Post(subPath, servertest::SubmissionForm{"77", value, 1, 1, {}, replay}.body(), formType);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200) << answer->body;
     };

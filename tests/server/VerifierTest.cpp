@@ -2,11 +2,11 @@
 // playing, and the bounded queue on threads of its own (503 with Retry-After when it is full).
 #include "support/ServiceProcess.h"
 
-#include "server/HttpFront.h"
-#include "server/PlayRunner.h"
-#include "server/ScoreService.h"
-#include "server/SqliteScoreStore.h"
-#include "server/Verifier.h"
+#include "server/http/HttpFront.h"
+#include "server/verify/PlayRunner.h"
+#include "server/service/ScoreService.h"
+#include "server/store/SqliteScoreStore.h"
+#include "server/verify/Verifier.h"
 #include "play/Replay.h"
 
 #include <gtest/gtest.h>
@@ -128,16 +128,16 @@ TEST(Verifier, RefusesWithoutPlayingWhatCannotEarnTheScore) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const std::string reason = server::checkReplay(runner, {c.level, c.nutType, 2960, c.replay});
+        const std::string reason = server::checkReplay(runner, {c.level, c.nutType, 2960, c.replay}).reason();
         EXPECT_EQ(reason.substr(0, c.reasonStart.size()), c.reasonStart) << reason;
         EXPECT_EQ(reason.find('\n'), std::string::npos);
     }
     EXPECT_EQ(runner.plays(), 0);
 
     // Within the bounds it is played, and the score must be the one the play gives.
-    EXPECT_EQ(server::checkReplay(runner, {1, 3, 2960, replayText(1, 3, bombLimit)}), "");
-    EXPECT_EQ(server::checkReplay(runner, {1, 1, 2960, onStage("stage 160x8192 dpi 320")}), "");
-    EXPECT_EQ(server::checkReplay(runner, {1, 1, 2961, replayText(1, 1, 947)}),
+    EXPECT_EQ(server::checkReplay(runner, {1, 3, 2960, replayText(1, 3, bombLimit)}).reason(), "");
+    EXPECT_EQ(server::checkReplay(runner, {1, 1, 2960, onStage("stage 160x8192 dpi 320")}).reason(), "");
+    EXPECT_EQ(server::checkReplay(runner, {1, 1, 2961, replayText(1, 1, 947)}).reason(),
               "the replay finishes with 29.6 s, not 29.61 s");
     EXPECT_EQ(runner.plays(), 3);
 }

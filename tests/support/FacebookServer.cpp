@@ -1,7 +1,5 @@
 #include "support/FacebookServer.h"
 
-#include "support/Headless.h"
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -76,6 +74,12 @@ std::string FacebookServer::tokenFor(const std::string& userId) {
     return token;
 }
 
+void FacebookServer::acceptToken(const std::string& token, const std::string& userId) {
+    std::lock_guard lock(mutex);
+    if (!users.contains(userId)) users[userId] = User{userId, {}, {}, {}};
+    userByToken[token] = userId;
+}
+
 void FacebookServer::setLoginUser(const std::string& userId) {
     std::lock_guard lock(mutex);
     loginUser = userId;
@@ -131,6 +135,19 @@ void FacebookServer::overrideReply(const std::string& path, int status, std::str
 std::string FacebookServer::pendingUserCode() {
     std::lock_guard lock(mutex);
     return codes.empty() ? std::string() : codes.back().userCode;
+}
+
+void FacebookServer::clearOverride(const std::string& path) {
+    std::lock_guard lock(mutex);
+    overrides.erase(path);
+}
+
+int FacebookServer::graphRequests(const std::string& route) {
+    const std::string path = version + route;
+    std::lock_guard lock(mutex);
+    return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](const Request& request) {
+        return request.path.substr(0, request.path.find('?')) == path;
+    }));
 }
 
 std::vector<FacebookServer::Request> FacebookServer::requests() {
@@ -346,15 +363,6 @@ void FacebookServer::routes() {
         }
         sendJson(response, 200, {{"id", found->second.id}, {"first_name", found->second.firstName}});
     });
-}
-
-platform::Settings settingsFor(const FacebookServer& facebook) {
-    platform::Settings settings = unreachableSettings();
-    settings.facebookHomeAddress = facebook.homeAddress();
-    settings.graphAddress = facebook.graphAddress();
-    settings.graphPictureAddress = facebook.graphAddress();
-    settings.facebookLoginAddress = facebook.graphAddress();
-    return settings;
 }
 
 } // namespace testsupport

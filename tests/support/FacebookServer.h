@@ -3,11 +3,10 @@
 // "/me", a user's friends (in pages), a friend's row, pictures (behind a redirect) and the feed.
 // Every Graph request must carry its token in an "Authorization: Bearer" header. Modes make it
 // refuse, expire, slow down, fail with 500, answer slowly or stop accepting a token; overrides
-// replace one path's answer with any status and body, for the tests of bad replies.
+// replace one path's answer with any status and body, for the tests of bad replies. It is the
+// one fake Graph of the tests: the game's, and the score service's token check's.
 // Safe from any thread; it stops when destroyed.
 #pragma once
-#include "platform/Settings.h"
-
 #include <httplib.h>
 
 #include <chrono>
@@ -17,6 +16,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace platform {
+struct Settings;
+}
 
 namespace testsupport {
 
@@ -58,6 +61,9 @@ public:
     void setLoginUser(const std::string& userId);
     // A token no longer accepted: Graph requests with it answer 401 with code 190.
     void revokeToken(const std::string& token);
+    // Accepts token as userId's (a user of that id alone unless one was added), as a token the
+    // player brought from elsewhere.
+    void acceptToken(const std::string& token, const std::string& userId);
 
     // Device login. The code answered by /device/login lives `codeLifetime` seconds and is polled
     // every `interval`; `expiresIn` is what an approved token's answer carries (nothing: left out).
@@ -73,10 +79,13 @@ public:
     // Answers every request whose path (without the query) equals `path` with this status and
     // body; status 302 makes `body` the Location.
     void overrideReply(const std::string& path, int status, std::string body, std::string type = "application/json");
+    void clearOverride(const std::string& path);
 
     // What the page shows and what was asked, for the tests.
     std::string pendingUserCode();
     std::vector<Request> requests();
+    // How many requests asked for the Graph's route (e.g. "/me"), whatever their query.
+    int graphRequests(const std::string& route);
     std::vector<std::map<std::string, std::string>> feedPosts();
     int pollCount();
 
@@ -122,7 +131,8 @@ private:
     int nextId = 1;
 };
 
-// The headless tests' settings (every other address unreachable) pointed at this server.
+// The headless tests' settings (every other address unreachable) pointed at this server
+// (support/FacebookSettings.cpp, with the platform's harnesses).
 platform::Settings settingsFor(const FacebookServer& facebook);
 
 } // namespace testsupport

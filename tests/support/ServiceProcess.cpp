@@ -73,28 +73,54 @@ std::string freshPostgresDatabase() {
     }
     static std::atomic<int> counter{0};
     const std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    PGconn* admin = PQconnectdb(uri.c_str());
-    const bool connected = PQstatus(admin) == CONNECTION_OK;
-    if (connected) {
-        PGresult* result = PQexec(admin, ("CREATE DATABASE " + name).c_str());
-        EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(admin);
-        PQclear(result);
-    } else {
-        ADD_FAILURE() << "cannot reach the tests' PostgreSQL: " << PQerrorMessage(admin);
-    }
-    PQfinish(admin);
-    if (!connected) return {};
+    PostgresAdmin admin(uri);
+    if (!admin.connected()) return {};
+    admin.run("CREATE DATABASE " + name);
     return uri.substr(0, uri.rfind('/') + 1) + name;
 }
 
 std::set<std::string> postgresUids(const std::string& database) {
     std::set<std::string> found;
-    PGconn* connection = PQconnectdb(database.c_str());
-    PGresult* result = PQexec(connection, "SELECT uid FROM scores");
-    EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(connection);
-    for (int row = 0; row < PQntuples(result); ++row) found.insert(PQgetvalue(result, row, 0));
+    for (const auto& row : PostgresAdmin(database).rows("SELECT uid FROM scores")) found.insert(row.at(0));
+    return found;
+}
+
+bool within(std::chrono::steady_clock::duration limit, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string freshStore(const std::string& backend, const TempDir& dir) {
+    if (backend == "sqlite") return "sqlite:" + dir.file("scores.sqlite");
+    EXPECT_EQ(backend, "postgresql");
+    return freshPostgresDatabase();
+}
+
+PostgresAdmin::PostgresAdmin(const std::string& address) : pg(PQconnectdb(address.c_str())) {
+    EXPECT_EQ(PQstatus(pg), CONNECTION_OK) << "cannot reach the tests' PostgreSQL: " << PQerrorMessage(pg);
+}
+
+PostgresAdmin::~PostgresAdmin() { PQfinish(pg); }
+
+bool PostgresAdmin::connected() const { return PQstatus(pg) == CONNECTION_OK; }
+
+void PostgresAdmin::run(const std::string& sql) { rows(sql); }
+
+std::vector<std::vector<std::string>> PostgresAdmin::rows(const std::string& sql) {
+    std::vector<std::vector<std::string>> found;
+    PGresult* result = PQexec(pg, sql.c_str());
+    const auto status = PQresultStatus(result);
+    EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << PQerrorMessage(pg) << " in " << sql;
+    if (status == PGRES_TUPLES_OK)
+        for (int row = 0; row < PQntuples(result); ++row) {
+            auto& values = found.emplace_back();
+            for (int column = 0; column < PQnfields(result); ++column) values.emplace_back(PQgetvalue(result, row, column));
+        }
     PQclear(result);
-    PQfinish(connection);
     return found;
 }
 

@@ -1,16 +1,22 @@
-// Helpers of the score service's tests: a PostgreSQL database of their own,
-// the service as a real process on a loopback port, and plain HTTP calls to it.
+// Helpers of the score service's tests: a PostgreSQL database of their own and an operator's
+// connection to it, the service as a real process on a loopback port on the store a test
+// chooses, and plain HTTP calls to it.
 #pragma once
+#include "support/SubmissionForm.h"
 #include "support/TempDir.h"
 
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
+
+struct pg_conn;   // libpq's PGconn
 
 namespace servertest {
 
@@ -21,6 +27,27 @@ using testsupport::TempDir;
 std::string freshPostgresDatabase();
 // The uids with a stored score in a PostgreSQL database the service made, read directly.
 std::set<std::string> postgresUids(const std::string& database);
+// The --db address of a fresh store of backend ("sqlite": scores.sqlite in dir; "postgresql": a
+// fresh database of the tests' cluster).
+std::string freshStore(const std::string& backend, const TempDir& dir);
+
+// Statements run on a PostgreSQL database as an operator would, outside the service; each must
+// succeed, or the test fails.
+class PostgresAdmin {
+public:
+    explicit PostgresAdmin(const std::string& address);
+    ~PostgresAdmin();
+    PostgresAdmin(const PostgresAdmin&) = delete;
+    PostgresAdmin& operator=(const PostgresAdmin&) = delete;
+
+    bool connected() const;
+    void run(const std::string& sql);
+    // A query's rows, each value as text ("" for a null).
+    std::vector<std::vector<std::string>> rows(const std::string& sql);
+
+private:
+    ::pg_conn* pg;
+};
 
 // quillaby-scores started as a child process, listening on a free loopback port unless the
 // arguments name a --listen of 127.0.0.1. Its access log and standard error go to files in its own folder.
@@ -52,10 +79,6 @@ private:
     int listenPort = 0;
 };
 
-inline constexpr const char* subPath = "/lab/brackenfold/quillaby/zindleSub.php";
-inline constexpr const char* getPath = "/lab/brackenfold/quillaby/zindleGet.php";
-inline constexpr const char* formType = "application/x-www-form-urlencoded";
-
 // The status of an answer, -1 when there was none.
 inline int statusOf(const httplib::Result& result) { return result ? result->status : -1; }
 
@@ -65,6 +88,9 @@ std::string queryBody(int nutType, int level, const std::vector<std::string>& ui
 // The fields of an application/x-www-form-urlencoded body in the order they were sent, decoded.
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 FormFields parseForm(const std::string& body);
+
+// Whether condition holds within limit, asking every few milliseconds.
+bool within(std::chrono::steady_clock::duration limit, const std::function<bool()>& condition);
 
 // A text's lines, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);

@@ -3,6 +3,7 @@
 // lists of holes, floors, moving obstacles and wedges. The layout owns every piece it makes; the
 // pieces make their bodies at once, so a layout is made only while the play's world exists.
 #pragma once
+#include "play/NutType.h"
 #include "play/pieces/MovingObstacle.h"
 #include "play/pieces/Wedge.h"
 #include "play/Route.h"
@@ -72,7 +73,7 @@ public:
     // generators read them at each call, so a layout may change them between calls.
     int trapWidth = 160, trapHeight = 65, trapTop = 50;  // px
     int triagWidth = 200, triagHeight = 80;              // px
-    int bombTime = 60;                                   // s
+    int bombTime = bombCountdownSeconds;                 // s
     int breakAmount = 20;                                // touches
 
 protected:
