@@ -4,6 +4,7 @@
 #include "play/Game.h"
 #include "play/Ghost.h"
 #include "views/GhostNut.h"
+#include "views/HintGuide.h"
 #include "views/HostedGame.h"
 #include "views/LevelIntro.h"
 #include "views/PlayGuide.h"
@@ -49,6 +50,7 @@ public:
             guide.drawCounterOnly(graphics, game);
         } else {
             guide.draw(graphics, game);
+            hint.draw(graphics, game);
         }
     }
     void pointer(const platform::PointerEvent& event) override {
@@ -64,11 +66,15 @@ public:
             swallowUntilUp = event.phase != platform::PointerEvent::Phase::Up;
             return;
         }
+        if (hint.pointer(event, game)) return;
         game.onPointer(event);
     }
     void update() override {
         intro->advance(clock.nowMicros(), held);
-        if (!intro->running()) game.update();
+        if (!intro->running()) {
+            game.update();
+            if (!held) hint.frame(game);
+        }
     }
     void togglePause(bool paused) override {
         held = paused;
@@ -77,6 +83,7 @@ public:
     }
     void doReset() override {
         intro->finish(held);
+        hint.reset();
         game.doReset();
     }
     void finishDestroy() override { game.finishDestroy(); }
@@ -92,6 +99,7 @@ private:
     const platform::Clock& clock;
     std::optional<LevelIntro> intro;          // always set once made; holds the game paused while it runs
     PlayGuide guide;
+    HintGuide hint;
     bool held = false;                        // paused by the host
     bool swallowUntilUp = false;
 };

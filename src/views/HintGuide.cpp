@@ -1,0 +1,205 @@
+#include "views/HintGuide.h"
+
+#include "play/Game.h"
+#include "play/levels/ALevel.h"
+#include "play/pieces/Hole.h"
+#include "play/pieces/Nut.h"
+#include "play/PlayState.h"
+#include "scene/Canvas.h"
+#include "scene/Engine.h"
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace views {
+namespace {
+
+constexpr platform::Color plateFill = platform::Color::rgb(0x3A2414, 200);    // as the counter's plate
+constexpr platform::Color cream = platform::Color::rgb(0xFFF4D6);
+constexpr int searchSlice = 600;              // the most updates of the copy a frame runs
+constexpr int pauseFrames = 20;               // still frames between two showings of the move
+constexpr const char* noMoveLine = "No move frees the nut here.  Restart?";
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+std::vector<platform::PointF> circle(platform::PointF centre, double radius) {
+    std::vector<platform::PointF> points;
+    constexpr int sides = 32;
+    for (int i = 0; i < sides; ++i) {
+        const double a = 2 * std::numbers::pi * i / sides;
+        points.push_back({centre.x + float(radius * std::cos(a)), centre.y + float(radius * std::sin(a))});
+    }
+    return points;
+}
+
+// A filled disc as triangles about its centre.
+std::vector<platform::PointF> disc(platform::PointF centre, double radius) {
+    const std::vector<platform::PointF> rim = circle(centre, radius);
+    std::vector<platform::PointF> triangles;
+    for (std::size_t i = 0; i < rim.size(); ++i) {
+        triangles.push_back(centre);
+        triangles.push_back(rim[i]);
+        triangles.push_back(rim[(i + 1) % rim.size()]);
+    }
+    return triangles;
+}
+
+bool inside(platform::RectF r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+double standingOf(play::PlayState& state) {
+    return play::routeStanding(state.getLevel()->getRoute(), state.getNut()->centre());
+}
+
+} // namespace
+
+void HintGuide::reset() {
+    watch.reset();
+    search.reset();
+    shown = Showing::Nothing;
+}
+
+void HintGuide::start(play::Game& game) {
+    play::PlayState* state = game.play();
+    if (!state || !state->getNut() || !state->getLevel() || state->isFinished()) return;
+    search = std::make_unique<play::HintSearch>(game);
+    searchedMs = 0;
+    shown = Showing::Searching;
+    standingAtHint = standingOf(*state);
+}
+
+void HintGuide::frame(play::Game& game) {
+    play::PlayState* state = game.play();
+    if (!state || !state->getNut() || !state->getLevel()) return;
+    if (state->isFinished()) {
+        reset();
+        return;
+    }
+    watch.update(*state, game.updateNumber());
+    if (shown == Showing::Nothing && watch.stalled()) start(game);
+    // A hint shown is done with once the nut has got on.
+    if ((shown == Showing::Move || shown == Showing::NoMove) &&
+        standingOf(*state) >= standingAtHint + play::ProgressWatch::minGain) {
+        shown = Showing::Nothing;
+        watch.reset();
+    }
+    if (shown != Showing::Searching || !search) return;
+    const Clock::time_point began = Clock::now();
+    play::HintSearch::Status status = search->advance(searchSlice, [&] { return msSince(began) >= frameBudgetMs; });
+    searchedMs += msSince(began);
+    if (status == play::HintSearch::Status::Searching && searchedMs >= searchBudgetMs) status = search->stop();
+    switch (status) {
+    case play::HintSearch::Status::Searching:
+        return;
+    case play::HintSearch::Status::Found:
+        found = search->move();
+        shown = Showing::Move;
+        age = 0;
+        break;
+    case play::HintSearch::Status::NoMove:
+    case play::HintSearch::Status::OutOfReach:
+        shown = Showing::NoMove;
+        break;
+    case play::HintSearch::Status::Unavailable:
+        shown = Showing::Nothing;
+        break;
+    }
+    search.reset();
+    // Shown or not, the next automatic hint waits for a fresh stall.
+    watch.reset();
+}
+
+platform::RectF HintGuide::plate(const platform::Graphics& graphics, play::Game& game) const {
+    // At least 48 px of the layout's units each way, 8 from the edges (more from the top's bar).
+    const float unit = float(game.engine().viewScale());
+    const float w = 84 * unit, h = 48 * unit;
+    return {float(graphics.width()) - w - 12 * unit, float(graphics.height()) - h - 12 * unit, w, h};
+}
+
+platform::RectF HintGuide::restartArea(const platform::Graphics& graphics, play::Game& game) const {
+    const float unit = float(game.engine().viewScale());
+    const float w = 420 * unit, h = 52 * unit;
+    return {(float(graphics.width()) - w) / 2, float(graphics.height()) / 2 - h / 2, w, h};
+}
+
+void HintGuide::drawText(platform::Graphics& graphics, play::Game& game, const std::string& text, platform::PointF at,
+                         bool centred) {
+    if (!font) font = game.engine().assets().font("Marker", 16);
+    if (!font) return;
+    const platform::ImagePtr picture = graphics.makeText(*font, text, cream);
+    if (!picture) return;
+    const float toStage = float(game.engine().viewScale() / game.engine().assets().density());
+    const float w = float(picture->width()) * toStage, h = float(picture->height()) * toStage;
+    const float x = centred ? at.x - w / 2 : at.x;
+    graphics.drawImage(*picture, {x, at.y - h / 2, w, h});
+}
+
+void HintGuide::draw(platform::Graphics& graphics, play::Game& game) {
+    play::PlayState* state = game.play();
+    if (!state || !state->getNut() || state->isFinished()) return;
+    scene::Engine& engine = game.engine();
+    const float unit = float(engine.viewScale());
+
+    const platform::RectF button = plate(graphics, game);
+    graphics.fillRect(button, plateFill);
+    drawText(graphics, game, shown == Showing::Searching ? "..." : "Hint",
+             {button.x + button.w / 2, button.y + button.h / 2}, true);
+
+    if (shown == Showing::NoMove) {
+        const platform::RectF line = restartArea(graphics, game);
+        graphics.fillRect(line, plateFill);
+        drawText(graphics, game, noMoveLine, {line.x + line.w / 2, line.y + line.h / 2}, true);
+        return;
+    }
+    if (shown != Showing::Move) return;
+    // The ghost finger: a ring on the hole, the finger's way as a faint line, and a pale finger
+    // that presses and follows it, again and again.
+    const scene::Canvas canvas(graphics, engine.shownCamera(), engine.viewScale());
+    const double scale = canvas.scale();
+    const platform::PointF hole = canvas.toStage(found.hole);
+    std::vector<platform::PointF> way{canvas.toStage(found.press)};
+    for (const scene::Vec2& p : found.path) way.push_back(canvas.toStage(p));
+    graphics.drawPolyline(way, false, platform::Color::rgb(0xFFF4D6, 150));
+    const int length = found.length();
+    const int t = age % (length + pauseFrames);
+    ++age;
+    const bool pressing = t < length;
+    const platform::PointF finger = pressing ? canvas.toStage(found.fingerAt(t)) : canvas.toStage(found.press);
+    for (const double ring : {play::Hole::innerRad * scale, play::Hole::innerRad * scale + unit})
+        graphics.drawPolyline(circle(hole, ring), true, cream);
+    const double radius = 26 * scale;
+    graphics.fillTriangles(disc(finger, radius), platform::Color::rgb(0xFFF4D6, pressing ? 170 : 90));
+    graphics.drawPolyline(circle(finger, radius), true, platform::Color::rgb(0x4A2E17, 220));
+    if (pressing && t == 0) graphics.drawPolyline(circle(finger, radius * 1.4), true, cream);
+}
+
+bool HintGuide::pointer(const platform::PointerEvent& event, play::Game& game) {
+    using Phase = platform::PointerEvent::Phase;
+    if (swallowUntilUp) {
+        swallowUntilUp = event.phase != Phase::Up;
+        return true;
+    }
+    if (event.phase != Phase::Down) return false;
+    play::PlayState* state = game.play();
+    if (!state || state->isFinished()) return false;
+    platform::Graphics& graphics = game.engine().assets().graphics();
+    if (inside(plate(graphics, game), event.x, event.y)) {
+        swallowUntilUp = true;
+        if (shown != Showing::Searching) start(game);
+        return true;
+    }
+    if (shown == Showing::NoMove && inside(restartArea(graphics, game), event.x, event.y)) {
+        swallowUntilUp = true;
+        reset();
+        game.doReset();
+        return true;
+    }
+    // The player presses for themselves: the ghost steps aside.
+    if (shown == Showing::Move || shown == Showing::NoMove) shown = Showing::Nothing;
+    return false;
+}
+
+} // namespace views
