@@ -10,13 +10,13 @@
 #include "play/PlayState.h"
 #include "play/ReplayRun.h"
 #include "play/SilentSounds.h"
+#include "scene/Units.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -82,29 +82,54 @@ struct Along {
     double offset = 0;
 };
 
-Along along(const Route& route, Vec2 at) {
+// Whether a static body of the world stands between two points.
+class Blocked final : public b2RayCastCallback {
+public:
+    float ReportFixture(b2Fixture* fixture, const b2Vec2&, const b2Vec2&, float) override {
+        if (fixture->GetBody()->GetType() != b2_staticBody) return -1;   // looks through it
+        hit = true;
+        return 0;
+    }
+    bool hit = false;
+};
+
+bool inSight(const b2World& world, Vec2 from, Vec2 to) {
+    if ((to - from).length() < 1) return true;
+    Blocked blocked;
+    world.RayCast(&blocked, scene::toMetres(from), scene::toMetres(to));
+    return !blocked.hit;
+}
+
+Along along(const Route& route, Vec2 at, const b2World* world) {
     const std::vector<Vec2>& points = route.getPoints();
     if (points.size() < 2) return {0, points.empty() ? 0 : (points.front() - at).length()};
-    double walked = 0, best = 0, nearest = std::numeric_limits<double>::infinity();
+    struct Foot {
+        double distance, progress;
+        Vec2 point;
+    };
+    std::vector<Foot> feet;
+    double walked = 0;
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         const Vec2 a = points[i], b = points[i + 1];
         const Vec2 d = b - a;
         const double length = d.length();
         const double t = length > 0 ? std::clamp(dot(at - a, d) / (length * length), 0.0, 1.0) : 0;
-        const double distance = (a + d * t - at).length();
-        if (distance < nearest) {
-            nearest = distance;
-            best = walked + t * length;
-        }
+        feet.push_back({(a + d * t - at).length(), walked + t * length, a + d * t});
         walked += length;
     }
-    return {best, nearest};
+    // The nearest point of the route in sight: a ledge between the nut and a nearer part of the
+    // way (one it gets to later, or went along before) hides that part.
+    std::stable_sort(feet.begin(), feet.end(), [](const Foot& x, const Foot& y) { return x.distance < y.distance; });
+    for (const Foot& foot : feet) {
+        if (!world || inSight(*world, at, foot.point)) return {foot.progress, foot.distance};
+    }
+    return {feet.front().progress, feet.front().distance};
 }
 
 } // namespace
 
-double routeStanding(const Route& route, Vec2 at) {
-    const Along a = along(route, at);
+double routeStanding(const Route& route, Vec2 at, const b2World* world) {
+    const Along a = along(route, at, world);
     return a.progress - 0.8 * a.offset;
 }
 
@@ -121,7 +146,7 @@ void ProgressWatch::update(PlayState& state, std::int64_t update) {
         still = 0;
         return;
     }
-    const double at = routeStanding(level->getRoute(), nut->centre());
+    const double at = routeStanding(level->getRoute(), nut->centre(), state.physicsWorld());
     // A first look, a play begun again, or the nut got on: counted afresh from here.
     if (!started || update < bestAt || at >= best + minGain) {
         started = true;
@@ -227,7 +252,7 @@ HintSearch::HintSearch(Game& game)
     s.scroll = camera.scroll;
     s.route = real->getLevel()->getRoute();
     s.nut = nut.centre();
-    s.standing = routeStanding(s.route, s.nut);
+    s.standing = routeStanding(s.route, s.nut, real->physicsWorld());
 
     // The holes the player can press now (closed, on the screen) whose finger reaches the nut.
     const double margin = 20;
@@ -254,7 +279,7 @@ HintSearch::HintSearch(Game& game)
     s.way = way;
     struct Ranked {
         double rank;
-        HintMove move;
+        Candidate candidate;
     };
     std::vector<Ranked> ranked;
     constexpr double touching = Nut::radius + Finger::size + 5;
@@ -264,6 +289,38 @@ HintSearch::HintSearch(Game& game)
             const double length = d.length();
             return length > 97 ? h + d * (97 / length) : p;
         };
+        // Steered pushes: the finger comes behind the nut and keeps behind it as it goes, a little
+        // into it, until its reach ends; the way is made as the copy plays it.
+        for (int k = 0; k < 16; ++k) {
+            const double a = k * pi / 8;
+            const Vec2 steer{std::cos(a), std::sin(a)};
+            const Vec2 approach = inReach(s.nut - steer * (touching + 10));
+            if ((approach - s.nut).length() < touching - 10) continue;
+            const Vec2 fromHole = approach - h;
+            const Vec2 press =
+                rounded(fromHole.length() > 25 ? h + fromHole * (25 / fromHole.length()) : h);
+            Candidate c;
+            c.move.hole = h;
+            c.move.press = press;
+            c.move.hold = 4;
+            // Round the nut, on the press's side, where the straight way in runs through it.
+            const Vec2 in = approach - press;
+            const double inLength = in.length();
+            const double t = inLength > 0 ? std::clamp(dot(s.nut - press, in) / (inLength * inLength), 0.0, 1.0) : 0;
+            if ((press + in * t - s.nut).length() < touching) {
+                Vec2 side{-steer.y, steer.x};
+                if (dot(press - s.nut, side) < 0) side = side * -1;
+                const Vec2 round = inReach(s.nut + side * (touching + 10));
+                addStroke(c.move.path, press, rounded(round), 8);
+                addStroke(c.move.path, rounded(round), rounded(approach), 8);
+            } else {
+                addStroke(c.move.path, press, rounded(approach), 8);
+            }
+            c.steer = steer;
+            c.steerUpdates = 40;
+            const double off = std::acos(std::clamp(dot(steer, way), -1.0, 1.0));
+            ranked.push_back({off, std::move(c)});
+        }
         for (int side = 0; side < 16; ++side) {
             const double a = side * pi / 8;
             const Vec2 outward{std::cos(a), std::sin(a)};
@@ -294,7 +351,7 @@ HintSearch::HintSearch(Game& game)
                         if (step != at) move.path.push_back(step);
                         at = step;
                     }
-                    ranked.push_back({off + (speed < 5 ? 0.4 : 0) + 0.1 * std::abs(turnStep), std::move(move)});
+                    ranked.push_back({0.5 + off + (speed < 5 ? 0.4 : 0) + 0.1 * std::abs(turnStep), {std::move(move), {}, 0, 0}});
                 }
                 if (turnStep != 0) continue;
                 HintMove flick;
@@ -310,12 +367,12 @@ HintSearch::HintSearch(Game& game)
                     if (step != at) flick.path.push_back(step);
                     at = step;
                 }
-                ranked.push_back({0.5 * off + 0.6, std::move(flick)});
+                ranked.push_back({0.5 * off + 1.1, {std::move(flick), {}, 0, 0}});
             }
         }
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
-    for (Ranked& r : ranked) candidates.push_back(std::move(r.move));
+    for (Ranked& r : ranked) candidates.push_back(std::move(r.candidate));
     if (candidates.empty()) state = holes.empty() ? Status::OutOfReach : Status::NoMove;
 }
 
@@ -324,7 +381,7 @@ HintSearch::Status HintSearch::stop() {
     return state;
 }
 
-// Past the likely candidates: strokes of two legs in any directions, from any side of the nut the
+// Past the likely candidates: strokes of one to three legs in any directions, from any side of the nut the
 // finger reaches, drawn from a generator seeded with the play's update, so a search is repeatable.
 bool HintSearch::addRandomCandidate() {
     const Snapshot& s = *start;
@@ -341,13 +398,15 @@ bool HintSearch::addRandomCandidate() {
             const double length = d.length();
             return length > 97 ? h + d * (97 / length) : p;
         };
-        HintMove move;
+        Candidate c;
+        HintMove& move = c.move;
         move.hole = h;
         move.press = rounded(fromHole.length() > 25 ? h + fromHole * (25 / fromHole.length()) : h);
         move.hold = 2 + random.below(10);
         addStroke(move.path, move.press, rounded(approach), 8);
         Vec2 at = approach;
-        for (int leg = 0; leg < 2; ++leg) {
+        const int legs = 1 + random.below(3);
+        for (int leg = 0; leg < legs; ++leg) {
             const double turn = random.uniform() * 2 * pi;
             const Vec2 d{std::cos(turn), std::sin(turn)};
             const double length = 30 + random.uniform() * 110;
@@ -356,7 +415,7 @@ bool HintSearch::addRandomCandidate() {
             addStroke(move.path, rounded(at), rounded(to), speed);
             at = to;
         }
-        candidates.push_back(std::move(move));
+        candidates.push_back(std::move(c));
         return true;
     }
     return false;
@@ -388,14 +447,27 @@ HintSearch::Status HintSearch::advance(int updates, const std::function<bool()>&
             prepareCopy();
             if (state != Status::Searching) break;
         }
-        const HintMove& move = candidates[next];
-        const int pathLength = int(move.path.size());
+        Candidate& c = candidates[next];
+        HintMove& move = c.move;
+        if (age == 0) c.planned = int(move.path.size());
+        const int pressed = c.planned + c.steerUpdates;   // updates the pointer moves
+        const int release = pressed + move.hold + 1;
         if (age == 0) {
             copy->pointer(Phase::Down, move.press);
-        } else if (age <= pathLength) {
+        } else if (age <= c.planned) {
             copy->pointer(Phase::Move, move.path[std::size_t(age - 1)]);
-        } else if (age == pathLength + move.hold + 1) {
-            copy->pointer(Phase::Up, move.path.back());
+        } else if (age <= pressed) {
+            // Behind the nut as it stands, a little into it, within reach, at most 9 px an update on.
+            const Vec2 at = move.path.empty() ? move.press : move.path.back();
+            Vec2 to = copy->state().getNut()->centre() - c.steer * (Nut::radius + Finger::size - 10);
+            const Vec2 fromHole = to - move.hole;
+            if (fromHole.length() > 97) to = move.hole + fromHole * (97 / fromHole.length());
+            const Vec2 step = to - at;
+            const Vec2 next = step.length() > 9 ? at + step * (9 / step.length()) : to;
+            move.path.push_back(rounded(next));
+            copy->pointer(Phase::Move, move.path.back());
+        } else if (age == release) {
+            copy->pointer(Phase::Up, move.path.empty() ? move.press : move.path.back());
         }
         copy->game.engine().runUpdate();
         ++spent;
@@ -404,7 +476,7 @@ HintSearch::Status HintSearch::advance(int updates, const std::function<bool()>&
         const std::optional<PlayState::Outcome> outcome = played.takeOutcome();
         const bool over = outcome || played.isFinished();
         // After the release the copy plays on until the nut has come to rest, or for settleUpdates.
-        const int after = age - move.length();
+        const int after = age - (release + 1);
         restingFor = after > 0 && played.getNut()->getVelocity().length() < 0.5 ? restingFor + 1 : 0;
         if (over || after >= settleUpdates || restingFor >= 10) finishCandidate();
         if (outOfTime && outOfTime()) break;
@@ -423,13 +495,12 @@ void HintSearch::finishCandidate() {
     } else if (start->nutType == NutType::Touchy && nut.touches >= start->breakAmount - 1) {
         gain = failed;
     } else {
-        gain = routeStanding(start->route, nut.centre()) - start->standing;
+        gain = routeStanding(start->route, nut.centre(), played.physicsWorld()) - start->standing;
     }
     ++tried;
-    if (std::getenv("HINT_DEBUG")) std::fprintf(stderr, "cand %zu gain %.0f nut %.0f,%.0f press %.0f,%.0f first %.0f,%.0f last %.0f,%.0f\n", next, gain, nut.centre().x, nut.centre().y, candidates[next].press.x, candidates[next].press.y, candidates[next].path.front().x, candidates[next].path.front().y, candidates[next].path.back().x, candidates[next].path.back().y);
     if (gain > bestGain) {
         bestGain = gain;
-        best = candidates[next];
+        best = candidates[next].move;
     }
     ++next;
     age = -1;

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class b2World;
+
 namespace play {
 
 class Game;
@@ -22,8 +24,9 @@ class PlayState;
 // How well placed `at` is on the way to the goal, px: the length of the route from its first point
 // to its point nearest `at`, less 0.8 of the distance from `at` to that point (a nut far off the
 // route has mostly fallen where it cannot get on, and comes nearer the goal by getting back to it).
-// The nut makes progress as this grows.
-double routeStanding(const Route& route, scene::Vec2 at);
+// With the play's world, the nearest point is the nearest that no ledge hides from `at`. The nut
+// makes progress as this grows.
+double routeStanding(const Route& route, scene::Vec2 at, const b2World* world = nullptr);
 
 // A press on a hole, the finger taken through `path` (one world point an update after the press),
 // held still for `hold` updates and let go.
@@ -70,7 +73,7 @@ public:
     };
 
     // The updates of the copy a search may spend at most, in all.
-    static constexpr int maxUpdates = 30000;
+    static constexpr int maxUpdates = 20000;
     // Updates the copy plays on at most after a move's release, while the nut has not come to rest.
     static constexpr int settleUpdates = 150;
 
@@ -97,6 +100,14 @@ public:
 private:
     struct Snapshot;
     struct Copy;
+    // A move to try: its pointer's way as planned, then, for a steered push, `steerUpdates` more
+    // points set as the copy plays, behind the nut in the direction `steer`.
+    struct Candidate {
+        HintMove move;
+        scene::Vec2 steer;
+        int steerUpdates = 0;
+        int planned = 0;                      // points of the way planned before the run
+    };
     void prepareCopy();
     void finishCandidate();
     bool addRandomCandidate();
@@ -104,7 +115,7 @@ private:
     std::unique_ptr<Snapshot> start;
     std::unique_ptr<Copy> copy;
     scene::Random random;
-    std::vector<HintMove> candidates;
+    std::vector<Candidate> candidates;
     std::size_t next = 0;                     // the candidate being played, or the next one
     int age = -1;                             // updates of the current candidate run; -1: not begun
     int restingFor = 0;                       // updates the copy's nut has been at rest since the release

@@ -51,7 +51,7 @@ std::vector<platform::PointF> disc(platform::PointF centre, double radius) {
 bool inside(platform::RectF r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 double standingOf(play::PlayState& state) {
-    return play::routeStanding(state.getLevel()->getRoute(), state.getNut()->centre());
+    return play::routeStanding(state.getLevel()->getRoute(), state.getNut()->centre(), state.physicsWorld());
 }
 
 } // namespace

@@ -27,7 +27,6 @@ using Status = play::HintSearch::Status;
 
 constexpr int sliceUpdates = 400;             // the most updates of the copy one frame gives the search
 constexpr double sliceMs = 4;                 // and the most of a frame's time
-constexpr double budgetMs = 100;              // all frames of one search together
 
 struct Searched {
     Status status;
@@ -36,7 +35,9 @@ struct Searched {
     double milliseconds = 0;                  // of search, all frames together
 };
 
-// Runs a search to its end a frame's slice at a time, timing the slices.
+// Runs a search to its end a frame's slice at a time, timing the slices. The game also ends a
+// search at 100 ms; here the search's own cap on the copy's updates ends it, so that the result
+// does not hang on the machine's speed (nor a sanitizer's), and the time is reported.
 Searched search(play::Game& game) {
     const auto began = std::chrono::steady_clock::now();
     play::HintSearch hint(game);
@@ -47,7 +48,6 @@ Searched search(play::Game& game) {
         const auto frame = Clock::now();
         out.status = hint.advance(sliceUpdates, [&] { return since(frame) >= sliceMs; });
         ++out.frames;
-        if (out.status == Status::Searching && since(began) >= budgetMs) out.status = hint.stop();
     }
     out.milliseconds = since(began);
     if (out.status == Status::Found) out.move = hint.move();
@@ -67,7 +67,9 @@ void takeMove(PlayHarness& h, const play::HintMove& move) {
     h.step();
 }
 
-double progress(PlayHarness& h) { return play::routeStanding(h.play().getLevel()->getRoute(), h.nutCentre()); }
+double progress(PlayHarness& h) {
+    return play::routeStanding(h.play().getLevel()->getRoute(), h.nutCentre(), h.play().physicsWorld());
+}
 
 bool anyHoleOpen(PlayHarness& h) {
     for (scene::DisplayObject* member : h.play().getHolesGroup().members()) {
@@ -101,9 +103,9 @@ TEST(Hint, ItsMoveGetsTheNutOnFromStatesAlongTheShippedPlays) {
             std::string error;
             const auto replay = play::Replay::parse(shipped.replay, error);
             ASSERT_TRUE(replay) << error;
-            // Every 5 s of the play, where the nut has come to rest and no hole is held, as the
+            // Every 3 s of the play, where the nut has come to rest and no hole is held, as the
             // game's watch finds it when it offers the hint.
-            for (std::int64_t from = 150; from < replay->end.value_or(0); from += 150) {
+            for (std::int64_t from = 150; from < replay->end.value_or(0); from += 90) {
                 PlayHarness h(level, nut, optionsOf(*replay));
                 play::feedReplay(h.engine(), *replay);
                 h.step(int(from));
@@ -240,7 +242,6 @@ TEST(Hint, ANewPlayerFollowingTheHintFinishesLevelOneWithinThreeMinutes) {
                 const Searched hint = search(h.game());
                 longestMs = std::max(longestMs, hint.milliseconds);
                 ++hints;
-                std::printf("  at %.0f,%.0f update %lld: status %d\n", h.nutCentre().x, h.nutCentre().y, (long long)h.game().updateNumber(), int(hint.status));
                 if (hint.status == Status::Found) {
                     takeMove(h, hint.move);
                 } else if (hint.status == Status::OutOfReach) {
