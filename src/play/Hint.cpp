@@ -183,7 +183,7 @@ struct HintSearch::Copy {
     PlayState& state() { return *game.play(); }
 
     // Sets the copy to the snapshot; false when its bodies do not match the play's one for one.
-    bool takeUp(const Snapshot& from) {
+    bool takeUp(const Snapshot& from, b2Vec2 nudge = {0, 0}) {
         PlayState& copied = state();
         if (copied.isFinished() || !copied.physicsWorld()) return false;
         b2World& world = *copied.physicsWorld();
@@ -202,6 +202,7 @@ struct HintSearch::Copy {
             if (!s.awake) b->SetAwake(false);
         }
         Nut& nut = *copied.getNut();
+        if (nudge.x != 0 || nudge.y != 0) nut.body()->SetTransform(nut.body()->GetPosition() + nudge, nut.body()->GetAngle());
         nut.touches = from.touches;
         nut.tempTouch = from.tempTouch;
         nut.update(game.engine());
@@ -282,6 +283,11 @@ HintSearch::HintSearch(Game& game)
         Candidate candidate;
     };
     std::vector<Ranked> ranked;
+    auto planned = [](HintMove move) {
+        Candidate c;
+        c.move = std::move(move);
+        return c;
+    };
     constexpr double touching = Nut::radius + Finger::size + 5;
     for (const Vec2 h : holes) {
         auto inReach = [&](Vec2 p) {
@@ -351,7 +357,7 @@ HintSearch::HintSearch(Game& game)
                         if (step != at) move.path.push_back(step);
                         at = step;
                     }
-                    ranked.push_back({0.5 + off + (speed < 5 ? 0.4 : 0) + 0.1 * std::abs(turnStep), {std::move(move), {}, 0, 0}});
+                    ranked.push_back({0.5 + off + (speed < 5 ? 0.4 : 0) + 0.1 * std::abs(turnStep), planned(std::move(move))});
                 }
                 if (turnStep != 0) continue;
                 HintMove flick;
@@ -367,7 +373,7 @@ HintSearch::HintSearch(Game& game)
                     if (step != at) flick.path.push_back(step);
                     at = step;
                 }
-                ranked.push_back({0.5 * off + 1.1, {std::move(flick), {}, 0, 0}});
+                ranked.push_back({0.5 * off + 1.1, planned(std::move(flick))});
             }
         }
     }
@@ -381,7 +387,7 @@ HintSearch::Status HintSearch::stop() {
     return state;
 }
 
-// Past the likely candidates: strokes of one to three legs in any directions, from any side of the nut the
+// Past the likely candidates: steered pushes, and strokes of one to three legs, in any directions, from any side of the nut the
 // finger reaches, drawn from a generator seeded with the play's update, so a search is repeatable.
 bool HintSearch::addRandomCandidate() {
     const Snapshot& s = *start;
@@ -404,6 +410,18 @@ bool HintSearch::addRandomCandidate() {
         move.press = rounded(fromHole.length() > 25 ? h + fromHole * (25 / fromHole.length()) : h);
         move.hold = 2 + random.below(10);
         addStroke(move.path, move.press, rounded(approach), 8);
+        if (random.below(3) == 0) {
+            // Steered from this side: through the nut's centre or across it, then maybe turning.
+            const double across = (random.uniform() - 0.5) * pi * 0.9;
+            const double turn = random.uniform() * 2 * pi;
+            c.steer = {-std::cos(a + across), -std::sin(a + across)};
+            c.then = {std::cos(turn), std::sin(turn)};
+            c.steerUpdates = 15 + random.below(35);
+            c.turnAfter = random.below(2) == 0 ? c.steerUpdates : 5 + random.below(c.steerUpdates - 5);
+            c.depth = 4 + random.uniform() * 16;
+            candidates.push_back(std::move(c));
+            return true;
+        }
         Vec2 at = approach;
         const int legs = 1 + random.below(3);
         for (int leg = 0; leg < legs; ++leg) {
@@ -424,9 +442,12 @@ bool HintSearch::addRandomCandidate() {
 HintSearch::~HintSearch() = default;
 
 void HintSearch::prepareCopy() {
-    if (!copy || !copy->takeUp(*start)) {
+    // A check of a move runs it again with the nut a little aside: the copy is close to the play,
+    // not exact, so a move that works only to the pixel would not work on the play.
+    const b2Vec2 nudge = candidates[next].checks ? scene::toMetres(Vec2{1.5, -1.5}) : b2Vec2(0, 0);
+    if (!copy || !copy->takeUp(*start, nudge)) {
         copy = std::make_unique<Copy>(start->setup);
-        if (!copy->takeUp(*start)) {
+        if (!copy->takeUp(*start, nudge)) {
             state = Status::Unavailable;
             return;
         }
@@ -459,7 +480,8 @@ HintSearch::Status HintSearch::advance(int updates, const std::function<bool()>&
         } else if (age <= pressed) {
             // Behind the nut as it stands, a little into it, within reach, at most 9 px an update on.
             const Vec2 at = move.path.empty() ? move.press : move.path.back();
-            Vec2 to = copy->state().getNut()->centre() - c.steer * (Nut::radius + Finger::size - 10);
+            const Vec2 steer = age - c.planned <= c.turnAfter ? c.steer : c.then;
+            Vec2 to = copy->state().getNut()->centre() - steer * (Nut::radius + Finger::size - c.depth);
             const Vec2 fromHole = to - move.hole;
             if (fromHole.length() > 97) to = move.hole + fromHole * (97 / fromHole.length());
             const Vec2 step = to - at;
@@ -498,9 +520,18 @@ void HintSearch::finishCandidate() {
         gain = routeStanding(start->route, nut.centre(), played.physicsWorld()) - start->standing;
     }
     ++tried;
-    if (gain > bestGain) {
+    Candidate& c = candidates[next];
+    if (c.checks) gain = std::min(gain, c.claimed);
+    if (!c.checks && gain > bestGain && gain >= ProgressWatch::minGain) {
+        // Worth taking: check it first, its pointer's way as it went, before any other.
+        Candidate check;
+        check.move = c.move;
+        check.checks = true;
+        check.claimed = gain;
+        candidates.insert(candidates.begin() + std::ptrdiff_t(next + 1), std::move(check));
+    } else if (gain > bestGain) {
         bestGain = gain;
-        best = candidates[next].move;
+        best = c.move;
     }
     ++next;
     age = -1;

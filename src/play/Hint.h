@@ -101,12 +101,18 @@ private:
     struct Snapshot;
     struct Copy;
     // A move to try: its pointer's way as planned, then, for a steered push, `steerUpdates` more
-    // points set as the copy plays, behind the nut in the direction `steer`.
+    // points set as the copy plays, behind the nut `depth` px into it: pushing it towards `steer`,
+    // and after `turnAfter` of them towards `then` (a lift, then a flick).
     struct Candidate {
         HintMove move;
         scene::Vec2 steer;
         int steerUpdates = 0;
+        double depth = 10;
+        scene::Vec2 then;
+        int turnAfter = 1 << 20;
         int planned = 0;                      // points of the way planned before the run
+        bool checks = false;                  // runs a move found again, the nut a little aside
+        double claimed = 0;                   // what the move made in its first run
     };
     void prepareCopy();
     void finishCandidate();

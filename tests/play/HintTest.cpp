@@ -105,6 +105,7 @@ TEST(Hint, ItsMoveGetsTheNutOnFromStatesAlongTheShippedPlays) {
             ASSERT_TRUE(replay) << error;
             // Every 3 s of the play, where the nut has come to rest and no hole is held, as the
             // game's watch finds it when it offers the hint.
+            std::int64_t lastSampled = -1;
             for (std::int64_t from = 150; from < replay->end.value_or(0); from += 90) {
                 PlayHarness h(level, nut, optionsOf(*replay));
                 play::feedReplay(h.engine(), *replay);
@@ -112,7 +113,10 @@ TEST(Hint, ItsMoveGetsTheNutOnFromStatesAlongTheShippedPlays) {
                 const bool settled = h.stepUntil(
                     [&] { return h.nut().getVelocity().length() < 1.5 && !anyHoleOpen(h) && !h.engine().pointer().pressed(); },
                     120);
-                if (!settled || h.play().isFinished() || !h.host().wins.empty()) continue;
+                // Two samples that come to rest at the same moment are one state.
+                if (!settled || h.play().isFinished() || !h.host().wins.empty() || h.game().updateNumber() == lastSampled)
+                    continue;
+                lastSampled = h.game().updateNumber();
                 h.engine().beforeUpdate = nullptr;
                 SCOPED_TRACE(testing::Message() << "level " << level << " nut " << nut << " at update "
                                                 << h.game().updateNumber());
