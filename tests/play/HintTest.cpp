@@ -199,8 +199,8 @@ TEST(Hint, SearchingLeavesThePlayItsOutcomeAndItsRecordingAsTheyWouldBe) {
 }
 
 // The pocket between the tree and the wedge on the sloping ledge, where the nut comes to rest with
-// one hole barely reaching it.
-TEST(Hint, SaysSoWhereNoMoveFreesTheNutAndFindsOneOnTheWayIn) {
+// one hole barely reaching it: a new player's trap, which only a lift and a flick gets out of.
+TEST(Hint, FreesTheNutFromThePocketByTheTree) {
     testsupport::HeadlessOptions options;
     options.seed = 11;
     PlayHarness h(1, 1, options);
@@ -209,20 +209,26 @@ TEST(Hint, SaysSoWhereNoMoveFreesTheNutAndFindsOneOnTheWayIn) {
     h.step(150);
     ASSERT_LT((h.nutCentre() - Vec2{220, 1820}).length(), 15) << h.nutCentre().x << ", " << h.nutCentre().y;
     const Searched trapped = search(h.game());
-    std::printf("in the pocket: %s after %.1f ms in %d frames\n",
-                trapped.status == Status::Found ? "a move" : "no move", trapped.milliseconds, trapped.frames);
-    EXPECT_NE(trapped.status, Status::Searching);
-    if (trapped.status == Status::Found) {
-        const double before = progress(h);
-        takeMove(h, trapped.move);
-        EXPECT_TRUE(gotOn(h, before));
-    }
-    // A hole held, or the play over: nothing to search.
-    h.press({186, 1720});
+    std::printf("in the pocket: a move found after %.1f ms of search in %d frames\n", trapped.milliseconds,
+                trapped.frames);
+    ASSERT_EQ(trapped.status, Status::Found);
+    const double before = progress(h);
+    takeMove(h, trapped.move);
+    EXPECT_TRUE(gotOn(h, before)) << "the nut is at " << h.nutCentre().x << ", " << h.nutCentre().y;
+}
+
+TEST(Hint, HasNothingToSearchWhileAHoleIsHeldAndSaysSoWhereNoHoleReachesTheNut) {
+    PlayHarness h(1, 1);
+    // The nut in the opening, before it has dropped to the first ledge: no hole reaches it.
+    h.step(10);
+    EXPECT_EQ(search(h.game()).status, Status::OutOfReach);
+    h.step(150);
+    h.press({200, 170});
     h.step();
     EXPECT_EQ(search(h.game()).status, Status::Unavailable);
     h.release();
     h.step();
+    EXPECT_NE(search(h.game()).status, Status::Unavailable);
 }
 
 // A new player who, whenever the nut has stopped, presses only what the hint shows (and restarts
