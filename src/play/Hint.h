@@ -47,7 +47,7 @@ struct HintMove {
 class ProgressWatch {
 public:
     static constexpr double minGain = 40;     // px along the route that count as progress
-    static constexpr int stallUpdates = 30 * 12;
+    static constexpr int stallUpdates = 30 * 10;
 
     // `update`: the play's update number (a frame may run several).
     void update(PlayState& state, std::int64_t update);

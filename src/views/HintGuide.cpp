@@ -8,6 +8,7 @@
 #include "scene/Canvas.h"
 #include "scene/Engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -19,7 +20,7 @@ namespace {
 constexpr platform::Color plateFill = platform::Color::rgb(0x3A2414, 200);    // as the counter's plate
 constexpr platform::Color cream = platform::Color::rgb(0xFFF4D6);
 constexpr int searchSlice = 600;              // the most updates of the copy a frame runs
-constexpr int pauseFrames = 20;               // still frames between two showings of the move
+constexpr int pauseUpdates = 20;              // still updates between two showings of the move
 constexpr const char* noMoveLine = "No move frees the nut here.  Restart?";
 
 using Clock = std::chrono::steady_clock;
@@ -66,6 +67,7 @@ void HintGuide::start(play::Game& game) {
     play::PlayState* state = game.play();
     if (!state || !state->getNut() || !state->getLevel() || state->isFinished()) return;
     search = std::make_unique<play::HintSearch>(game);
+    stalledAtStart = watch.stalled();
     searchedMs = 0;
     shown = Showing::Searching;
     standingAtHint = standingOf(*state);
@@ -97,10 +99,13 @@ void HintGuide::frame(play::Game& game) {
     case play::HintSearch::Status::Found:
         found = search->move();
         shown = Showing::Move;
-        age = 0;
+        shownAt = game.updateNumber();
+        break;
+    case play::HintSearch::Status::OutOfReach:
+        // Out of every hole's reach for a moment only (falling, rolling): nothing to say yet.
+        shown = watch.stalled() || stalledAtStart ? Showing::NoMove : Showing::Nothing;
         break;
     case play::HintSearch::Status::NoMove:
-    case play::HintSearch::Status::OutOfReach:
         shown = Showing::NoMove;
         break;
     case play::HintSearch::Status::Unavailable:
@@ -155,25 +160,57 @@ void HintGuide::draw(platform::Graphics& graphics, play::Game& game) {
         return;
     }
     if (shown != Showing::Move) return;
-    // The ghost finger: a ring on the hole, the finger's way as a faint line, and a pale finger
-    // that presses and follows it, again and again.
+    // The ghost finger: a ring on the hole, the finger's way as a line with an arrowhead, and a
+    // pale finger that presses and follows it at the pace the play takes it, again and again.
     const scene::Canvas canvas(graphics, engine.shownCamera(), engine.viewScale());
     const double scale = canvas.scale();
     const platform::PointF hole = canvas.toStage(found.hole);
     std::vector<platform::PointF> way{canvas.toStage(found.press)};
     for (const scene::Vec2& p : found.path) way.push_back(canvas.toStage(p));
-    graphics.drawPolyline(way, false, platform::Color::rgb(0xFFF4D6, 150));
+    const platform::Color line = platform::Color::rgb(0xFFF4D6, 200);
+    for (const float offset : {0.0f, unit}) {
+        std::vector<platform::PointF> thick = way;
+        for (platform::PointF& p : thick) p = {p.x + offset, p.y + offset};
+        graphics.drawPolyline(thick, false, line);
+    }
+    // The arrowhead, along the way's last few points.
+    const platform::PointF tip = way.back();
+    const platform::PointF from = way[way.size() > 4 ? way.size() - 5 : 0];
+    const double dx = tip.x - from.x, dy = tip.y - from.y, headLength = std::hypot(dx, dy);
+    if (headLength > 0) {
+        const double ux = dx / headLength, uy = dy / headLength, size = 14 * scale;
+        graphics.fillTriangles({tip,
+                                {float(tip.x - ux * size - uy * size * 0.6), float(tip.y - uy * size + ux * size * 0.6)},
+                                {float(tip.x - ux * size + uy * size * 0.6), float(tip.y - uy * size - ux * size * 0.6)}},
+                               line);
+    }
     const int length = found.length();
-    const int t = age % (length + pauseFrames);
-    ++age;
+    const int t = int((game.updateNumber() - shownAt) % (length + pauseUpdates));
     const bool pressing = t < length;
     const platform::PointF finger = pressing ? canvas.toStage(found.fingerAt(t)) : canvas.toStage(found.press);
     for (const double ring : {play::Hole::innerRad * scale, play::Hole::innerRad * scale + unit})
         graphics.drawPolyline(circle(hole, ring), true, cream);
     const double radius = 26 * scale;
-    graphics.fillTriangles(disc(finger, radius), platform::Color::rgb(0xFFF4D6, pressing ? 170 : 90));
-    graphics.drawPolyline(circle(finger, radius), true, platform::Color::rgb(0x4A2E17, 220));
-    if (pressing && t == 0) graphics.drawPolyline(circle(finger, radius * 1.4), true, cream);
+    graphics.fillTriangles(disc(finger, radius), platform::Color::rgb(0xFFF4D6, pressing ? 190 : 110));
+    graphics.drawPolyline(circle(finger, radius), true, platform::Color::rgb(0x4A2E17, 230));
+    if (pressing && t < 4) graphics.drawPolyline(circle(finger, radius * (1.2 + 0.1 * t)), true, cream);
+    // What to do, in one line above the hole.
+    const std::string text = "Press here and drag like this";
+    drawLabel(graphics, game, text, {hole.x, float(hole.y - (play::Hole::innerRad + 24) * scale)});
+}
+
+void HintGuide::drawLabel(platform::Graphics& graphics, play::Game& game, const std::string& text, platform::PointF centre) {
+    if (!font) font = game.engine().assets().font("Marker", 16);
+    if (!font) return;
+    const platform::PointF size = graphics.measureText(*font, text);
+    const float toStage = float(game.engine().viewScale() / game.engine().assets().density());
+    const float unit = float(game.engine().viewScale());
+    const float w = size.x * toStage + 16 * unit, h = size.y * toStage + 6 * unit;
+    float x = centre.x - w / 2;
+    x = std::clamp(x, 8 * unit, float(graphics.width()) - w - 8 * unit);
+    const float y = std::clamp(centre.y - h / 2, 8 * unit, float(graphics.height()) - h - 8 * unit);
+    graphics.fillRect({x, y, w, h}, plateFill);
+    drawText(graphics, game, text, {x + w / 2, y + h / 2}, true);
 }
 
 bool HintGuide::pointer(const platform::PointerEvent& event, play::Game& game) {

@@ -9,7 +9,9 @@
 #include "platform/Graphics.h"
 #include "play/Hint.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <optional>
 
 namespace play {
@@ -43,14 +45,16 @@ private:
     platform::RectF restartArea(const platform::Graphics& graphics, play::Game& game) const;
     void drawText(platform::Graphics& graphics, play::Game& game, const std::string& text, platform::PointF at,
                   bool centred);
+    void drawLabel(platform::Graphics& graphics, play::Game& game, const std::string& text, platform::PointF centre);
 
     play::ProgressWatch watch;
     std::unique_ptr<play::HintSearch> search;
     double searchedMs = 0;
     Showing shown = Showing::Nothing;
     play::HintMove found;
-    int age = 0;                              // frames of the ghost finger's showing
+    std::int64_t shownAt = 0;                 // the play's update when the move was first shown
     double standingAtHint = 0;
+    bool stalledAtStart = false;              // the search began as the nut had long stood still
     bool swallowUntilUp = false;
     platform::FontPtr font;
 };
