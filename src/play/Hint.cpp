@@ -1,6 +1,7 @@
 #include "play/Hint.h"
 
 #include "platform/Clock.h"
+#include "platform/Contract.h"
 #include "play/BlindGraphics.h"
 #include "play/Game.h"
 #include "play/levels/ALevel.h"
@@ -205,7 +206,6 @@ struct HintSearch::Copy {
         if (nudge.x != 0 || nudge.y != 0) nut.body()->SetTransform(nut.body()->GetPosition() + nudge, nut.body()->GetAngle());
         nut.touches = from.touches;
         nut.tempTouch = from.tempTouch;
-        nut.update(game.engine());
         scene::Camera& camera = game.engine().camera();
         camera.stopFollowing();
         camera.scroll = from.scroll;
@@ -380,6 +380,11 @@ HintSearch::HintSearch(Game& game)
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
     for (Ranked& r : ranked) candidates.push_back(std::move(r.candidate));
     if (candidates.empty()) state = holes.empty() ? Status::OutOfReach : Status::NoMove;
+}
+
+const HintMove& HintSearch::move() const {
+    QUILLABY_EXPECT(state == Status::Found, "a search has a move to show only once it has found one");
+    return best;
 }
 
 HintSearch::Status HintSearch::stop() {

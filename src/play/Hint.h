@@ -89,8 +89,8 @@ public:
     Status status() const { return state; }
     // Ends the search now with the best move found so far (a search out of time).
     Status stop();
-    // The move found; valid once the status is Found.
-    const HintMove& move() const { return best; }
+    // The move found; only once the status is Found.
+    const HintMove& move() const;
     // The play's update the search started from.
     std::int64_t fromUpdate() const { return startUpdate; }
     // Updates of the copy run so far, and the moves tried.

@@ -61,6 +61,7 @@ void HintGuide::reset() {
     watch.reset();
     search.reset();
     shown = Showing::Nothing;
+    lastUpdate = 0;
 }
 
 void HintGuide::start(play::Game& game) {
@@ -80,6 +81,9 @@ void HintGuide::frame(play::Game& game) {
         reset();
         return;
     }
+    // A play begun again (by any way) has nothing of the last one's hint.
+    if (game.updateNumber() < lastUpdate) reset();
+    lastUpdate = game.updateNumber();
     watch.update(*state, game.updateNumber());
     if (shown == Showing::Nothing && watch.stalled()) start(game);
     // A hint shown is done with once the nut has got on.

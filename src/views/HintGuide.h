@@ -52,7 +52,8 @@ private:
     double searchedMs = 0;
     Showing shown = Showing::Nothing;
     play::HintMove found;
-    std::int64_t shownAt = 0;                 // the play's update when the move was first shown
+    std::int64_t shownAt = 0;
+    std::int64_t lastUpdate = 0;              // the play's update at the last frame                 // the play's update when the move was first shown
     double standingAtHint = 0;
     bool stalledAtStart = false;              // the search began as the nut had long stood still
     bool swallowUntilUp = false;

@@ -33,6 +33,7 @@ struct Searched {
     play::HintMove move;
     int frames = 0;
     double milliseconds = 0;                  // of search, all frames together
+    double longestFrameMs = 0;                // of search in one frame, the copy's making included
 };
 
 // Runs a search to its end a frame's slice at a time, timing the slices. The game also ends a
@@ -47,6 +48,7 @@ Searched search(play::Game& game) {
     while (out.status == Status::Searching) {
         const auto frame = Clock::now();
         out.status = hint.advance(sliceUpdates, [&] { return since(frame) >= sliceMs; });
+        out.longestFrameMs = std::max(out.longestFrameMs, since(frame));
         ++out.frames;
     }
     out.milliseconds = since(began);
@@ -96,7 +98,7 @@ bool gotOn(PlayHarness& h, double before) {
 
 TEST(Hint, ItsMoveGetsTheNutOnFromStatesAlongTheShippedPlays) {
     int cases = 0, freed = 0, found = 0, waitingFreed = 0, frames = 0, slowest = 0;
-    double searchMs = 0, longestMs = 0;
+    double searchMs = 0, longestMs = 0, longestFrameMs = 0;
     for (int level = 1; level <= 3; ++level) {
         for (int nut = 1; nut <= 3; ++nut) {
             const servertest::SuitePlay shipped = servertest::suitePlay(level, nut);
@@ -125,6 +127,7 @@ TEST(Hint, ItsMoveGetsTheNutOnFromStatesAlongTheShippedPlays) {
                 ++cases;
                 searchMs += hint.milliseconds;
                 longestMs = std::max(longestMs, hint.milliseconds);
+                longestFrameMs = std::max(longestFrameMs, hint.longestFrameMs);
                 frames += hint.frames;
                 slowest = std::max(slowest, hint.frames);
                 // What waiting alone would have done, for the figures.
@@ -144,9 +147,10 @@ TEST(Hint, ItsMoveGetsTheNutOnFromStatesAlongTheShippedPlays) {
         }
     }
     std::printf("hint from %d states along the shipped plays: a move in %d, the nut got on in %d (%.0f %%; waiting "
-                "alone: %d); search %.1f ms a hint on average, %.1f ms at most, in %.1f frames on average, %d at most\n",
+                "alone: %d); search %.1f ms a hint on average, %.1f ms at most, in %.1f frames on average, %d at most; "
+                "%.1f ms of search in a frame at most\n",
                 cases, found, freed, 100.0 * freed / std::max(cases, 1), waitingFreed, searchMs / std::max(cases, 1),
-                longestMs, double(frames) / std::max(cases, 1), slowest);
+                longestMs, double(frames) / std::max(cases, 1), slowest, longestFrameMs);
     ASSERT_GT(cases, 20);
     EXPECT_GE(freed * 10, cases * 9);
 }
