@@ -73,7 +73,7 @@ public:
     };
 
     // The updates of the copy a search may spend at most, in all.
-    static constexpr int maxUpdates = 20000;
+    static constexpr int maxUpdates = 17000;
     // Updates the copy plays on at most after a move's release, while the nut has not come to rest.
     static constexpr int settleUpdates = 150;
 
