@@ -122,16 +122,18 @@ void HintGuide::frame(play::Game& game) {
 }
 
 platform::RectF HintGuide::plate(const platform::Graphics& graphics, play::Game& game) const {
-    // At least 48 px of the layout's units each way, 8 from the edges (more from the top's bar).
+    // Large enough to press on a phone (48 CSS px each way at every density class and pixel
+    // ratio the page meets), and clear of the edges.
     const float unit = float(game.engine().viewScale());
-    const float w = 84 * unit, h = 48 * unit;
+    const float w = 100 * unit, h = 64 * unit;
     return {float(graphics.width()) - w - 12 * unit, float(graphics.height()) - h - 12 * unit, w, h};
 }
 
 platform::RectF HintGuide::restartArea(const platform::Graphics& graphics, play::Game& game) const {
     const float unit = float(game.engine().viewScale());
     const float w = 420 * unit, h = 52 * unit;
-    return {(float(graphics.width()) - w) / 2, float(graphics.height()) / 2 - h / 2, w, h};
+    // Above the middle, where the camera keeps the nut, so the line does not hide it.
+    return {(float(graphics.width()) - w) / 2, float(graphics.height()) * 0.25f - h / 2, w, h};
 }
 
 void HintGuide::drawText(platform::Graphics& graphics, play::Game& game, const std::string& text, platform::PointF at,

@@ -80,7 +80,7 @@ TEST(HintGuide, ANutLongHeldWhereNoHoleReachesItGetsTheRestartInOneLine) {
     ASSERT_EQ(hint.showing(), Showing::NoMove);
     const auto before = h.game().updateNumber();
     const auto& graphics = h.services().graphics;
-    ASSERT_TRUE(tap(hint, h, float(graphics.width()) / 2, float(graphics.height()) / 2));
+    ASSERT_TRUE(tap(hint, h, float(graphics.width()) / 2, float(graphics.height()) / 4));
     turn(h, hint);
     EXPECT_LT(h.game().updateNumber(), before) << "the play began again";
     EXPECT_EQ(hint.showing(), Showing::Nothing);
