@@ -8,6 +8,7 @@
 #include "play/PlayState.h"
 #include "scene/Camera.h"
 #include "views/GhostNut.h"
+#include "views/HintGuide.h"
 #include "views/HostedGame.h"
 #include "views/LevelIntro.h"
 #include "views/PlayGuide.h"
@@ -55,6 +56,7 @@ public:
             guide.drawCounterOnly(graphics, game);
         } else {
             guide.draw(graphics, game);
+            hint.draw(graphics, game);
         }
     }
     void pointer(const platform::PointerEvent& event) override {
@@ -70,6 +72,7 @@ public:
             swallowUntilUp = event.phase != platform::PointerEvent::Phase::Up;
             return;
         }
+        if (hint.pointer(event, game)) return;
         game.onPointer(event);
     }
     void update() override {
@@ -77,6 +80,7 @@ public:
         if (intro->running()) return;
         game.update();
         followNut();
+        if (!held) hint.frame(game);
     }
     void togglePause(bool paused) override {
         held = paused;
@@ -85,6 +89,7 @@ public:
     }
     void doReset() override {
         intro->finish(held);
+        hint.reset();
         game.doReset();
         view.reset();
     }
@@ -114,6 +119,7 @@ private:
     const platform::Clock& clock;
     std::optional<LevelIntro> intro;          // always set once made; holds the game paused while it runs
     PlayGuide guide;
+    HintGuide hint;
     bool held = false;                        // paused by the host
     bool swallowUntilUp = false;
     scene::LeadingView view;

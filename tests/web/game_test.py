@@ -231,6 +231,69 @@ def scenario_watch(args, game, session):
         fail("pictures missing: %s" % missing[:5])
 
 
+FRAMES_WATCH = """
+window.quillabyFrames = [];
+(function frame(t) { window.quillabyFrames.push(t); requestAnimationFrame(frame); })(performance.now());
+"""
+
+
+def cream_pixels(rgb):
+    """Pixels of the cards' and the hint's cream (0xFFF4D6), give or take the blending's rounding."""
+    count = 0
+    for i in range(0, len(rgb) - 2, 3):
+        if rgb[i] >= 0xF8 and 0xEC <= rgb[i + 1] <= 0xF8 and 0xCE <= rgb[i + 2] <= 0xDE:
+            count += 1
+    return count
+
+
+def scenario_hint(args, game, session):
+    """A play left alone until the hint comes by itself: the ghost finger is seen, and the frames of
+    its search, spread over several, come no later than the frames before it."""
+    game.write_settings(settings_for(session.service))
+    driver = session.driver
+    # First a look at the screen every half second, for when the ghost comes (which holds the
+    # frames up, so the frames are watched in a second run of the same play).
+    open_script(driver, session.service, "hint", "&dpi=160&stage=960x640&data=fresh")
+    started = time.monotonic()
+    looks = []
+    while not (driver.execute_script(RESULT) or {}).get("done"):
+        time.sleep(0.5)
+        png = driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+        width, height, rgb = screenshot_rgb(driver)
+        looks.append((time.monotonic() - started, cream_pixels(rgb), png))
+    wait_script(driver, "hint")
+    least = min(cream for _, cream, _ in looks[:-1])
+    # The ghost finger, its way and its line are in the cards' cream.
+    came = next((look for look in looks[:-1] if look[1] > least + 1000), None)
+    if not came:
+        fail("no ghost finger on the screen: at most %d cream pixels, at least %d" % (max(c for _, c, _ in looks), least))
+    shots = os.environ.get("QUILLABY_WEB_SHOTS")
+    if shots:
+        import base64
+        with open(os.path.join(shots, "hint.png"), "wb") as out:
+            out.write(base64.b64decode(came[2]["data"]))
+    open_script(driver, session.service, "hint", "&dpi=160&stage=960x640&data=fresh")
+    driver.execute_script(FRAMES_WATCH)
+    loaded = driver.execute_script("return performance.now()")
+    wait_script(driver, "hint")
+    frames = driver.execute_script("return window.quillabyFrames")
+    # The search ends as the ghost comes (at most 100 ms of it, in frames of at most 4 ms of it):
+    # the 2 s before then against the 4 s before those.
+    at = loaded + came[0] * 1000
+
+    def gaps(since, until):
+        return [b - a for a, b in zip(frames, frames[1:]) if since <= a < until]
+    searching, before = gaps(at - 2000, at), gaps(at - 6000, at - 2000)
+    if not searching or not before:
+        fail("no frames around the hint: %d and %d" % (len(searching), len(before)))
+    print("hint: the ghost came %.1f s into the play's page; frames in the 2 s before it: %d, the longest %.1f ms "
+          "after the last; in the 4 s before those: %d, the longest %.1f ms"
+          % (came[0], len(searching), max(searching), len(before), max(before)))
+    if max(searching) > max(2 * max(before), 50):
+        fail("a frame came %.1f ms after the last while the hint searched (%.1f ms at most before)"
+             % (max(searching), max(before)))
+
+
 def scenario_stage(args, game, session):
     """Between plays the stage follows the page (the browser's bars shown, then gone); during a
     play it keeps its own, drawn scaled, and takes the page's once the play has gone."""
@@ -438,7 +501,8 @@ def scenario_offline(args, game, session):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline", "watch", "stage", "targets", "console"])
+    parser.add_argument("scenario", choices=["play", "reload", "upright", "film", "signin", "offline", "watch", "stage", "targets", "console",
+                                             "hint"])
     for option in ("--web", "--scores", "--game", "--facebook", "--source"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
