@@ -7,6 +7,7 @@
 #include "play/PlayState.h"
 #include "scene/Canvas.h"
 #include "scene/Engine.h"
+#include "views/Outline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,13 +29,7 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 std::vector<platform::PointF> circle(platform::PointF centre, double radius) {
-    std::vector<platform::PointF> points;
-    constexpr int sides = 32;
-    for (int i = 0; i < sides; ++i) {
-        const double a = 2 * std::numbers::pi * i / sides;
-        points.push_back({centre.x + float(radius * std::cos(a)), centre.y + float(radius * std::sin(a))});
-    }
-    return points;
+    return circlePoints(centre, radius, 32);
 }
 
 // A filled disc as triangles about its centre.

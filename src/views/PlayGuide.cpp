@@ -3,6 +3,7 @@
 #include "play/Game.h"
 #include "play/PlayState.h"
 #include "scene/Canvas.h"
+#include "views/Outline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,13 +27,7 @@ scene::Rect goalPicture(const scene::Sprite& goal) {
 }
 
 std::vector<platform::PointF> circle(platform::PointF centre, double radius) {
-    std::vector<platform::PointF> points;
-    constexpr int sides = 40;
-    for (int i = 0; i < sides; ++i) {
-        const double a = 2 * std::numbers::pi * i / sides;
-        points.push_back({centre.x + float(radius * std::cos(a)), centre.y + float(radius * std::sin(a))});
-    }
-    return points;
+    return circlePoints(centre, radius, 40);
 }
 
 void drawReach(platform::Graphics& graphics, const scene::Canvas& canvas, play::PlayState& state) {
