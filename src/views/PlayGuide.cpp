@@ -2,6 +2,7 @@
 
 #include "play/Game.h"
 #include "play/PlayState.h"
+#include "play/levels/ALevel.h"
 #include "scene/Canvas.h"
 #include "views/Outline.h"
 
@@ -104,7 +105,7 @@ void drawWayArrow(platform::Graphics& graphics, const scene::Canvas& canvas, pla
     const double reachX = ux > 0 ? (width - margin - fromX) / ux : ux < 0 ? (margin - fromX) / ux : 1e9;
     const double reachY = uy > 0 ? (height - margin - fromY) / uy : uy < 0 ? (margin - fromY) / uy : 1e9;
     const double reach = std::min(reachX, reachY) + 14 * density;
-    const scene::Vec2 tip{fromX + ux * reach, fromY + uy * reach};
+    scene::Vec2 tip{fromX + ux * reach, fromY + uy * reach};
     // A head and a short shaft, in px per unit of density along (u) and across (v) the way. The
     // tip (52 degrees) is the sharpest corner: the head's back corners are 64 degrees and the
     // shaft's square, so the arrow reads the same at every angle.
@@ -112,6 +113,35 @@ void drawWayArrow(platform::Graphics& graphics, const scene::Canvas& canvas, pla
         return scene::Vec2{tip.x + (ux * u - uy * v) * density, tip.y + (uy * u + ux * v) * density};
     };
     const double headLength = 30, headHalf = 14.6, shaftHalf = 6, tail = 48;
+    // Never over a card's words: the arrow slides along its edge to the nearer side of a card it
+    // would cover (up or down at a side edge, across at the top or the bottom).
+    if (const play::ALevel* level = state.getLevel()) {
+        const bool sideEdge = reachX <= reachY;
+        for (int pass = 0; pass < 3; ++pass) {
+            double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+            for (const scene::Vec2 corner : {at(0, 0), at(-headLength, headHalf), at(-headLength, -headHalf),
+                                             at(-tail, shaftHalf), at(-tail, -shaftHalf)}) {
+                left = std::min(left, corner.x), right = std::max(right, corner.x);
+                top = std::min(top, corner.y), bottom = std::max(bottom, corner.y);
+            }
+            const double gap = 4 * density;
+            bool moved = false;
+            for (const auto& note : level->instructionSprites()) {
+                const platform::RectF card = canvas.toStage(note->box());
+                if (right < card.x || left > card.x + card.w || bottom < card.y || top > card.y + card.h) continue;
+                if (sideEdge) {
+                    const double up = card.y - gap - bottom, down = card.y + card.h + gap - top;
+                    tip.y += (std::abs(up) <= std::abs(down) && top + up >= 0) || bottom + down > height ? up : down;
+                } else {
+                    const double back = card.x - gap - right, on = card.x + card.w + gap - left;
+                    tip.x += (std::abs(back) <= std::abs(on) && left + back >= 0) || right + on > width ? back : on;
+                }
+                moved = true;
+                break;
+            }
+            if (!moved) break;
+        }
+    }
     const std::vector<scene::Vec2> head = {at(0, 0), at(-headLength, headHalf), at(-headLength, -headHalf)};
     const std::vector<scene::Vec2> shaft = {at(-headLength + 0.5, shaftHalf), at(-tail, shaftHalf), at(-tail, -shaftHalf),
                                             at(-headLength + 0.5, -shaftHalf)};

@@ -1,11 +1,14 @@
 // The counter's plate over the play: as wide at every time it shows (up to 9.99 s, decimals
 // dropped or not), its figures in cells as wide as the widest (the font's own figures are
-// proportional, so the plate jittered as the time ran). The way the arrow points.
+// proportional, so the plate jittered as the time ran). The way the arrow points, and the arrow
+// kept off level 1's cards.
 #include "platform/Clock.h"
 #include "platform/Services.h"
 #include "play/Game.h"
 #include "play/PlayState.h"
 #include "play/SilentSounds.h"
+#include "play/levels/ALevel.h"
+#include "scene/Canvas.h"
 #include "support/Headless.h"
 #include "views/PlayGuide.h"
 
@@ -21,6 +24,7 @@ class NotedFills final : public platform::Graphics {
 public:
     explicit NotedFills(platform::Graphics& target) : target(target) {}
     std::vector<platform::RectF> fills;
+    std::vector<platform::PointF> triangles;   // every corner of the filled triangles
 
     const std::string& assetDir() const override { return target.assetDir(); }
     platform::ImagePtr loadImage(const std::string& path) override { return target.loadImage(path); }
@@ -54,6 +58,7 @@ public:
         target.drawPolyline(points, closed, colour);
     }
     void fillTriangles(const std::vector<platform::PointF>& vertices, platform::Color colour) override {
+        triangles.insert(triangles.end(), vertices.begin(), vertices.end());
         target.fillTriangles(vertices, colour);
     }
     void setClip(std::optional<platform::RectF> clip) override { target.setClip(clip); }
@@ -117,5 +122,41 @@ TEST(PlayGuide, TheArrowPointsOnAlongTheWayNeverBack) {
         const scene::Vec2 way = views::PlayGuide::wayOn(c.route, c.nut, goal);
         EXPECT_NEAR(way.x, c.way.x, 1e-6);
         EXPECT_NEAR(way.y, c.way.y, 1e-6);
+    }
+}
+
+// Level 1's second card lies at the nut's height, where the arrow stands at the stage's edge: the
+// arrow slides clear of it (it covered "finger" at 240 dpi) and of every other card, at every density.
+TEST(PlayGuide, TheArrowCoversNoCard) {
+    for (const int dpi : {160, 240, 320}) {
+        SCOPED_TRACE(dpi);
+        testsupport::HeadlessOptions options;
+        options.dpi = dpi;
+        testsupport::HeadlessRuntime runtime(options);
+        NotedFills graphics(runtime.services().graphics);
+        platform::ManualClock clock;
+        play::SilentSounds sounds;
+        play::Game game(play::GameSetup{.clock = clock, .graphics = graphics, .sounds = sounds, .dpi = dpi,
+                                        .stageWidth = 960, .stageHeight = 640, .seed = 7});
+        views::PlayGuide guide;
+        int drawn = 0;
+        for (int update = 0; update < 120; ++update) {
+            clock.advanceUpdates();
+            game.update();
+            graphics.triangles.clear();
+            guide.draw(graphics, game);
+            if (graphics.triangles.empty()) continue;
+            ++drawn;
+            const scene::Canvas canvas(graphics, game.engine().shownCamera(), game.engine().viewScale());
+            for (const auto& note : game.play()->getLevel()->instructionSprites()) {
+                const platform::RectF card = canvas.toStage(note->box());
+                for (const platform::PointF corner : graphics.triangles)
+                    ASSERT_FALSE(corner.x > card.x && corner.x < card.x + card.w && corner.y > card.y &&
+                                 corner.y < card.y + card.h)
+                        << "update " << update << ": the arrow's corner (" << corner.x << ", " << corner.y
+                        << ") lies on a card at (" << card.x << ", " << card.y << ")";
+            }
+        }
+        EXPECT_GT(drawn, 0) << "the arrow showed";
     }
 }

@@ -64,6 +64,7 @@ public:
     // first view.
     void setInstructions(std::vector<std::unique_ptr<scene::Sprite>> pictures, std::size_t firstSeen = 0);
     scene::Group* getInstructions() { return instructionPictures.empty() ? nullptr : &instructions; }
+    const std::vector<std::unique_ptr<scene::Sprite>>& instructionSprites() const { return instructionPictures; }
     // Moves the instructions that belong in the first view, and any other it shows only in part,
     // wholly inside `view` (world px, the part of the first view not behind the side columns).
     // Pictures only: nothing simulated depends on where they lie.
