@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace views {
@@ -118,10 +119,12 @@ void HintGuide::frame(play::Game& game) {
 
 platform::RectF HintGuide::plate(const platform::Graphics& graphics, play::Game& game) const {
     // Large enough to press on a phone (48 CSS px each way at every density class and pixel
-    // ratio the page meets), and clear of the edges.
+    // ratio the page meets), and clear of the edges. In the right-hand column under the pause
+    // button (48 units at 8 from the top, its hit area grown to 64), where level 1's cards are kept
+    // clear of in the first view; the bottom corner lay over the last card.
     const float unit = float(game.engine().viewScale());
     const float w = 100 * unit, h = 64 * unit;
-    return {float(graphics.width()) - w - 12 * unit, float(graphics.height()) - h - 12 * unit, w, h};
+    return {float(graphics.width()) - w - 12 * unit, 76 * unit, w, h};
 }
 
 platform::RectF HintGuide::restartArea(const platform::Graphics& graphics, play::Game& game) const {
@@ -195,23 +198,46 @@ void HintGuide::draw(platform::Graphics& graphics, play::Game& game) {
     graphics.fillTriangles(disc(finger, radius), platform::Color::rgb(0xFFF4D6, pressing ? 190 : 110));
     graphics.drawPolyline(circle(finger, radius), true, platform::Color::rgb(0x4A2E17, 230));
     if (pressing && t < 4) graphics.drawPolyline(circle(finger, radius * (1.2 + 0.1 * t)), true, cream);
-    // What to do, in one line above the hole.
+    // What to do, in one line above the hole, or under the finger's way where a card lies there.
     const std::string text = "Press here and drag like this";
-    drawLabel(graphics, game, text, {hole.x, float(hole.y - (play::Hole::innerRad + 24) * scale)});
+    float lowest = hole.y;
+    for (const platform::PointF& p : way) lowest = std::max(lowest, p.y);
+    const platform::RectF nutBox = canvas.toStage(state->getNut()->box());
+    lowest = std::max(lowest, float(nutBox.y + nutBox.h - 26 * scale));   // under the nut, not over its face
+    const platform::PointF above{hole.x, float(hole.y - (play::Hole::innerRad + 24) * scale)};
+    const platform::PointF below{hole.x, float(lowest + (26 + 24) * scale)};
+    const auto onACard = [&](platform::RectF box) {
+        const play::ALevel* level = state->getLevel();
+        if (!level) return false;
+        for (const auto& note : level->instructionSprites()) {
+            const platform::RectF card = canvas.toStage(note->box());
+            if (box.x < card.x + card.w && card.x < box.x + box.w && box.y < card.y + card.h && card.y < box.y + box.h)
+                return true;
+        }
+        return false;
+    };
+    const auto aboveBox = labelBox(graphics, game, text, above);
+    drawLabel(graphics, game, text, aboveBox && onACard(*aboveBox) ? below : above);
 }
 
-void HintGuide::drawLabel(platform::Graphics& graphics, play::Game& game, const std::string& text, platform::PointF centre) {
+std::optional<platform::RectF> HintGuide::labelBox(platform::Graphics& graphics, play::Game& game, const std::string& text,
+                                                   platform::PointF centre) {
     if (!font) font = game.engine().assets().font("Marker", 16);
-    if (!font) return;
+    if (!font) return std::nullopt;
     const platform::PointF size = graphics.measureText(*font, text);
     const float toStage = float(game.engine().viewScale() / game.engine().assets().density());
     const float unit = float(game.engine().viewScale());
     const float w = size.x * toStage + 16 * unit, h = size.y * toStage + 6 * unit;
-    float x = centre.x - w / 2;
-    x = std::clamp(x, 8 * unit, float(graphics.width()) - w - 8 * unit);
+    const float x = std::clamp(centre.x - w / 2, 8 * unit, float(graphics.width()) - w - 8 * unit);
     const float y = std::clamp(centre.y - h / 2, 8 * unit, float(graphics.height()) - h - 8 * unit);
-    graphics.fillRect({x, y, w, h}, plateFill);
-    drawText(graphics, game, text, {x + w / 2, y + h / 2}, true);
+    return platform::RectF{x, y, w, h};
+}
+
+void HintGuide::drawLabel(platform::Graphics& graphics, play::Game& game, const std::string& text, platform::PointF centre) {
+    const std::optional<platform::RectF> box = labelBox(graphics, game, text, centre);
+    if (!box) return;
+    graphics.fillRect(*box, plateFill);
+    drawText(graphics, game, text, {box->x + box->w / 2, box->y + box->h / 2}, true);
 }
 
 bool HintGuide::pointer(const platform::PointerEvent& event, play::Game& game) {

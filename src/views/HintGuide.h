@@ -1,9 +1,10 @@
-// HintGuide: the hint on the game screen. A "Hint" plate in the stage's bottom-right corner, and the
-// nut's own lack of progress (play::ProgressWatch), start a search (play::HintSearch) that runs a
-// slice of each frame's time; the move it finds is shown as a ghost finger that presses the hole
-// and drags along the move, over and over, until the player presses or the nut gets on. Where no
-// move frees the nut, one line says so and offers the restart. It only reads the play: the play,
-// its recording and its score are what they would be without it. Main thread only.
+// HintGuide: the hint on the game screen. A "Hint" plate in the stage's right-hand column, under
+// the pause button, and the nut's own lack of progress (play::ProgressWatch), start a search
+// (play::HintSearch) that runs a slice of each frame's time; the move it finds is shown as a ghost
+// finger that presses the hole and drags along the move, over and over, until the player presses or
+// the nut gets on. Where no move frees the nut, one line says so and offers the restart. It only
+// reads the play: the play, its recording and its score are what they would be without it. Main
+// thread only.
 #pragma once
 #include "platform/Events.h"
 #include "platform/Graphics.h"
@@ -11,8 +12,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 
 namespace play {
 class Game;
@@ -45,6 +46,9 @@ private:
     platform::RectF restartArea(const platform::Graphics& graphics, play::Game& game) const;
     void drawText(platform::Graphics& graphics, play::Game& game, const std::string& text, platform::PointF at,
                   bool centred);
+    // The plate of a one-line label centred at `centre`, held inside the stage; none without the font.
+    std::optional<platform::RectF> labelBox(platform::Graphics& graphics, play::Game& game, const std::string& text,
+                                            platform::PointF centre);
     void drawLabel(platform::Graphics& graphics, play::Game& game, const std::string& text, platform::PointF centre);
 
     play::ProgressWatch watch;

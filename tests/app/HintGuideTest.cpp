@@ -38,9 +38,12 @@ TEST(HintGuide, ThePlateShowsAMoveThatTakenGetsTheNutOnAndTheGhostThenGoes) {
     for (int i = 0; i < 120; ++i) turn(h, hint);     // the nut drops onto the first ledge and stops
     ASSERT_EQ(hint.showing(), Showing::Nothing);
     EXPECT_FALSE(tap(hint, h, 480, 320)) << "a tap on the play is the play's";
-    // The plate in the stage's bottom-right corner.
+    // The plate in the right-hand column, under the pause button; not in the bottom corner, over
+    // level 1's last card.
     const auto& graphics = h.services().graphics;
-    ASSERT_TRUE(tap(hint, h, float(graphics.width()) - 40, float(graphics.height()) - 30));
+    const float unit = float(h.game().engine().viewScale());
+    EXPECT_FALSE(tap(hint, h, float(graphics.width()) - 40 * unit, float(graphics.height()) - 30 * unit));
+    ASSERT_TRUE(tap(hint, h, float(graphics.width()) - 40 * unit, 100 * unit));
     for (int i = 0; i < 60 && hint.showing() == Showing::Searching; ++i) turn(h, hint);
     ASSERT_EQ(hint.showing(), Showing::Move);
     const play::HintMove move = *hint.move();
