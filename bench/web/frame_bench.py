@@ -53,13 +53,16 @@ window.benchLines = [];
   };
   requestAnimationFrame(function tick(time) {
     window.benchFrames.push(time);
+    // The canvas's backing size as last drawn (the game's end lets go of it).
+    var canvas = document.getElementById('canvas');
+    if (canvas && canvas.width > 0) window.benchCanvas = [canvas.width, canvas.height];
     requestAnimationFrame(tick);
   });
 })();"""
 
 RESULT = "return window.quillabyScript || null"
 READ = ("return {frames: window.benchFrames, lines: window.benchLines, turns: Module.quillabyTurnTimes || [],"
-        " canvas: [Module.canvas.width, Module.canvas.height], css: [innerWidth, innerHeight]};")
+        " canvas: window.benchCanvas || [0, 0], css: [innerWidth, innerHeight]};")
 
 
 def percentile(values, fraction):
@@ -102,7 +105,8 @@ def web_run(session, root):
     if len(marks) != 3:
         raise SystemExit("frame_bench: expected three marks from the script, found %d" % len(marks))
     menu, start, end = marks
-    # A build that keeps no backing size with its turns drew at the canvas's one size throughout.
+    # A build that keeps no backing size with its turns drew at the canvas's one size throughout
+    # (the page's sideways phone's: its size does not change during the run).
     turns = [(turn[1], turn[2], tuple(turn[3:5]) if len(turn) >= 5 else tuple(seen["canvas"]))
              for turn in seen["turns"] if start < turn[0] <= end]
     frames = [time for time in seen["frames"] if start <= time <= end]

@@ -29,19 +29,24 @@ bool DrawScale::frameTook(double ms, double nowMs) {
         return false;
     }
     recent.push_back(ms);
-    if (recent.size() < windowFrames) return false;
-    std::sort(recent.begin(), recent.end());
-    // The third slowest: a frame or two that load a picture or meet the collector are not the
-    // drawing's size.
-    const double slow = recent[windowFrames - 3];
-    const double slowest = recent.back();
-    recent.clear();
-
-    if (slow > frameBudgetMs && level + 1 < levels.size()) {
-        // Far over the budget, two steps at once: the floor is reached in a few windows.
-        const std::size_t by = slow > 1.5 * frameBudgetMs ? 2 : 1;
-        return step(std::min(level + by, levels.size() - 1), nowMs);
+    if (ms > frameBudgetMs) ++late;
+    // The third late frame of a window is no spike (a picture loading, the collector): down at
+    // once, to the size where the least late of them would fit by its pixels (at least one step;
+    // a frame's time that is not pixels makes that a guess on the large side, met by the next).
+    if (late >= lateFrames && level + 1 < levels.size()) {
+        const double leastLate = *std::min_element(recent.begin(), recent.end(), [](double a, double b) {
+            return (a > frameBudgetMs ? a : HUGE_VAL) < (b > frameBudgetMs ? b : HUGE_VAL);
+        });
+        std::size_t to = level + 1;
+        while (to + 1 < levels.size() &&
+               leastLate * (levels[to] / levels[level]) * (levels[to] / levels[level]) > upMargin * frameBudgetMs)
+            ++to;
+        return step(to, nowMs);
     }
+    if (recent.size() < windowFrames) return false;
+    const double slowest = *std::max_element(recent.begin(), recent.end());
+    recent.clear();
+    late = 0;
     if (level == 0 || nowMs < heldUntil[level - 1]) return false;
     const double grow = (levels[level - 1] / levels[level]) * (levels[level - 1] / levels[level]);
     roomy = slowest * grow < upMargin * frameBudgetMs ? roomy + 1 : 0;
@@ -57,6 +62,8 @@ bool DrawScale::step(std::size_t to, double nowMs) {
     level = to;
     settling = settleFrames;
     roomy = 0;
+    recent.clear();
+    late = 0;
     return true;
 }
 

@@ -9,7 +9,8 @@
 // grown by the next size's share of pixels as if all of its time were pixels, still leaves a
 // margin under the budget; and a size that proved too slow is not tried again for a while, twice
 // as long at each failure. A frame's cost changes with what it shows (a busy part of a level), so
-// the steps down are quick and the steps up slow.
+// the steps down are quick (at the third late frame of a window, as far as the pixels say) and
+// the steps up slow (one size at a time, after a second or so of room).
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,7 @@ class DrawScale {
 public:
     static constexpr double frameBudgetMs = 1000.0 / 60;   // a 60 Hz display's frame
     static constexpr std::size_t windowFrames = 20;        // frames judged together
+    static constexpr std::size_t lateFrames = 3;           // frames over the budget in a window that step down
     static constexpr std::size_t settleFrames = 3;         // frames ignored after a change (the new backing's first draws)
     static constexpr double upMargin = 0.85;               // a step up must fit within this share of the budget
     static constexpr std::size_t upWindows = 3;            // windows in a row that must have room for a step up
@@ -47,6 +49,7 @@ private:
     std::size_t level = 0;
     std::size_t settling = 0;
     std::size_t roomy = 0;           // windows in a row with room for the next size up
+    std::size_t late = 0;            // frames of the current window over the budget
     std::vector<double> recent;      // the current window's frame times
 
     bool step(std::size_t to, double nowMs);

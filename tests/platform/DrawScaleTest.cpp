@@ -83,9 +83,12 @@ TEST(DrawScale, StepsDownUnderSlowFramesAndBackUpWhenTheyPass) {
     Device device(2.625);
     device.run(120, pixels(0.6, 1.0));
     EXPECT_DOUBLE_EQ(device.scale.ratio(), 2.625);
-    // A slow stretch (the phone busy elsewhere): every size is too slow, down to the floor within a
-    // few windows.
-    device.run(150, [](double ratio) { return 25.0 + ratio; });
+    // A slow stretch (the phone busy elsewhere): every size is too slow, down to the floor within
+    // half a second of frames (each late frame counts against the p95), and it stays there.
+    const auto slow = [](double ratio) { return 25.0 + ratio; };
+    device.run(30, slow);
+    EXPECT_DOUBLE_EQ(device.scale.ratio(), 1.0);
+    device.run(120, slow);
     EXPECT_DOUBLE_EQ(device.scale.ratio(), 1.0);
     // Room again: back up one size at a time, to the device's pixels.
     const std::size_t passed = device.ratios.size();
