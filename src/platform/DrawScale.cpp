@@ -34,9 +34,9 @@ bool DrawScale::frameTook(double ms, double nowMs) {
     // once, to the size where the least late of them would fit by its pixels (at least one step;
     // a frame's time that is not pixels makes that a guess on the large side, met by the next).
     if (late >= lateFrames && level + 1 < levels.size()) {
-        const double leastLate = *std::min_element(recent.begin(), recent.end(), [](double a, double b) {
-            return (a > frameBudgetMs ? a : HUGE_VAL) < (b > frameBudgetMs ? b : HUGE_VAL);
-        });
+        double leastLate = HUGE_VAL;
+        for (double t : recent)
+            if (t > frameBudgetMs) leastLate = std::min(leastLate, t);
         std::size_t to = level + 1;
         while (to + 1 < levels.size() &&
                leastLate * (levels[to] / levels[level]) * (levels[to] / levels[level]) > upMargin * frameBudgetMs)

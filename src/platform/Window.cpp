@@ -82,7 +82,8 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
 
     if (wakeEventType == 0) wakeEventType = SDL_RegisterEvents(1);
 #ifdef __EMSCRIPTEN__
-    // The canvas follows the page and has the device's own pixels; the stage is in those pixels.
+    // The canvas follows the page; the stage is in the device's pixels, and so is the canvas's
+    // backing until slow frames step it down (frameDrawn).
     const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     const int windowWidth = int(facts.stageWidth / qyDevicePixelRatio());
     const int windowHeight = int(facts.stageHeight / qyDevicePixelRatio());
@@ -195,8 +196,6 @@ void Window::frameDrawn([[maybe_unused]] double ms) {
     }
 #endif
 }
-
-double Window::drawRatio() const { return drawScale ? drawScale->ratio() : 1; }
 
 std::uint32_t Window::id() const { return SDL_GetWindowID(impl->window); }
 

@@ -79,8 +79,6 @@ public:
     // A drawn frame took ms (update, drawing and present). In a browser the canvas's backing
     // resolution follows the frames (DrawScale): the stage, layout and pointer stay as they are.
     void frameDrawn(double ms);
-    // The canvas's backing pixels to one CSS pixel now (1 outside a browser).
-    double drawRatio() const;
     std::uint32_t id() const;                  // the platform's number for the window (its events carry it)
     // Shown on screen: false while the window is hidden or minimised (nothing needs drawing).
     bool visible() const { return isVisible; }
