@@ -1,17 +1,21 @@
 #!/usr/bin/python3
 """The turn picture on a phone held upright, in headless Chromium: the picture, fitted to the page,
 meets the page around it without a seam (the rows of device pixels on either side of its edges
-are within a few levels of each other), across the page's width.
+are within a few levels of each other), across the page's width. And the menu under it, turned
+upright (with the browser's bars across the long side) and back, keeps its stage throughout, so
+it shows again as it was instead of laid out anew.
 
 usage: turn_test.py --web DIR --scores BIN
 """
 import argparse
 import base64
+import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../web"))
@@ -34,6 +38,38 @@ def screenshot(driver):
     return width, height, rgb
 
 
+def turned_and_back(session, root):
+    driver, service = session.driver, session.service
+    with open(os.path.join(root, "test/settings.json"), "w") as out:
+        json.dump({"siteAddress": service.site, "facebookHomeAddress": service.origin + "/healthz"}, out)
+    driver.get(service.site + "?script=test/menu.script&settings=test/settings.json&data=fresh")
+    lines = []
+
+    def menu():
+        lines.extend(entry["message"] for entry in driver.get_log("browser"))
+        return any("MenuView: " in line for line in lines)
+    harness.wait_for(menu, 60, "the menu")
+
+    def shown():
+        return driver.execute_script("return [window.quillabyStage, document.getElementById('turn').hidden]")
+    stage = shown()[0]
+
+    def page(width, height, angle):
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": harness.PHONE["pixelRatio"], "mobile": True,
+            "screenOrientation": {"type": "landscapePrimary" if angle else "portraitPrimary", "angle": angle}})
+    page(harness.PHONE["width"], harness.PHONE["height"] - 135, 0)   # upright, the bars across the long side
+    harness.wait_for(lambda: not shown()[1], 10, "the turn picture over the menu")
+    time.sleep(1.5)
+    if shown()[0] != stage:
+        fail("held upright, the menu's stage changed from %s to %s under the turn picture" % (stage, shown()[0]))
+    page(harness.PHONE["height"], harness.PHONE["width"], 90)
+    harness.wait_for(lambda: shown()[1], 10, "the turn picture gone")
+    time.sleep(1.5)
+    if shown()[0] != stage:
+        fail("turned back, the menu's stage changed from %s to %s" % (stage, shown()[0]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--web", required=True)
@@ -45,6 +81,9 @@ def main():
     try:
         root = os.path.join(folder, "web")
         shutil.copytree(args.web, root)
+        shutil.copytree(os.path.join(HERE, "scripts"), os.path.join(root, "test"))
+        with harness.Session(os.path.abspath(args.scores), root) as session:
+            turned_and_back(session, root)
         with harness.Session(os.path.abspath(args.scores), root, upright=True) as session:
             driver = session.driver
             driver.get(session.service.site + "?data=fresh")
