@@ -150,7 +150,9 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
     changed = completions.drain() || changed;
     const bool userScreenshot = win->takeScreenshotRequest();
     using Steady = std::chrono::steady_clock;
-    const Steady::time_point started = timeTurns ? Steady::now() : Steady::time_point();
+    // Drawn frames are timed for --turn-times, and in a browser, whose canvas resolution follows them.
+    const bool timed = timeTurns || win->scalesDrawing();
+    const Steady::time_point started = timed ? Steady::now() : Steady::time_point();
     app.update();
     audio->pauseWhenSilent(win->visible());
     changed = app.takeChanged() || changed;
@@ -170,17 +172,18 @@ bool Runtime::turn(AppDelegate& app, const std::string& screenshot) {
         if (userScreenshot) takeUserScreenshot();   // the frame as the player saw it, without the notice
         drawNotice(win->graphics());
         if (!screenshot.empty()) win->graphics().saveScreenshot(screenshot);
-        const Steady::time_point drawn = timeTurns ? Steady::now() : Steady::time_point();
+        const Steady::time_point drawn = timed ? Steady::now() : Steady::time_point();
         win->graphics().present();
         presented = true;
         ++frames;
         // A turn that wrote a file is not a frame's usual work.
-        if (timeTurns && !userScreenshot && screenshot.empty()) {
+        if (timed && !userScreenshot && screenshot.empty()) {
             const Steady::time_point now = Steady::now();
             const auto micros = [](Steady::duration span) {
                 return std::chrono::duration_cast<std::chrono::microseconds>(span).count();
             };
-            keepTurnTime(micros(now - started), micros(now - drawn));
+            if (timeTurns) keepTurnTime(micros(now - started), micros(now - drawn));
+            win->frameDrawn(double(micros(now - started)) / 1000);
         }
     }
 #ifdef __EMSCRIPTEN__

@@ -82,10 +82,11 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
 
     if (wakeEventType == 0) wakeEventType = SDL_RegisterEvents(1);
 #ifdef __EMSCRIPTEN__
-    // The canvas follows the page and has the device's own pixels; the stage is in those pixels.
+    // The canvas follows the page; the stage is in the device's pixels, and so is the canvas's
+    // backing until slow frames step it down (frameDrawn).
     const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    const int windowWidth = int(facts.stageWidth / emscripten_get_device_pixel_ratio());
-    const int windowHeight = int(facts.stageHeight / emscripten_get_device_pixel_ratio());
+    const int windowWidth = int(facts.stageWidth / qyDevicePixelRatio());
+    const int windowHeight = int(facts.stageHeight / qyDevicePixelRatio());
 #else
     const Uint32 flags = isHeadless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
     const int windowWidth = facts.stageWidth, windowHeight = facts.stageHeight;
@@ -119,6 +120,9 @@ Window::Window(const WindowOptions& options) : impl(std::make_unique<Impl>()), i
     SDL_RenderSetLogicalSize(impl->renderer, facts.stageWidth, facts.stageHeight);
     SDL_SetWindowMinimumSize(impl->window, smallestStageSide, smallestStageSide);
     gfx = std::make_unique<SdlGraphics>(impl->renderer, options.assetDir);
+#ifdef __EMSCRIPTEN__
+    drawScale.emplace(qyDevicePixelRatio());
+#endif
     if (options.fullscreen) setFullscreen(true);
 }
 
@@ -172,12 +176,24 @@ void Window::setStage(int width, int height) {
 
 double Window::pointPixels() const {
 #ifdef __EMSCRIPTEN__
+    // The window's size is the canvas's in CSS pixels, whatever its backing resolution.
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(impl->renderer, &w, &h) != 0 || w <= 0 || h <= 0) return 0;
-    const double fit = std::min(double(w) / facts.stageWidth, double(h) / facts.stageHeight);
-    return emscripten_get_device_pixel_ratio() / fit;
+    SDL_GetWindowSize(impl->window, &w, &h);
+    if (w <= 0 || h <= 0) return 0;
+    return 1 / std::min(double(w) / facts.stageWidth, double(h) / facts.stageHeight);
 #else
     return 0;
+#endif
+}
+
+bool Window::scalesDrawing() const { return drawScale.has_value(); }
+
+void Window::frameDrawn([[maybe_unused]] double ms) {
+#ifdef __EMSCRIPTEN__
+    if (drawScale && drawScale->frameTook(ms, double(SDL_GetTicks64()))) {
+        qyDrawRatio(drawScale->ratio());
+        repaintWanted = true;
+    }
 #endif
 }
 

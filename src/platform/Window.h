@@ -9,6 +9,7 @@
 // for a screenshot (the runtime takes it).
 #pragma once
 #include "platform/Display.h"
+#include "platform/DrawScale.h"
 #include "platform/Events.h"
 #include "platform/SdlGraphics.h"
 
@@ -70,8 +71,14 @@ public:
     // frame; pointer positions arrive in its pixels.
     void setStage(int width, int height);
     // Stage pixels to one of the browser's CSS pixels as the stage is shown now (scaled to the
-    // canvas); 0 outside a browser (DisplayFacts::pointPixels).
+    // canvas); 0 outside a browser (DisplayFacts::pointPixels). The drawing's backing resolution
+    // does not change it.
     double pointPixels() const;
+    // Whether frameDrawn() chooses anything: in a browser, the canvas's backing resolution.
+    bool scalesDrawing() const;
+    // A drawn frame took ms (update, drawing and present). In a browser the canvas's backing
+    // resolution follows the frames (DrawScale): the stage, layout and pointer stay as they are.
+    void frameDrawn(double ms);
     std::uint32_t id() const;                  // the platform's number for the window (its events carry it)
     // Shown on screen: false while the window is hidden or minimised (nothing needs drawing).
     bool visible() const { return isVisible; }
@@ -98,6 +105,7 @@ private:
     bool isFullscreen = false;
     bool isVisible = true;
     [[maybe_unused]] bool pageShown = true, pageFocused = true, focusSent = true;   // the web page's focus (web only)
+    std::optional<DrawScale> drawScale;       // the canvas's backing resolution (web only)
     bool repaintWanted = true;
     bool screenshotWanted = false;
 };

@@ -320,9 +320,11 @@ def scenario_stage(args, game, session):
     full = [int(long_side * ratio), int(harness.PHONE["width"] * ratio)]
     open_script(driver, session.service, "stage", "&data=fresh")
     harness.wait_for(lambda: stage() == full, 30, "the stage of the whole page, %s" % full)
-    # The canvas's own pixels, one for one: a stage a pixel off was drawn scaled, banded at its sides.
-    canvas = driver.execute_script("const c = document.getElementById('canvas'); return [c.width, c.height]")
-    if canvas != full:
+    # The canvas's own pixels, one for one: a stage a pixel off was drawn scaled, banded at its sides
+    # (unless slow frames have already stepped the drawing down to fewer backing pixels).
+    canvas, stepped = driver.execute_script("const c = document.getElementById('canvas');"
+                                            " return [[c.width, c.height], !!window.quillabyDrawing]")
+    if canvas != full and not stepped:
         fail("the canvas has %s pixels for a stage of %s" % (canvas, full))
     arrived("MenuView")
     with_bars = page(360)

@@ -10,6 +10,8 @@ int qyPageTouch();
 int qyPageActivated();               // the player has made a gesture on the page (sound may start)                   // a touch screen is the pointer (a phone, a tablet)
 int qyPageStage();                   // the stage the screen offers: width * 65536 + height, 0 when fixed
 void qyStageTaken(int width, int height);
+double qyDevicePixelRatio();         // the device's pixels to one CSS pixel
+void qyDrawRatio(double ratio);      // the canvas's backing pixels to one CSS pixel from now on
 void qyKeepAwake(int on);            // the Screen Wake Lock, where there is one
 void qyStoreChanged();               // the local store was written: copy it to IndexedDB soon
 

@@ -49,18 +49,38 @@ mergeInto(LibraryManager.library, {
     return Module.quillabyPage ? Module.quillabyPage.stage() : 0;
   },
 
+  // The drawing's backing resolution (platform/DrawScale.h): SDL sizes the canvas at the "device
+  // pixel ratio" it reads here, so it is given the ratio the game draws at (the device's own until
+  // the window chooses another); the page's own choices (density, stage) read the device's.
+  emscripten_get_device_pixel_ratio: function () {
+    return Module.quillabyDrawRatio || window.devicePixelRatio || 1;
+  },
+  qyDevicePixelRatio: function () { return window.devicePixelRatio || 1; },
+  // A new backing resolution: a resize has SDL size the canvas at it now (its renderer keeps the
+  // stage's logical size, and a finger's position is a share of the canvas, so nothing else moves).
+  // window.quillabyDrawing tells the page's tests and benchmarks what is drawn.
+  qyDrawRatio: function (ratio) {
+    Module.quillabyDrawRatio = ratio;
+    window.dispatchEvent(new Event('resize'));
+    var drawing = window.quillabyDrawing || (window.quillabyDrawing = { changes: 0 });
+    drawing.ratio = ratio;
+    drawing.width = Module.canvas.width;
+    drawing.height = Module.canvas.height;
+    drawing.changes++;
+  },
+
   // The stage the game took, kept for the page and its tests in window.quillabyStage.
   qyStageTaken: function (width, height) {
     if (Module.quillabyPage) Module.quillabyPage.stageTaken(width, height);
   },
 
   // --turn-times: the last drawn turns as [performance.now() at their end, their milliseconds of
-  // update, draw and present, those of the present alone], in Module.quillabyTurnTimes, for the
-  // frame-time benchmark.
+  // update, draw and present, those of the present alone, the canvas's backing width and height],
+  // in Module.quillabyTurnTimes, for the frame-time benchmark.
   qyTurnTime: function (ms, presentMs) {
     var kept = Module.quillabyTurnTimes || (Module.quillabyTurnTimes = []);
     if (kept.length >= 16384) kept.splice(0, 4096);
-    kept.push([performance.now(), ms, presentMs]);
+    kept.push([performance.now(), ms, presentMs, Module.canvas.width, Module.canvas.height]);
   },
 
   qyKeepAwake: function (on) {

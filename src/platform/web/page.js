@@ -47,6 +47,7 @@
     return [clamp(Math.max(w, 480 * units)), clamp(Math.max(h, 320 * units))];
   }
   if (!askedStage) stage = screenStage();
+  var pageSize = { offered: 0, since: 0 };   // the stage the page offers, and since when it held
   // The turn picture, fetched only once the phone is first held upright: a player who starts
   // sideways never downloads it.
   function setTurn(upright) {
@@ -393,8 +394,15 @@
       turn: setTurn,
       stage: function () {
         if (askedStage) return 0;
-        var now = screenStage();
-        return now[0] * 65536 + now[1];
+        // Held upright, the turn picture covers the stage, and the page's size (its bars set
+        // across the long side) is not the one the phone comes back to: the screen under it would
+        // lay out for it and again at the turn back, jumping as it shows.
+        if (innerHeight > innerWidth && navigator.maxTouchPoints > 0) return 0;
+        // A size is offered once it has held for a moment: a turning phone passes through sizes
+        // of neither way up.
+        var now = screenStage(), offered = now[0] * 65536 + now[1], at = performance.now();
+        if (offered !== pageSize.offered) pageSize = { offered: offered, since: at };
+        return at - pageSize.since >= 150 ? offered : 0;
       },
       stageTaken: function (width, height) { window.quillabyStage = [width, height]; },
       video: video
