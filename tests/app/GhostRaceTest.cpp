@@ -130,7 +130,9 @@ TEST(GhostRace, AFriendsBestIsOfferedOnceItHasArrived) {
     EXPECT_FALSE(h.shown("raceFriendButton"));
     ASSERT_TRUE(h.until([&] { return h.shown("raceFriendButton"); }));
     EXPECT_FALSE(h.enabled("raceBestButton"));
-    // Only ids of digits are asked about, each once, for the shown level and nut type.
+    // Only ids of digits are asked about, each once, for the shown level and nut type. The button
+    // shows with the first play that arrives, while the other questions may still be on their way.
+    ASSERT_TRUE(h.until([&] { return service.queries().size() >= 5; }));
     auto queries = service.queries();
     std::sort(queries.begin(), queries.end());
     EXPECT_EQ(queries, (std::vector<std::string>{"100002 1 1", "100003 1 1", "100004 1 1", "100005 1 1", "100006 1 1"}));
