@@ -262,11 +262,21 @@ def scenario_hint(args, game, session):
         width, height, rgb = screenshot_rgb(driver)
         looks.append((time.monotonic() - started, cream_pixels(rgb), png))
     wait_script(driver, "hint")
-    least = min(cream for _, cream, _ in looks[:-1])
-    # The ghost finger, its way and its line are in the cards' cream.
-    came = next((look for look in looks[:-1] if look[1] > least + 1000), None)
+    looks = looks[:-1]
+    least = min(cream for _, cream, _ in looks)
+    # The play's view comes with level 1's cards (cream): the play has begun. Once the nut has come
+    # to rest the view stands still, and the ghost finger, its way and its line (cream too) come
+    # over it: more cream than the still view ever showed.
+    begun = next((t for t, cream, _ in looks if cream > least + 1000), None)
+    if begun is None:
+        fail("the play's cards never showed: at most %d cream pixels" % max(c for _, c, _ in looks))
+    still = [cream for t, cream, _ in looks if begun + 3 <= t < begun + 6]
+    if not still:
+        fail("no look at the play at rest")
+    came = next((look for look in looks if look[0] >= begun + 6 and look[1] > max(still) + 1000), None)
     if not came:
-        fail("no ghost finger on the screen: at most %d cream pixels, at least %d" % (max(c for _, c, _ in looks), least))
+        fail("no ghost finger on the screen: at most %d cream pixels after the play came to rest, %d before"
+             % (max(c for t, c, _ in looks if t >= begun + 6), max(still)))
     shots = os.environ.get("QUILLABY_WEB_SHOTS")
     if shots:
         import base64
