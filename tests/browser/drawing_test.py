@@ -12,9 +12,7 @@ usage: drawing_test.py --web DIR --scores BIN
 import argparse
 import json
 import os
-import shutil
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../web"))
@@ -44,20 +42,8 @@ class Console:
         return self.lines
 
     def hits(self):
-        """The `hits` lines the script printed, as dictionaries (Chromium quotes the text as JSON)."""
-        found = []
-        for line in self.read():
-            quoted = line.find(' "')
-            if quoted >= 0 and line.endswith('"'):
-                try:
-                    line = json.loads(line[quoted + 1:])
-                except ValueError:
-                    pass
-            at = line.find("hits {")
-            if at >= 0:
-                text = line[at + 5:]
-                found.append(json.loads(text[:text.rfind("}") + 1]))
-        return found
+        """The `hits` lines the script printed, as dictionaries."""
+        return harness.hit_areas(self.read())
 
 
 def main():
@@ -65,19 +51,11 @@ def main():
     parser.add_argument("--web", required=True)
     parser.add_argument("--scores", required=True)
     args = parser.parse_args()
-    if not os.path.isfile(os.path.join(args.web, "index.html")):
-        fail("%s/index.html is missing: build the web build first (scripts/web --build; scripts/test does it)" % args.web)
-    folder = tempfile.mkdtemp(prefix="quillaby-drawing-")
-    try:
-        root = os.path.join(folder, "web")
-        shutil.copytree(args.web, root)
-        shutil.copytree(os.path.join(HERE, "scripts"), os.path.join(root, "test"))
+    with harness.web_copy(os.path.abspath(args.web), os.path.join(HERE, "scripts"), "quillaby-drawing-") as root:
         with harness.Session(os.path.abspath(args.scores), root, ["--trust-uids", "--verify", "off"]) as session:
             run(session, root)
-        print("drawing_test: ok")
-        return 0
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    print("drawing_test: ok")
+    return 0
 
 
 def run(session, root):

@@ -8,13 +8,9 @@ it shows again as it was instead of laid out anew.
 usage: turn_test.py --web DIR --scores BIN
 """
 import argparse
-import base64
 import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -27,15 +23,6 @@ LEVELS = 4   # the largest step in any colour channel across the edge that is no
 def fail(message):
     print("turn_test: " + message, file=sys.stderr)
     sys.exit(1)
-
-
-def screenshot(driver):
-    """(width, height, RGB bytes) of the page in device pixels, through ImageMagick."""
-    png = base64.b64decode(driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"])
-    size = subprocess.run(["identify", "-format", "%w %h", "png:-"], input=png, capture_output=True, check=True).stdout
-    width, height = (int(n) for n in size.split())
-    rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, capture_output=True, check=True).stdout
-    return width, height, rgb
 
 
 def turned_and_back(session, root):
@@ -75,13 +62,7 @@ def main():
     parser.add_argument("--web", required=True)
     parser.add_argument("--scores", required=True)
     args = parser.parse_args()
-    if not os.path.isfile(os.path.join(args.web, "index.html")):
-        fail("%s/index.html is missing: build the web build first (scripts/web --build; scripts/test does it)" % args.web)
-    folder = tempfile.mkdtemp(prefix="quillaby-turn-")
-    try:
-        root = os.path.join(folder, "web")
-        shutil.copytree(args.web, root)
-        shutil.copytree(os.path.join(HERE, "scripts"), os.path.join(root, "test"))
+    with harness.web_copy(os.path.abspath(args.web), os.path.join(HERE, "scripts"), "quillaby-turn-") as root:
         with harness.Session(os.path.abspath(args.scores), root) as session:
             turned_and_back(session, root)
         with harness.Session(os.path.abspath(args.scores), root, upright=True) as session:
@@ -92,7 +73,7 @@ def main():
                 30, "the turn picture")
             box = driver.execute_script("const t = document.getElementById('turn');"
                                         " return [t.naturalWidth, t.naturalHeight, innerWidth, innerHeight, devicePixelRatio]")
-            width, height, rgb = screenshot(driver)
+            width, height, rgb = harness.screenshot_rgb(driver)
         natural_w, natural_h, page_w, page_h, ratio = box
         fit = min(page_w / natural_w, page_h / natural_h)
         # The picture's edges in device pixels; the rows (or columns) two pixels outside and inside.
@@ -118,10 +99,8 @@ def main():
                 seams.append("%s %s against %s %s" % (outside, a.hex(), inside, b.hex()))
         if seams:
             fail("%d of %d places along the picture's edges show a seam, e.g. %s" % (len(seams), len(pairs), seams[:3]))
-        print("turn_test: ok")
-        return 0
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    print("turn_test: ok")
+    return 0
 
 
 if __name__ == "__main__":

@@ -181,16 +181,6 @@ def scenario_film(args, game, session):
         fail("the film was not streamed in ranges: %s" % ranged)
 
 
-def screenshot_rgb(driver):
-    """The page as shown, in device pixels: (width, height, RGB bytes), through ImageMagick."""
-    import base64
-    png = base64.b64decode(driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"])
-    size = subprocess.run(["identify", "-format", "%w %h", "png:-"], input=png, capture_output=True, check=True).stdout
-    width, height = (int(n) for n in size.split())
-    rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, capture_output=True, check=True).stdout
-    return width, height, rgb
-
-
 def stand_in_pixels(rgb):
     """Pixels of the stand-in's crossed ink (0xC0287A, drawn opaque), which no picture uses."""
     ink = bytes((0xC0, 0x28, 0x7A))
@@ -215,7 +205,7 @@ def scenario_watch(args, game, session):
         seen.extend(entry["message"] for entry in driver.get_log("browser"))
         return any("WatchView: " in line for line in seen)
     harness.wait_for(watching, 60, "the demonstration on screen")
-    width, height, rgb = screenshot_rgb(driver)
+    width, height, rgb = harness.screenshot_rgb(driver)
     if width < 2400 or height < 1080:
         fail("the page was %dx%d device pixels, not the phone's 2402x1081" % (width, height))
     colours = len({rgb[i:i + 3] for i in range(0, len(rgb), 3 * 997)})
@@ -259,7 +249,7 @@ def scenario_hint(args, game, session):
     while not (driver.execute_script(RESULT) or {}).get("done"):
         time.sleep(0.5)
         png = driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
-        width, height, rgb = screenshot_rgb(driver)
+        width, height, rgb = harness.screenshot_rgb(driver)
         looks.append((time.monotonic() - started, cream_pixels(rgb), png))
     wait_script(driver, "hint")
     looks = looks[:-1]
@@ -354,24 +344,6 @@ def scenario_stage(args, game, session):
         fail("the turn picture was fetched sideways: %s" % fetched)
 
 
-def hit_areas(lines):
-    """The `hits` lines a script printed, as dictionaries."""
-    found = []
-    for line in lines:
-        # Chromium's log quotes the console's text as a JSON string after the script's place.
-        quoted = line.find(' "')
-        if quoted >= 0 and line.endswith('"'):
-            try:
-                line = json.loads(line[quoted + 1:])
-            except ValueError:
-                pass
-        at = line.find("hits {")
-        if at >= 0:
-            text = line[at + 5:]
-            found.append(json.loads(text[:text.rfind("}") + 1]))
-    return found
-
-
 def thumb_faults(driver, shown):
     """What keeps a thumb from the targets of one screen, in CSS pixels: each hit area at least
     48 x 48, at least 8 from the page's edges, and every press inside it its own."""
@@ -412,7 +384,7 @@ def scenario_targets(args, game, session):
         result = driver.execute_script(RESULT)
         if result.get("status") != 0:
             fail("%s.script in the browser: %s" % (name, result.get("message")))
-        for shown in hit_areas(lines):
+        for shown in harness.hit_areas(lines):
             screens.append(shown["screen"] + "." + shown["state"])
             faults.extend(thumb_faults(driver, shown))
     if len(screens) < 14:

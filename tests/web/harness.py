@@ -1,5 +1,10 @@
 """What the browser tests share: the score service as a real process serving a web folder on
-loopback, and headless Chromium (over WebDriver) emulating a phone held sideways or upright."""
+loopback, headless Chromium (over WebDriver) emulating a phone held sideways or upright, a copy of
+the web build to serve, and readings of the page (its screenshot's pixels, the `hits` a script
+printed)."""
+import base64
+import contextlib
+import json
 import os
 import shutil
 import signal
@@ -144,3 +149,46 @@ class Session:
 
     def __exit__(self, *_):
         self.close()
+
+
+@contextlib.contextmanager
+def web_copy(web, scripts, prefix):
+    """A temporary copy of the web build WEB with the folder SCRIPTS under test/; yields its root."""
+    if not os.path.isfile(os.path.join(web, "index.html")):
+        raise SystemExit("%s/index.html is missing: build the web build first (scripts/web --build; "
+                         "scripts/test does it)" % web)
+    folder = tempfile.mkdtemp(prefix=prefix)
+    try:
+        root = os.path.join(folder, "web")
+        shutil.copytree(web, root)
+        shutil.copytree(scripts, os.path.join(root, "test"))
+        yield root
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def screenshot_rgb(driver):
+    """The page as shown, in device pixels: (width, height, RGB bytes), through ImageMagick."""
+    png = base64.b64decode(driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"])
+    size = subprocess.run(["identify", "-format", "%w %h", "png:-"], input=png, capture_output=True, check=True).stdout
+    width, height = (int(n) for n in size.split())
+    rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, capture_output=True, check=True).stdout
+    return width, height, rgb
+
+
+def hit_areas(lines):
+    """The `hits` lines a script printed to the console, as dictionaries."""
+    found = []
+    for line in lines:
+        # Chromium's log quotes the console's text as a JSON string after the script's place.
+        quoted = line.find(' "')
+        if quoted >= 0 and line.endswith('"'):
+            try:
+                line = json.loads(line[quoted + 1:])
+            except ValueError:
+                pass
+        at = line.find("hits {")
+        if at >= 0:
+            text = line[at + 5:]
+            found.append(json.loads(text[:text.rfind("}") + 1]))
+    return found
