@@ -2,6 +2,7 @@
 
 #include "menu/ButtonSkins.h"
 #include "platform/Clock.h"
+#include "platform/ForwardingGraphics.h"
 #include "platform/Services.h"
 #include "play/Game.h"
 #include "play/PlayState.h"
@@ -39,27 +40,15 @@ private:
 // is played on its own (so its presses land where they did) and drawn scaled to fit the screen's,
 // centred, and nothing of it outside that area. Pictures, fonts and text come from the screen's
 // graphics unchanged.
-class FittedGraphics final : public platform::Graphics {
+class FittedGraphics final : public platform::ForwardingGraphics {
 public:
-    FittedGraphics(platform::Graphics& target, int width, int height) : target(target), w(width), h(height) {}
+    FittedGraphics(platform::Graphics& target, int width, int height) : ForwardingGraphics(target), w(width), h(height) {}
     void place(platform::PointF corner) {
         s = std::min(float(target.width()) / float(w), float(target.height()) / float(h));
         ox = corner.x + (float(target.width()) - float(w) * s) / 2;
         oy = corner.y + (float(target.height()) - float(h) * s) / 2;
     }
 
-    const std::string& assetDir() const override { return target.assetDir(); }
-    platform::ImagePtr loadImage(const std::string& path) override { return target.loadImage(path); }
-    platform::FontPtr loadFont(const std::string& path, int size) override { return target.loadFont(path, size); }
-    platform::ImagePtr makeText(const platform::Font& font, const std::string& text, platform::Color colour) override {
-        return target.makeText(font, text, colour);
-    }
-    platform::PointF measureText(const platform::Font& font, const std::string& text) const override {
-        return target.measureText(font, text);
-    }
-    platform::ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba) override {
-        return target.makeImage(width, height, rgba);
-    }
     int width() const override { return w; }
     int height() const override { return h; }
     void clear(platform::Color colour) override { target.fillRect(map(platform::RectF{0, 0, float(w), float(h)}), colour); }
@@ -104,7 +93,6 @@ private:
         return mapped;
     }
 
-    platform::Graphics& target;
     int w, h;
     float s = 1, ox = 0, oy = 0;
 };

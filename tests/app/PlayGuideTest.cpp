@@ -3,6 +3,7 @@
 // proportional, so the plate jittered as the time ran). The way the arrow points, and the arrow
 // kept off level 1's cards.
 #include "platform/Clock.h"
+#include "platform/ForwardingGraphics.h"
 #include "platform/Services.h"
 #include "play/Game.h"
 #include "play/PlayState.h"
@@ -19,54 +20,46 @@
 
 namespace {
 
-// The stage's graphics, with the rectangles filled on them noted.
-class NotedFills final : public platform::Graphics {
+// The stage's graphics, with the rectangles and the triangles filled on them noted.
+class NotedFills final : public platform::ForwardingGraphics {
 public:
-    explicit NotedFills(platform::Graphics& target) : target(target) {}
+    using ForwardingGraphics::ForwardingGraphics;
     std::vector<platform::RectF> fills;
     std::vector<platform::PointF> triangles;   // every corner of the filled triangles
 
-    const std::string& assetDir() const override { return target.assetDir(); }
-    platform::ImagePtr loadImage(const std::string& path) override { return target.loadImage(path); }
-    platform::FontPtr loadFont(const std::string& path, int size) override { return target.loadFont(path, size); }
-    platform::ImagePtr makeText(const platform::Font& font, const std::string& text, platform::Color colour) override {
-        return target.makeText(font, text, colour);
-    }
-    platform::PointF measureText(const platform::Font& font, const std::string& text) const override {
-        return target.measureText(font, text);
-    }
-    platform::ImagePtr makeImage(int width, int height, const std::vector<std::uint32_t>& rgba) override {
-        return target.makeImage(width, height, rgba);
-    }
-    int width() const override { return target.width(); }
-    int height() const override { return target.height(); }
-    void clear(platform::Color colour) override { target.clear(colour); }
-    using Graphics::drawImage;
-    void drawImage(const platform::Image& image, platform::RectF source, platform::RectF destination,
-                   const platform::DrawOptions& options) override {
-        target.drawImage(image, source, destination, options);
-    }
     void fillRect(platform::RectF rect, platform::Color colour) override {
         fills.push_back(rect);
         target.fillRect(rect, colour);
-    }
-    void strokeRect(platform::RectF rect, platform::Color colour) override { target.strokeRect(rect, colour); }
-    void drawLine(platform::PointF from, platform::PointF to, platform::Color colour) override {
-        target.drawLine(from, to, colour);
-    }
-    void drawPolyline(const std::vector<platform::PointF>& points, bool closed, platform::Color colour) override {
-        target.drawPolyline(points, closed, colour);
     }
     void fillTriangles(const std::vector<platform::PointF>& vertices, platform::Color colour) override {
         triangles.insert(triangles.end(), vertices.begin(), vertices.end());
         target.fillTriangles(vertices, colour);
     }
-    void setClip(std::optional<platform::RectF> clip) override { target.setClip(clip); }
     void present() override {}
     bool saveScreenshot(const std::string&) override { return false; }
+};
 
-private:
-    platform::Graphics& target;
+// One play of level 1 on a 960 x 640 stage at a density, drawn on noted graphics.
+struct GuidedPlay {
+    explicit GuidedPlay(int density) : dpi(density), runtime(options(density)), graphics(runtime.services().graphics) {}
+    static testsupport::HeadlessOptions options(int dpi) {
+        testsupport::HeadlessOptions made;
+        made.dpi = dpi;
+        return made;
+    }
+    void update() {
+        clock.advanceUpdates();
+        game.update();
+    }
+
+    const int dpi;
+    testsupport::HeadlessRuntime runtime;
+    NotedFills graphics;
+    platform::ManualClock clock;
+    play::SilentSounds sounds;
+    play::Game game{play::GameSetup{.clock = clock, .graphics = graphics, .sounds = sounds, .dpi = dpi, .stageWidth = 960,
+                                    .stageHeight = 640, .seed = 7}};
+    views::PlayGuide guide;
 };
 
 } // namespace
@@ -74,26 +67,17 @@ private:
 TEST(PlayGuide, TheCountersPlateKeepsItsWidthAsTheTimeRuns) {
     for (const int dpi : {160, 320}) {
         SCOPED_TRACE(dpi);
-        testsupport::HeadlessOptions options;
-        options.dpi = dpi;
-        testsupport::HeadlessRuntime runtime(options);
-        NotedFills graphics(runtime.services().graphics);
-        platform::ManualClock clock;
-        play::SilentSounds sounds;
-        play::Game game(play::GameSetup{.clock = clock, .graphics = graphics, .sounds = sounds, .dpi = dpi,
-                                        .stageWidth = 960, .stageHeight = 640, .seed = 7});
-        views::PlayGuide guide;
+        GuidedPlay p(dpi);
         std::set<std::string> times;
         std::set<float> widths;
         for (int update = 0; update < 90; ++update) {
-            clock.advanceUpdates();
-            game.update();
-            const std::string shown = game.play()->getCountText()->text();
-            graphics.fills.clear();
-            guide.drawCounterOnly(graphics, game);
-            ASSERT_EQ(graphics.fills.size(), 1u) << "the plate";
+            p.update();
+            const std::string shown = p.game.play()->getCountText()->text();
+            p.graphics.fills.clear();
+            p.guide.drawCounterOnly(p.graphics, p.game);
+            ASSERT_EQ(p.graphics.fills.size(), 1u) << "the plate";
             times.insert(shown);
-            widths.insert(graphics.fills.front().w);
+            widths.insert(p.graphics.fills.front().w);
         }
         EXPECT_GE(times.size(), 60u) << "the time ran";
         EXPECT_EQ(widths.size(), 1u) << "one width for every time shown";
@@ -130,27 +114,18 @@ TEST(PlayGuide, TheArrowPointsOnAlongTheWayNeverBack) {
 TEST(PlayGuide, TheArrowCoversNoCard) {
     for (const int dpi : {160, 240, 320}) {
         SCOPED_TRACE(dpi);
-        testsupport::HeadlessOptions options;
-        options.dpi = dpi;
-        testsupport::HeadlessRuntime runtime(options);
-        NotedFills graphics(runtime.services().graphics);
-        platform::ManualClock clock;
-        play::SilentSounds sounds;
-        play::Game game(play::GameSetup{.clock = clock, .graphics = graphics, .sounds = sounds, .dpi = dpi,
-                                        .stageWidth = 960, .stageHeight = 640, .seed = 7});
-        views::PlayGuide guide;
+        GuidedPlay p(dpi);
         int drawn = 0;
         for (int update = 0; update < 120; ++update) {
-            clock.advanceUpdates();
-            game.update();
-            graphics.triangles.clear();
-            guide.draw(graphics, game);
-            if (graphics.triangles.empty()) continue;
+            p.update();
+            p.graphics.triangles.clear();
+            p.guide.draw(p.graphics, p.game);
+            if (p.graphics.triangles.empty()) continue;
             ++drawn;
-            const scene::Canvas canvas(graphics, game.engine().shownCamera(), game.engine().viewScale());
-            for (const auto& note : game.play()->getLevel()->instructionSprites()) {
+            const scene::Canvas canvas(p.graphics, p.game.engine().shownCamera(), p.game.engine().viewScale());
+            for (const auto& note : p.game.play()->getLevel()->instructionSprites()) {
                 const platform::RectF card = canvas.toStage(note->box());
-                for (const platform::PointF corner : graphics.triangles)
+                for (const platform::PointF corner : p.graphics.triangles)
                     ASSERT_FALSE(corner.x > card.x && corner.x < card.x + card.w && corner.y > card.y &&
                                  corner.y < card.y + card.h)
                         << "update " << update << ": the arrow's corner (" << corner.x << ", " << corner.y
