@@ -2,13 +2,14 @@
 // best from a loopback score service, and what the results panel says about the race.
 #include "app/Main.h"
 #include "platform/Services.h"
-#include "support/ScreenHarness.h"
-#include "views/GameView.h"
-#include "views/GhostNut.h"
 #include "play/Game.h"
 #include "play/Ghost.h"
 #include "play/SilentSounds.h"
 #include "support/Headless.h"
+#include "support/ScreenHarness.h"
+#include "support/ShippedReplays.h"
+#include "views/GameView.h"
+#include "views/GhostNut.h"
 #include "views/Records.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,6 @@
 namespace {
 
 using testsupport::ScreenHarness;
-
-play::Replay levelReplay(const std::string& name) {
-    std::string error;
-    auto replay = play::Replay::load(std::string(QUILLABY_SOURCE_DIR) + "/tests/replays/" + name + ".replay", error);
-    EXPECT_TRUE(replay) << error;
-    return replay.value_or(play::Replay{});
-}
 
 // The score service's replay path: a friend's answer by uid, the queries it was asked.
 class ReplayService {
@@ -83,7 +77,7 @@ void raceWith(ScreenHarness& h, const std::string& button, const play::Replay& i
 
 TEST(GhostRace, TheOwnRecordsPlayIsRacedWhereItIsKept) {
     ScreenHarness h({}, ScreenHarness::Outside::Real);
-    const play::Replay normal = levelReplay("level1-nut1");
+    const play::Replay normal = testsupport::shippedReplay(1, 1);
     h.setRecord(1, 1, 30.4);
     h.setRecord(1, 2, 12);
     {
@@ -108,12 +102,12 @@ TEST(GhostRace, TheOwnRecordsPlayIsRacedWhereItIsKept) {
 
 TEST(GhostRace, AFriendsBestIsOfferedOnceItHasArrived) {
     ReplayService service;
-    const play::Replay friends = levelReplay("level1-nut1");
+    const play::Replay friends = testsupport::shippedReplay(1, 1);
     service.answer("100002", 404, "");
     service.answer("100003", 200, friends.toText());
     service.answer("100004", 200, "not a replay");
     service.answer("100005", 500, friends.toText());
-    service.answer("100006", 200, levelReplay("level2-nut1").toText());   // another level's play
+    service.answer("100006", 200, testsupport::shippedReplay(2, 1).toText());   // another level's play
     testsupport::HeadlessOptions options;
     options.settings.siteAddress = service.site();
     ScreenHarness h(options, ScreenHarness::Outside::Real);
@@ -138,7 +132,7 @@ TEST(GhostRace, AFriendsBestIsOfferedOnceItHasArrived) {
     EXPECT_EQ(queries, (std::vector<std::string>{"100002 1 1", "100003 1 1", "100004 1 1", "100005 1 1", "100006 1 1"}));
 
     // A slower play of the player's own against the friend's.
-    raceWith(h, "raceFriendButton", levelReplay("level1-nut1"));
+    raceWith(h, "raceFriendButton", testsupport::shippedReplay(1, 1));
     EXPECT_EQ(h.text("labelRace"), "Neck and neck with the ghost!");
 }
 
@@ -147,9 +141,9 @@ TEST(GhostRace, AFriendsBestIsOfferedOnceItHasArrived) {
 // longest play is not offered at all.
 TEST(GhostRace, PlaysOfAnotherVersionSaySoAndOnesPastTheLongestPlayAreLeftOut) {
     ReplayService service;
-    play::Replay otherVersion = levelReplay("level1-nut1");
+    play::Replay otherVersion = testsupport::shippedReplay(1, 1);
     otherVersion.playVersion = "0123456789abcdef";
-    play::Replay endless = levelReplay("level1-nut1");
+    play::Replay endless = testsupport::shippedReplay(1, 1);
     endless.end = 1000000000;
     service.answer("100003", 200, endless.toText());
     testsupport::HeadlessOptions options;
@@ -224,7 +218,7 @@ TEST(GhostRace, AGhostOffTheStageIsMarkedAndItsFinishIsSaid) {
     testsupport::HeadlessRuntime runtime;
     platform::ManualClock clock;
     play::SilentSounds sounds;
-    const play::Replay recorded = levelReplay("level1-nut1");
+    const play::Replay recorded = testsupport::shippedReplay(1, 1);
     play::Game game(play::GameSetup{.clock = clock, .graphics = runtime.services().graphics, .sounds = sounds,
                                     .dpi = recorded.dpi, .stageWidth = recorded.stageWidth,
                                     .stageHeight = recorded.stageHeight, .seed = recorded.seed});

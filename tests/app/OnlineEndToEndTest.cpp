@@ -4,12 +4,13 @@
 // the service with its replay (and forged ones do not), a friend's score is there too, the score board shows both
 // by first name with pictures beside the rivals, the friend's play is watched from its row, the
 // score is shared, and the player signs out.
+#include "platform/Services.h"
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
-#include "platform/Services.h"
 #include "support/ChildProcess.h"
 #include "support/FacebookServer.h"
 #include "support/ScreenHarness.h"
+#include "support/ShippedReplays.h"
 #include "ui/Group.h"
 #include "ui/ImageView.h"
 
@@ -75,10 +76,8 @@ TEST(OnlineEndToEnd, SignInPlayScoreTheFriendsBoardShareAndSignOut) {
     // Level 1 with the Normal nut, played by its replay: 30.4 s.
     h.tapAndSettle("playButton");
     h.driver().tap("playButton");
-    std::string why;
-    const auto replay = play::Replay::load(std::string(QUILLABY_SOURCE_DIR) + "/tests/replays/level1-nut1.replay", why);
-    ASSERT_TRUE(replay) << why;
-    ASSERT_TRUE(h.driver().play(*replay)) << h.driver().error();
+    const play::Replay replay = testsupport::shippedReplay(1, 1);
+    ASSERT_TRUE(h.driver().play(replay)) << h.driver().error();
     EXPECT_EQ(h.state(), "complete");
     ASSERT_TRUE(h.until([&] { return bestScores(scores, {"100001"}).find("<value>30.4</value>") != std::string::npos; }))
         << bestScores(scores, {"100001"}) << service.output();
@@ -90,7 +89,7 @@ TEST(OnlineEndToEnd, SignInPlayScoreTheFriendsBoardShareAndSignOut) {
     EXPECT_NE(bestScores(scores, {"100001"}).find("<value>30.4</value>"), std::string::npos);
     // The friend's own score, with the friend's own token and the play that earned it (the same
     // play as the player's, as the service checks that the play happened).
-    play::Replay friendsPlay = *replay;
+    play::Replay friendsPlay = replay;
     friendsPlay.playVersion = play::playVersion();
     friendsPlay.end = 971;   // the update on which the replay's play ends (level1-nut1.outcome)
     EXPECT_EQ(submit(scores, "100002", "30.4", facebook.tokenFor("100002"), friendsPlay.toText()), 200) << service.output();

@@ -1,6 +1,7 @@
 // `quillaby --level L --nut N` and its companions: replays, the outcome line, the level dump.
 #include "play/Replay.h"
 #include "support/PlayHarness.h"
+#include "support/ShippedReplays.h"
 
 #include <nlohmann/json.hpp>
 
@@ -91,9 +92,7 @@ TEST(PlayMode, AReplayPlaysBackToTheSameOutcome) {
 }
 
 TEST(PlayMode, EveryPlayIsRecordedAsItRunsFromItsLastStart) {
-    std::string error;
-    const auto suite = play::Replay::load(QUILLABY_SOURCE_DIR "/tests/replays/level1-nut2.replay", error);
-    ASSERT_TRUE(suite) << error;
+    const std::optional<play::Replay> suite = testsupport::shippedReplay(1, 2);
     testsupport::HeadlessOptions options;
     options.seed = suite->seed;
     PlayHarness h(1, 2, options);

@@ -7,6 +7,7 @@
 #include "support/ChildProcess.h"
 #include "support/FacebookServer.h"
 #include "support/ScreenHarness.h"
+#include "support/ShippedReplays.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -65,10 +66,7 @@ protected:
         h.settle();
         h.tapAndSettle("playButton");
         h.driver().tap("playButton");
-        std::string why;
-        const auto replay = play::Replay::load(std::string(QUILLABY_SOURCE_DIR) + "/tests/replays/level1-nut1.replay", why);
-        ASSERT_TRUE(replay) << why;
-        ASSERT_TRUE(h.driver().play(*replay)) << h.driver().error();
+        ASSERT_TRUE(h.driver().play(testsupport::shippedReplay(1, 1))) << h.driver().error();
         ASSERT_EQ(h.state(), "complete");
     }
 
@@ -180,10 +178,7 @@ TEST_F(RecordsFollow, AScoreMadeWhileTheServiceIsDownIsStoredOnceItRunsAgain) {
         h.tapAndSettle("continueButton");
         ASSERT_EQ(h.screen(), "LevelSelectView");
         h.driver().tap("playButton");
-        std::string why;
-        const auto touchy = play::Replay::load(std::string(QUILLABY_SOURCE_DIR) + "/tests/replays/level1-nut2.replay", why);
-        ASSERT_TRUE(touchy) << why;
-        ASSERT_TRUE(h.driver().play(*touchy)) << h.driver().error();
+        ASSERT_TRUE(h.driver().play(testsupport::shippedReplay(1, 2))) << h.driver().error();
         ASSERT_TRUE(h.until([&] { h.wait(100); return h.shown("labelSendStatus"); }));
     }
     startService(onPort);

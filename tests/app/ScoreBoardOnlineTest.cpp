@@ -3,15 +3,15 @@
 // answering the friends' rows and pictures.
 #include "online/FacebookClient.h"
 #include "platform/Services.h"
+#include "platform/WholeFile.h"
+#include "play/Replay.h"
 #include "support/ChildProcess.h"
 #include "support/FacebookServer.h"
 #include "support/ScreenHarness.h"
+#include "support/ShippedReplays.h"
 #include "ui/Group.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
-#include "play/PlayVersion.h"
-#include "play/Replay.h"
-#include "platform/WholeFile.h"
 #include "ui/Picture.h"
 #include "views/HighScoreView.h"
 #include "views/WatchView.h"
@@ -345,15 +345,8 @@ TEST(ScoreBoardOnline, AnEarlierLoadsLateAnswersDoNotTouchTheNewList) {
 
 namespace {
 
-// The shipped play of a level and nut type, as this build would have recorded it.
-std::string shippedPlay(int level, int nut) {
-    std::string error;
-    auto replay = play::Replay::load(QUILLABY_SOURCE_DIR "/tests/replays/level" + std::to_string(level) + "-nut" +
-                                         std::to_string(nut) + ".replay", error);
-    if (!replay) return {};
-    replay->playVersion = std::string(play::playVersion());
-    return replay->toText();
-}
+// The shipped play of a level and nut type, as it ships.
+std::string shippedPlay(int level, int nut) { return testsupport::shippedReplay(level, nut).toText(); }
 
 std::string markOf(ScreenHarness& h, const std::string& place) {
     auto* mark = dynamic_cast<ui::Picture*>(h.driver().find("watchMark" + place));

@@ -3,10 +3,11 @@
 // game screen's rules. The demonstrations come from the level select, drawn with the device's own
 // pictures whatever density they were recorded at.
 #include "app/Main.h"
-#include "play/Game.h"
 #include "platform/WholeFile.h"
-#include "support/ScreenHarness.h"
+#include "play/Game.h"
 #include "play/PlayVersion.h"
+#include "support/ScreenHarness.h"
+#include "support/ShippedReplays.h"
 #include "ui/Picture.h"
 #include "views/HighScoreView.h"
 #include "views/LevelSelectView.h"
@@ -26,9 +27,7 @@ namespace {
 views::WatchView& watchView(ScreenHarness& h) { return dynamic_cast<views::WatchView&>(*h.driver().screen()); }
 
 std::string recordedOutcome(int level, int nut) {
-    const std::string path = QUILLABY_SOURCE_DIR "/tests/replays/level" + std::to_string(level) + "-nut" +
-                             std::to_string(nut) + ".outcome";
-    std::string text = platform::readWholeFile(path).value_or("");
+    std::string text = platform::readWholeFile(testsupport::shippedFile(level, nut, ".outcome")).value_or("");
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }

@@ -73,7 +73,7 @@ set(system_headers "^((sys|netinet|arpa|linux)/.*|(fcntl|malloc|netdb|poll|pthre
 # The harnesses of tests/support/ and the room each belongs to; those not named belong to none and
 # include no project header.
 set(support_platform Headless FacebookSettings Pictures)
-set(support_play PlayHarness LevelPlay SuitePlay HeaviestReplay)
+set(support_play PlayHarness LevelPlay SuitePlay HeaviestReplay ShippedReplays)
 set(support_app HeadlessGame ScreenFakes ScreenHarness)
 
 # Each file with the room it belongs to ("" for a loose file) and whether it is a test.

@@ -3,6 +3,7 @@
 #include "play/PlayVersion.h"
 #include "play/Replay.h"
 #include "play/Score.h"
+#include "support/ShippedReplays.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -50,9 +51,7 @@ inline SuitePlay shippedPlay(const std::string& path, const std::string& outcome
 
 // One of tests/replays.
 inline SuitePlay suitePlay(int level, int nutType) {
-    const std::string base = QUILLABY_SOURCE_DIR "/tests/replays/level" + std::to_string(level) + "-nut" +
-                             std::to_string(nutType);
-    return shippedPlay(base + ".replay", base + ".outcome");
+    return shippedPlay(testsupport::shippedFile(level, nutType, ".replay"), testsupport::shippedFile(level, nutType, ".outcome"));
 }
 
 } // namespace servertest
