@@ -4,8 +4,9 @@
 // system took its core away (an involuntary context switch) is counted apart: on a busy machine
 // that is the scheduler, not the store.
 #include "../support/ProcessStatus.h"
-#include "support/TempDir.h"
+#include "SubmitInChunks.h"
 #include "server/store/SqliteScoreStore.h"
+#include "support/TempDir.h"
 
 #include <atomic>
 #include <chrono>
@@ -65,17 +66,10 @@ int main(int argc, char** argv) {
             return worst;
         };
         for (int r = 0; r < 2; ++r) readers.push_back(std::async(std::launch::async, query, r));
-        constexpr long chunk = 20'000;   // in flight at once, so that commits carry many rows
-        for (long first = 0; first < count; first += chunk) {
-            auto left = std::make_shared<std::atomic<long>>(std::min(chunk, count - first));
-            std::promise<void> all;
-            auto finished = all.get_future();
-            for (long uid = first; uid < std::min(count, first + chunk); ++uid)
-                store.submitThen({std::to_string(1'000'000'000L + uid), 1, 1, 1000 + uid % 500000},
-                                 [left, &all](server::Outcome) { if (--*left == 0) all.set_value(); });
-            finished.wait();
-            stored = std::min(count, first + chunk);
-        }
+        benchserver::submitInChunks(
+            store, count,
+            [](long uid) { return server::SubmittedScore{std::to_string(1'000'000'000L + uid), 1, 1, 1000 + uid % 500000}; },
+            [&](long inStore) { stored = inStore; });
         done = true;
         const auto collect = [&](Worst& into) {
             for (auto& reader : readers) {

@@ -4,8 +4,9 @@
 // a query of the same one uid and one of 50 uids, taking turns, first with nothing written and
 // then while a writer keeps storing better scores. Prints the place structure's bytes a score,
 // and p50, p99 and the longest of each kind with the place's ratio to the one-uid query.
-#include "support/TempDir.h"
+#include "SubmitInChunks.h"
 #include "server/store/SqliteScoreStore.h"
+#include "support/TempDir.h"
 
 #include <algorithm>
 #include <atomic>
@@ -78,16 +79,9 @@ int main(int argc, char** argv) {
     const testsupport::TempDir dir;
     try {
         server::SqliteScoreStore store(dir.file("scores.sqlite"));
-        constexpr long chunk = 20'000;   // in flight at once, so that commits carry many rows
-        for (long first = 0; first < count; first += chunk) {
-            auto left = std::make_shared<std::atomic<long>>(std::min(chunk, count - first));
-            std::promise<void> all;
-            auto finished = all.get_future();
-            for (long n = first; n < std::min(count, first + chunk); ++n)
-                store.submitThen({uidOf(n), 1, 1, 100'000 + n % 500'000},
-                                 [left, &all](server::Outcome) { if (--*left == 0) all.set_value(); });
-            finished.wait();
-        }
+        benchserver::submitInChunks(
+            store, count, [](long n) { return server::SubmittedScore{uidOf(n), 1, 1, 100'000 + n % 500'000}; },
+            [](long) {});
         std::printf("scores %ld: place structure %.2f bytes a score\n", count,
                     static_cast<double>(store.placeBytes()) / static_cast<double>(count));
         constexpr int rounds = 200'000;
