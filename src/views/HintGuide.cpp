@@ -8,6 +8,7 @@
 #include "scene/Canvas.h"
 #include "scene/Engine.h"
 #include "views/Outline.h"
+#include "views/PlayGuide.h"
 
 #include <algorithm>
 #include <chrono>
@@ -207,14 +208,10 @@ void HintGuide::draw(platform::Graphics& graphics, play::Game& game) {
     const platform::PointF above{hole.x, float(hole.y - (play::Hole::innerRad + 24) * scale)};
     const platform::PointF below{hole.x, float(lowest + (26 + 24) * scale)};
     const auto onACard = [&](platform::RectF box) {
-        const play::ALevel* level = state->getLevel();
-        if (!level) return false;
-        for (const auto& note : level->instructionSprites()) {
-            const platform::RectF card = canvas.toStage(note->box());
-            if (box.x < card.x + card.w && card.x < box.x + box.w && box.y < card.y + card.h && card.y < box.y + box.h)
-                return true;
-        }
-        return false;
+        const std::vector<platform::RectF> cards = PlayGuide::cardsOnStage(canvas, *state);
+        return std::any_of(cards.begin(), cards.end(), [&](const platform::RectF& card) {
+            return box.x < card.x + card.w && card.x < box.x + box.w && box.y < card.y + card.h && card.y < box.y + box.h;
+        });
     };
     const auto aboveBox = labelBox(graphics, game, text, above);
     drawLabel(graphics, game, text, aboveBox && onACard(*aboveBox) ? below : above);

@@ -115,7 +115,7 @@ void drawWayArrow(platform::Graphics& graphics, const scene::Canvas& canvas, pla
     const double headLength = 30, headHalf = 14.6, shaftHalf = 6, tail = 48;
     // Never over a card's words: the arrow slides along its edge to the nearer side of a card it
     // would cover (up or down at a side edge, across at the top or the bottom).
-    if (const play::ALevel* level = state.getLevel()) {
+    if (const std::vector<platform::RectF> cards = PlayGuide::cardsOnStage(canvas, state); !cards.empty()) {
         const bool sideEdge = reachX <= reachY;
         for (int pass = 0; pass < 3; ++pass) {
             double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
@@ -126,8 +126,7 @@ void drawWayArrow(platform::Graphics& graphics, const scene::Canvas& canvas, pla
             }
             const double gap = 4 * density;
             bool moved = false;
-            for (const auto& note : level->instructionSprites()) {
-                const platform::RectF card = canvas.toStage(note->box());
+            for (const platform::RectF& card : cards) {
                 if (right < card.x || left > card.x + card.w || bottom < card.y || top > card.y + card.h) continue;
                 if (sideEdge) {
                     const double up = card.y - gap - bottom, down = card.y + card.h + gap - top;
@@ -154,6 +153,13 @@ void drawWayArrow(platform::Graphics& graphics, const scene::Canvas& canvas, pla
 }
 
 } // namespace
+
+std::vector<platform::RectF> PlayGuide::cardsOnStage(const scene::Canvas& canvas, play::PlayState& state) {
+    std::vector<platform::RectF> cards;
+    if (const play::ALevel* level = state.getLevel())
+        for (const auto& note : level->instructionSprites()) cards.push_back(canvas.toStage(note->box()));
+    return cards;
+}
 
 scene::Vec2 PlayGuide::wayOn(const play::Route& route, scene::Vec2 nut, scene::Vec2 goal) {
     const auto unit = [](scene::Vec2 v) { return v.length() > 1e-9 ? v / v.length() : scene::Vec2{}; };

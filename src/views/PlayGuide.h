@@ -11,9 +11,14 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace play {
 class Game;
+class PlayState;
+}
+namespace scene {
+class Canvas;
 }
 
 namespace views {
@@ -27,6 +32,9 @@ public:
     // way it came, nor back up to the route after the nut has dropped below it.
     static scene::Vec2 wayOn(const play::Route& route, scene::Vec2 nut, scene::Vec2 goal);
     static constexpr double dropBelow = 40;   // world px under the route's nearest point: the nut has dropped
+    // The level's cards (level 1's notes) as `canvas` shows them, in stage pixels: what a guide
+    // drawn over the play keeps clear of.
+    static std::vector<platform::RectF> cardsOnStage(const scene::Canvas& canvas, play::PlayState& state);
 
     // Only the counter's plate, while the level is shown before its play starts.
     void drawCounterOnly(platform::Graphics& graphics, play::Game& game);

@@ -8,7 +8,6 @@
 #include "play/Game.h"
 #include "play/PlayState.h"
 #include "play/SilentSounds.h"
-#include "play/levels/ALevel.h"
 #include "scene/Canvas.h"
 #include "support/Headless.h"
 #include "views/PlayGuide.h"
@@ -123,8 +122,7 @@ TEST(PlayGuide, TheArrowCoversNoCard) {
             if (p.graphics.triangles.empty()) continue;
             ++drawn;
             const scene::Canvas canvas(p.graphics, p.game.engine().shownCamera(), p.game.engine().viewScale());
-            for (const auto& note : p.game.play()->getLevel()->instructionSprites()) {
-                const platform::RectF card = canvas.toStage(note->box());
+            for (const platform::RectF& card : views::PlayGuide::cardsOnStage(canvas, *p.game.play())) {
                 for (const platform::PointF corner : p.graphics.triangles)
                     ASSERT_FALSE(corner.x > card.x && corner.x < card.x + card.w && corner.y > card.y &&
                                  corner.y < card.y + card.h)
