@@ -40,17 +40,20 @@ def candidate(name):
     return name
 
 
+def bases(top, folder):
+    """Where a document's names are looked for: the tree's top, its own folder and the code's roots."""
+    return [top, folder, top / "src", top / "server", top / "tests", top / "bench"]
+
+
 def resolves(top, folder, name):
     """The name itself, or a source file's stem (`server/WebRoot` for WebRoot.h and .cpp)."""
-    bases = [top, folder, top / "src", top / "server", top / "tests", top / "bench"]
     forms = [name] + [name + ext for ext in (".h", ".cpp")]
-    return any((base / form).exists() for base in bases for form in forms)
+    return any((base / form).exists() for base in bases(top, folder) for form in forms)
 
 
 def looks_like_ours(top, folder, name):
     first = name.split("/")[0]
-    bases = [top, folder, top / "src", top / "server", top / "tests", top / "bench"]
-    if any((base / first).is_dir() for base in bases):
+    if any((base / first).is_dir() for base in bases(top, folder)):
         return True
     return pathlib.PurePosixPath(name.rstrip("/")).suffix in SOURCE_EXTENSIONS
 
