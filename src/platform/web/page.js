@@ -397,7 +397,7 @@
         // Held upright, the turn picture covers the stage, and the page's size (its bars set
         // across the long side) is not the one the phone comes back to: the screen under it would
         // lay out for it and again at the turn back, jumping as it shows.
-        if (innerHeight > innerWidth && navigator.maxTouchPoints > 0) return 0;
+        if (upright()) return 0;
         // A size is offered once it has held for a moment: a turning phone passes through sizes
         // of neither way up.
         var now = screenStage(), offered = now[0] * 65536 + now[1], at = performance.now();
